@@ -139,10 +139,10 @@ bool isPingAnswer(const xmlrpc_c::value& result)
          std::string(xmlrpc_c::value_string(result)) == protocol::kPingAnswer;
 }
 
-// The ping over plain HTTP with one deadline for everything (curl's own
-// time-out is only checked every few seconds). True only for a QLXCore's
-// answer.
-bool pingWithin(const std::string& uri, std::chrono::milliseconds budget)
+// The ping over plain HTTP with one deadline for everything (the curl
+// transport checks its time-out only every few seconds). True only for a
+// QLXCore's answer.
+bool pingWithin(const std::string& hostPort, const std::string& path, std::chrono::milliseconds budget)
 {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + budget;
@@ -151,10 +151,7 @@ bool pingWithin(const std::string& uri, std::chrono::milliseconds budget)
     return static_cast<int>(left > 0 ? left : 0);
   };
 
-  // http://host[:port][/path], host possibly a bracketed IPv6 address.
-  std::string rest = uri.substr(7);
-  std::string hostPort = rest.substr(0, rest.find('/'));
-  std::string path = rest.size() > hostPort.size() ? rest.substr(hostPort.size()) : "/RPC2";
+  // host[:port], host possibly a bracketed IPv6 address.
   std::string host = hostPort, port = "80";
   if (!hostPort.empty() && hostPort[0] == '[')
   {
@@ -246,10 +243,11 @@ bool pingWithin(const std::string& uri, std::chrono::milliseconds budget)
 struct QLXClient::Impl
 {
   std::string uri;
-  std::string endpoint;  // uri with the XML-RPC path
+  std::string hostPort;
+  std::string path;
+  std::string endpoint;  // http://hostPort/path
   std::mutex mutex;
   std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> callTransport;
-  std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> aliveTransport;
 
   // One call. Refusals become QLXException; transport failures stay
   // girerr::error.
@@ -270,14 +268,18 @@ struct QLXClient::Impl
 
 QLXClient::QLXClient(const std::string& uri) : impl_(new Impl)
 {
-  bool http = uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0;
-  std::string rest = http ? uri.substr(uri.find("//") + 2) : "";
-  if (!http || rest.empty() || rest[0] == '/')
+  // http://host[:port][/path]; the path defaults to the server's /RPC2.
+  std::string rest = uri.rfind("http://", 0) == 0 ? uri.substr(7) : "";
+  std::string hostPort = rest.substr(0, rest.find('/'));
+  if (hostPort.empty())
     throw QLXException("not an HTTP URI of a QLXCore: '" + uri + "' (expected http://host:port)");
+  std::string path = rest.substr(hostPort.size());
+  if (path.empty() || path == "/")
+    path = "/RPC2";
   impl_->uri = uri;
-  impl_->endpoint = uri;
-  if (rest.find('/') == std::string::npos)
-    impl_->endpoint += "/RPC2";
+  impl_->hostPort = hostPort;
+  impl_->path = path;
+  impl_->endpoint = "http://" + hostPort + path;
 }
 
 QLXClient::~QLXClient() = default;
@@ -291,17 +293,7 @@ bool QLXClient::alive() const
 {
   try
   {
-    if (impl_->uri.rfind("http://", 0) == 0)
-      return pingWithin(impl_->uri, std::chrono::milliseconds(kAliveTimeoutMs));
-    // https: through curl, whose time-out is coarser.
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (!impl_->aliveTransport)
-      impl_->aliveTransport.reset(newTransport(kAliveTimeoutMs));
-    xmlrpc_c::client_xml client(impl_->aliveTransport.get());
-    xmlrpc_c::carriageParm_curl0 carriage(impl_->endpoint);
-    xmlrpc_c::rpcPtr rpc(protocol::kPing, xmlrpc_c::paramList());
-    rpc->call(&client, &carriage);
-    return rpc->isSuccessful() && isPingAnswer(rpc->getResult());
+    return pingWithin(impl_->hostPort, impl_->path, std::chrono::milliseconds(kAliveTimeoutMs));
   }
   catch (...)
   {

@@ -275,10 +275,26 @@ TEST(QlxClient, ConstructionDoesNotContactTheServer)
 
 TEST(QlxClient, MalformedUrisAreRefused)
 {
-  for (const char* uri : { "", "127.0.0.1:11312", "ftp://127.0.0.1:11312", "http://", "http:///RPC2" })
+  for (const char* uri :
+       { "", "127.0.0.1:11312", "ftp://127.0.0.1:11312", "https://127.0.0.1:11312", "http://", "http:///RPC2" })
   {
     SCOPED_TRACE(uri);
     EXPECT_THROW(QLXClient{ uri }, QLXException);
+  }
+}
+
+TEST(QlxClient, UriFormsThatReachTheCore)
+{
+  test_support::QlxCore core;
+  QLXClient(core.uri()).createResource("/a/b", "int16", 0, 2, "big", "");
+  const std::string port = std::to_string(core.port());
+  for (const std::string& uri : { core.uri(), core.uri() + "/", core.uri() + "/RPC2", "http://localhost:" + port,
+                                  "http://[::ffff:127.0.0.1]:" + port })
+  {
+    SCOPED_TRACE(uri);
+    QLXClient client(uri);
+    EXPECT_TRUE(client.alive());
+    EXPECT_EQ("int16", client.getResourceInfo("/a/b").type);
   }
 }
 
