@@ -116,7 +116,7 @@ TEST(Deployment, DeployedComponentsRunOnEvents)
 
 TEST(Deployment, KickOutAllStopsJoinsAndDeletesEveryComponent)
 {
-  const int before = threadCount();
+  const int before = ocl_test::threadBaseline();
   auto d = deployPair();
   ASSERT_TRUE(d->connectPorts("src", "out", "sink", "in"));
   ASSERT_TRUE(d->setActivity("src", 0.0, 99, ORO_SCHED_RT));
@@ -136,7 +136,7 @@ TEST(Deployment, KickOutAllStopsJoinsAndDeletesEveryComponent)
 
 TEST(Deployment, DestructorJoinsRunningAndFailedComponents)
 {
-  const int before = threadCount();
+  const int before = ocl_test::threadBaseline();
   {
     auto d = deployPair();
     ASSERT_TRUE(d->loadComponent("sink2", "TestSink"));

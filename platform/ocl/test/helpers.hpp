@@ -21,6 +21,14 @@ inline int threadCount()
   return n;
 }
 
+// Threads of this process once thread creation has been warmed up (a
+// sanitizer's runtime adds its own thread at the first pthread_create).
+inline int threadBaseline()
+{
+  std::thread([] {}).join();
+  return threadCount();
+}
+
 template <class P>
 bool eventually(P pred, double seconds = 5.0)
 {
