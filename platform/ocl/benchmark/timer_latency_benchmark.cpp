@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -61,7 +62,9 @@ Figures figuresOf(std::vector<std::int64_t> ns, long missed)
   return f;
 }
 
-// Records latencies against the deadlines, which are multiples of the period.
+// Records latencies against the deadlines the timer follows: whole multiples
+// of the period, the next one after a fired deadline, or after an overrun the
+// first one after the firing.
 class Recorder
 {
 public:
@@ -70,23 +73,38 @@ public:
     period_ = period;
     latencies_.clear();
     latencies_.reserve(expected + 16);
-    last_ = -1;
+    next_ = -1;
     missed_ = 0;
+    lastDeadline.store(0);
   }
-  void record(std::int64_t now)
+  // The timer fired at `now`.
+  void fired(std::int64_t now)
   {
-    const std::int64_t deadline = now / period_ * period_;
-    if (last_ >= 0 && deadline - last_ > period_)
-      missed_ += (deadline - last_) / period_ - 1;
-    last_ = deadline;
-    if (latencies_.size() < latencies_.capacity())
-      latencies_.push_back(now - deadline);
+    std::int64_t deadline = next_ < 0 ? now / period_ * period_ : next_;
+    next_ = deadline + period_;
+    if (next_ <= now)
+    {
+      missed_ += (now - next_) / period_ + 1;
+      next_ = (now / period_ + 1) * period_;
+    }
+    lastDeadline.store(deadline);
+    add(now - deadline);
   }
+  // A component woken by the timer ran at `now`.
+  void woken(std::int64_t now, std::int64_t deadline) { add(now - deadline); }
   Figures figures() const { return figuresOf(latencies_, missed_); }
 
+  std::atomic<std::int64_t> lastDeadline{ 0 };
+
 private:
+  void add(std::int64_t latency)
+  {
+    if (latencies_.size() < latencies_.capacity())
+      latencies_.push_back(latency);
+  }
+
   std::int64_t period_ = 1;
-  std::int64_t last_ = -1;
+  std::int64_t next_ = -1;
   long missed_ = 0;
   std::vector<std::int64_t> latencies_;
 };
@@ -102,7 +120,7 @@ public:
 protected:
   void timeout(int timer) override
   {
-    recorder.record(monotonicNs());
+    recorder.fired(monotonicNs());
     OCL::TimerComponent::timeout(timer);
   }
 };
@@ -111,15 +129,21 @@ protected:
 class Consumer : public RTT::TaskContext
 {
 public:
-  Consumer() : RTT::TaskContext("consumer") { addEventPort("triggerPort", in_); }
+  explicit Consumer(const Recorder& timer) : RTT::TaskContext("consumer"), timer_(timer)
+  {
+    addEventPort("triggerPort", in_);
+  }
   ~Consumer() override { stop(); }
   Recorder recorder;
   RTT::InputPort<int> in_;
 
+private:
+  const Recorder& timer_;
+
 protected:
   void updateHook() override
   {
-    recorder.record(monotonicNs());
+    recorder.woken(monotonicNs(), timer_.lastDeadline.load());
     int v;
     in_.read(v, false);
   }
@@ -223,7 +247,7 @@ void BM_TimerComponent(benchmark::State& state, int rateHz)
   for (auto _ : state)
   {
     MeasuredTimer timer;
-    Consumer consumer;
+    Consumer consumer(timer.recorder);
     timer.recorder.reset(period, expected);
     consumer.recorder.reset(period, expected);
     timer.setActivity(new RTT::Activity(ORO_SCHED_RT, 99, 0.0, nullptr, "orocos_timer"));
