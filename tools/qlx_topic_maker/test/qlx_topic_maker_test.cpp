@@ -163,8 +163,8 @@ struct ExpectedTopic
 TEST_F(TopicMakerTest, CreatesEveryScheduledTopicWithItsTypeOffsetAndSize)
 {
   PackageRoot root;
-  // Groups and entries in an order that is not alphabetical: topics are made
-  // in the file's order.
+  // Groups in an order that is not alphabetical (topics are made in the
+  // file's order); keys other than name, offset and type are ignored.
   root.add("robot_cfg", "shm/remap.yaml",
            remapEntry("left_leg", "ankle", "driver_schedules", "/schedules/ankle.yaml") +
                "  hip:\n    package: driver_schedules\n    schedule_file: /schedules/hip.yaml\n" +
