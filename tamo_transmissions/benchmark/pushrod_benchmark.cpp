@@ -1,6 +1,7 @@
 // Cost of the pushrod maps against the floor of any closed-form map: the
 // sines and cosines of the two joint angles, measured in the same run.
 // Prints each map's time as a multiple of that floor (goal: at most 4).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -114,7 +115,7 @@ void fullMap(benchmark::State& state, T t, Mapping mapping)
   }
 }
 
-// Keeps each map's median CPU time per call for the ratios printed at the end
+// Keeps each map's fastest CPU time per call for the ratios printed at the end
 // (CPU time: other work on the machine disturbs it less than wall time).
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -123,16 +124,17 @@ public:
   {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && !run.error_occurred)
         times[run.run_name.function_name] = run.GetAdjustedCPUTime();
   }
   std::map<std::string, double> times;
 };
 
-// Medians of several runs, which other work on the machine disturbs less.
+// The fastest of several runs: the cost without other work on the machine.
 void repeated(benchmark::internal::Benchmark* b)
 {
-  b->Repetitions(7)->ReportAggregatesOnly(true);
+  b->MinTime(0.1)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 template <class T>

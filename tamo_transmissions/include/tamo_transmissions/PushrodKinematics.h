@@ -36,7 +36,7 @@ struct RodPose
 };
 
 // Dot product of two points, written out so that it always folds into the maps.
-inline double dot(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
+TAMO_PUSHROD_INLINE inline double dot(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 {
   return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
 }
