@@ -1,7 +1,10 @@
 // Cost of the pushrod maps against the floor of any closed-form map: the
-// sines and cosines of the two joint angles, measured in the same run.
-// Prints each map's time as a multiple of that floor (goal: at most 4).
+// sines and cosines of the two joint angles. Each benchmark times batches of
+// 64 floor calls and of 64 map calls in turn (its time is that of a batch of
+// map calls; "map ns" and "floor ns" are per call), so that other work on the machine
+// weighs on both alike, and reports the ratio (goal: at most 4).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -19,6 +22,7 @@ using namespace robot_transmission_interface;
 namespace
 {
 constexpr std::size_t kPoses = 64;
+constexpr char kRatio[] = "x floor";
 
 // Reachable angles that change on every call, so nothing is folded away.
 const std::vector<Eigen::Vector2d>& poses()
@@ -49,74 +53,80 @@ struct Data
   }
 };
 
-void trigFloor(benchmark::State& state)
+enum Map
 {
-  const auto& q = poses();
-  std::size_t i = 0;
-  for (auto _ : state)
-  {
-    const Eigen::Vector2d& a = q[i++ % kPoses];
-    pushrod::Trig t = pushrod::trigOf(a[0], a[1]);
-    benchmark::DoNotOptimize(t);
-  }
-}
-
-template <class T>
-void positionMap(benchmark::State& state, T t)
-{
-  const auto& q = poses();
-  std::size_t i = 0;
-  for (auto _ : state)
-  {
-    Eigen::Vector2d x = t.getPushrodPositionsFromAngles(q[i++ % kPoses]);
-    benchmark::DoNotOptimize(x);
-  }
-}
-
-enum Mapping
-{
+  PositionMap,
   JointToPushrodVelocity,
   PushrodToJointVelocity,
   JointTorqueToPushrodForce,
   PushrodForceToJointTorque
 };
 
-// The transmission's own mapping operations, through its data pointers.
+// The position map through the kinematics; the others through the
+// transmission's own mapping operations and data pointers.
 template <class T>
-void fullMap(benchmark::State& state, T t, Mapping mapping)
+void runMap(T& t, Map map, Data& d, const Eigen::Vector2d& a)
 {
   transmission_interface::Transmission& transmission = t;
-  const auto& q = poses();
-  Data d;
-  std::size_t i = 0;
-  for (auto _ : state)
+  d.jnt[0] = d.act[0] = a[0];
+  d.jnt[1] = d.act[1] = a[1];
+  switch (map)
   {
-    const Eigen::Vector2d& a = q[i++ % kPoses];
-    d.jnt[0] = d.act[0] = a[0];
-    d.jnt[1] = d.act[1] = a[1];
-    switch (mapping)
+    case PositionMap:
     {
-      case JointToPushrodVelocity:
-        transmission.jointToActuatorVelocity(d.joints, d.actuators);
-        break;
-      case PushrodToJointVelocity:
-        transmission.actuatorToJointVelocity(d.actuators, d.joints);
-        break;
-      case JointTorqueToPushrodForce:
-        transmission.jointToActuatorEffort(d.joints, d.actuators);
-        break;
-      case PushrodForceToJointTorque:
-        transmission.actuatorToJointEffort(d.actuators, d.joints);
-        break;
+      Eigen::Vector2d x = t.getPushrodPositionsFromAngles(a);
+      benchmark::DoNotOptimize(x);
+      return;
     }
-    benchmark::DoNotOptimize(d.act);
-    benchmark::DoNotOptimize(d.jnt);
-    benchmark::ClobberMemory();
+    case JointToPushrodVelocity:
+      transmission.jointToActuatorVelocity(d.joints, d.actuators);
+      break;
+    case PushrodToJointVelocity:
+      transmission.actuatorToJointVelocity(d.actuators, d.joints);
+      break;
+    case JointTorqueToPushrodForce:
+      transmission.jointToActuatorEffort(d.joints, d.actuators);
+      break;
+    case PushrodForceToJointTorque:
+      transmission.actuatorToJointEffort(d.actuators, d.joints);
+      break;
   }
+  benchmark::DoNotOptimize(d.act);
+  benchmark::DoNotOptimize(d.jnt);
+  benchmark::ClobberMemory();
 }
 
-// Keeps each map's fastest CPU time per call for the ratios printed at the end
-// (CPU time: other work on the machine disturbs it less than wall time).
+template <class T>
+void mapAgainstFloor(benchmark::State& state, T t, Map map)
+{
+  using Clock = std::chrono::steady_clock;
+  const auto& q = poses();
+  Data d;
+  double floorSeconds = 0, mapSeconds = 0;
+  for (auto _ : state)
+  {
+    const auto start = Clock::now();
+    for (const Eigen::Vector2d& a : q)
+    {
+      pushrod::Trig trig = pushrod::trigOf(a[0], a[1]);
+      benchmark::DoNotOptimize(trig);
+    }
+    const auto middle = Clock::now();
+    for (const Eigen::Vector2d& a : q)
+      runMap(t, map, d, a);
+    const auto end = Clock::now();
+    floorSeconds += std::chrono::duration<double>(middle - start).count();
+    const double seconds = std::chrono::duration<double>(end - middle).count();
+    mapSeconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+  const double calls = static_cast<double>(state.iterations()) * kPoses;
+  state.counters["map ns"] = 1e9 * mapSeconds / calls;
+  state.counters["floor ns"] = 1e9 * floorSeconds / calls;
+  state.counters[kRatio] = mapSeconds / floorSeconds;
+}
+
+// Keeps the median ratio of each map for the summary printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -124,31 +134,32 @@ public:
   {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && !run.error_occurred)
-        times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+      {
+        auto it = run.counters.find(kRatio);
+        if (it != run.counters.end())
+          ratios[run.run_name.function_name] = it->second.value;
+      }
   }
-  std::map<std::string, double> times;
+  std::map<std::string, double> ratios;
 };
-
-// The fastest of several runs: the cost without other work on the machine.
-void repeated(benchmark::internal::Benchmark* b)
-{
-  b->MinTime(0.1)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics(
-      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-}
 
 template <class T>
 void registerLinkage(const std::string& name, const T& t)
 {
-  repeated(benchmark::RegisterBenchmark((name + "/position map").c_str(), positionMap<T>, t));
-  repeated(benchmark::RegisterBenchmark((name + "/joint to pushrod velocity").c_str(), fullMap<T>, t,
-                                        JointToPushrodVelocity));
-  repeated(benchmark::RegisterBenchmark((name + "/pushrod to joint velocity").c_str(), fullMap<T>, t,
-                                        PushrodToJointVelocity));
-  repeated(benchmark::RegisterBenchmark((name + "/joint torque to pushrod force").c_str(), fullMap<T>, t,
-                                        JointTorqueToPushrodForce));
-  repeated(benchmark::RegisterBenchmark((name + "/pushrod force to joint torque").c_str(), fullMap<T>, t,
-                                        PushrodForceToJointTorque));
+  const std::pair<Map, const char*> maps[] = {
+    { PositionMap, "position map" },
+    { JointToPushrodVelocity, "joint to pushrod velocity" },
+    { PushrodToJointVelocity, "pushrod to joint velocity" },
+    { JointTorqueToPushrodForce, "joint torque to pushrod force" },
+    { PushrodForceToJointTorque, "pushrod force to joint torque" },
+  };
+  for (const auto& m : maps)
+    benchmark::RegisterBenchmark((name + "/" + m.second).c_str(), mapAgainstFloor<T>, t, m.first)
+        ->UseManualTime()
+        ->MinTime(0.1)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true);
 }
 
 }  // namespace
@@ -159,8 +170,17 @@ int main(int argc, char** argv)
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
 
-  const std::string floor = "sin and cos of two angles";
-  repeated(benchmark::RegisterBenchmark(floor.c_str(), trigFloor));
+  // Half a second of work first, so that the first maps do not meet a
+  // processor that is still leaving an idle state.
+  {
+    AnklePushrodTransmission warmUp;
+    Data d;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until)
+      for (const Eigen::Vector2d& a : poses())
+        runMap(warmUp, PushrodForceToJointTorque, d, a);
+  }
+
   registerLinkage("ankle", AnklePushrodTransmission(true, true));
   registerLinkage("ankle, axial forces", AnklePushrodTransmission(false, true));
   registerLinkage("torso", TorsoPushrodTransmission());
@@ -170,21 +190,12 @@ int main(int argc, char** argv)
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto base = reporter.times.find(floor);
-  if (base == reporter.times.end() || base->second <= 0)
-  {
-    std::fprintf(stderr, "the floor (%s) was not measured; run it with the maps to get ratios\n", floor.c_str());
-    return 0;
-  }
-  std::printf("\nCost as a multiple of the %s (%.1f ns), goal at most 4:\n", floor.c_str(), base->second);
+  std::printf("\nCost as a multiple of the sines and cosines of the two angles (median), goal at most 4:\n");
   int over = 0;
-  for (const auto& entry : reporter.times)
+  for (const auto& entry : reporter.ratios)
   {
-    if (entry.first == floor)
-      continue;
-    const double ratio = entry.second / base->second;
-    over += ratio > 4.0;
-    std::printf("  %-45s %5.2f%s\n", entry.first.c_str(), ratio, ratio > 4.0 ? "  over the goal" : "");
+    over += entry.second > 4.0;
+    std::printf("  %-45s %5.2f%s\n", entry.first.c_str(), entry.second, entry.second > 4.0 ? "  over the goal" : "");
   }
   std::printf("%s\n", over ? "Some maps exceed the goal." : "Every map is within the goal.");
   return 0;
