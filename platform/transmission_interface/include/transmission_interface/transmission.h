@@ -2,8 +2,9 @@
 #define TRANSMISSION_INTERFACE_TRANSMISSION_H
 
 #include <cstddef>
-#include <memory>
 #include <vector>
+
+#include <boost/shared_ptr.hpp>
 
 namespace transmission_interface
 {
@@ -41,7 +42,7 @@ public:
   virtual std::size_t numJoints() const = 0;
 };
 
-typedef std::shared_ptr<Transmission> TransmissionSharedPtr;
+typedef boost::shared_ptr<Transmission> TransmissionSharedPtr;
 
 }  // namespace transmission_interface
 

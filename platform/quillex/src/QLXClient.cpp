@@ -1,0 +1,358 @@
+#include <quillex/QLXClient.h>
+
+#include "protocol.h"
+
+#include <xmlrpc-c/client.hpp>
+#include <xmlrpc-c/client_transport.hpp>
+#include <xmlrpc-c/girerr.hpp>
+#include <xmlrpc-c/xml.hpp>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace QLX
+{
+// ---------------------------------------------------------------- Resource
+
+namespace detail
+{
+struct Mapping
+{
+  ResourceInfo info;
+  void* address = nullptr;
+  std::size_t length = 0;
+
+  ~Mapping()
+  {
+    if (address)
+      ::munmap(address, length);
+  }
+};
+}  // namespace detail
+
+namespace
+{
+std::string systemError(const std::string& what, int err)
+{
+  return what + ": " + std::strerror(err);
+}
+}  // namespace
+
+Resource::Resource(const ResourceInfo& info)
+{
+  if (!protocol::validObjectName(info.objectName))
+    throw QLXException("resource '" + info.name + "' names no valid shared-memory object ('" + info.objectName + "')");
+  if (info.objectSize <= 0)
+    throw QLXException("resource '" + info.name + "' has no bytes to map");
+
+  int fd = ::shm_open(info.objectName.c_str(), O_RDWR, 0);
+  if (fd < 0)
+    throw QLXException(systemError("cannot open shared-memory object " + info.objectName + " of resource '" + info.name + "'",
+                                   errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+  {
+    int err = errno;
+    ::close(fd);
+    throw QLXException(systemError("cannot inspect shared-memory object " + info.objectName, err));
+  }
+  // Mapping past the object's end would fault on first access.
+  if (st.st_size < info.objectSize)
+  {
+    ::close(fd);
+    throw QLXException("shared-memory object " + info.objectName + " holds " + std::to_string(st.st_size) +
+                       " bytes, fewer than the " + std::to_string(info.objectSize) + " of resource '" + info.name + "'");
+  }
+  auto length = static_cast<std::size_t>(info.objectSize);
+  void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  int err = errno;
+  ::close(fd);
+  if (address == MAP_FAILED)
+    throw QLXException(systemError("cannot map shared-memory object " + info.objectName, err));
+
+  auto mapping = std::make_shared<detail::Mapping>();
+  mapping->info = info;
+  mapping->address = address;
+  mapping->length = length;
+  mapping_ = mapping;
+  readPtr_ = address;
+  writePtr_ = address;
+}
+
+void Resource::badDirection(int dir)
+{
+  throw QLXException("getPtr: unknown pointer direction " + std::to_string(dir) + " (1 read, 2 write)");
+}
+
+std::string Resource::getAbstractInfo(std::string key) const
+{
+  const auto& attributes = mapping_->info.abstractInfo;
+  auto it = attributes.find(key);
+  if (it == attributes.end())
+    throw QLXException("resource '" + mapping_->info.name + "' has no abstract info '" + key + "'");
+  return it->second;
+}
+
+const ResourceInfo& Resource::getInfo() const
+{
+  return mapping_->info;
+}
+
+// ---------------------------------------------------------------- QLXClient
+
+namespace
+{
+constexpr unsigned int kAliveTimeoutMs = 1000;
+constexpr unsigned int kCallTimeoutMs = 10000;
+
+xmlrpc_c::clientXmlTransport_curl* newTransport(unsigned int timeoutMs)
+{
+  // The core is reached directly: a proxy from the environment must not
+  // carry loopback traffic.
+  return new xmlrpc_c::clientXmlTransport_curl(
+      xmlrpc_c::clientXmlTransport_curl::constrOpt().timeout(timeoutMs).proxy("").dont_advertise(true));
+}
+
+// A string parameter, refused here when XML-RPC cannot carry it.
+xmlrpc_c::value_string sendable(const char* what, const std::string& text)
+{
+  std::string problem = protocol::textProblem(text);
+  if (!problem.empty())
+    throw QLXException(std::string(what) + " " + problem);
+  return xmlrpc_c::value_string(text);
+}
+
+bool isPingAnswer(const xmlrpc_c::value& result)
+{
+  return result.type() == xmlrpc_c::value::TYPE_STRING &&
+         std::string(xmlrpc_c::value_string(result)) == protocol::kPingAnswer;
+}
+
+// The ping over plain HTTP with one deadline for everything (the curl
+// transport checks its time-out only every few seconds). True only for a
+// QLXCore's answer.
+bool pingWithin(const std::string& hostPort, const std::string& path, std::chrono::milliseconds budget)
+{
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + budget;
+  auto msLeft = [&] {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(left > 0 ? left : 0);
+  };
+
+  // host[:port], host possibly a bracketed IPv6 address.
+  std::string host = hostPort, port = "80";
+  if (!hostPort.empty() && hostPort[0] == '[')
+  {
+    auto close = hostPort.find(']');
+    if (close == std::string::npos)
+      return false;
+    host = hostPort.substr(1, close - 1);
+    if (close + 1 < hostPort.size() && hostPort[close + 1] == ':')
+      port = hostPort.substr(close + 2);
+  }
+  else if (hostPort.find(':') != std::string::npos)
+  {
+    host = hostPort.substr(0, hostPort.find(':'));
+    port = hostPort.substr(hostPort.find(':') + 1);
+  }
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
+    return false;
+  std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
+
+  std::string body;
+  xmlrpc_c::xml::generateCall(protocol::kPing, xmlrpc_c::paramList(), &body);
+  std::string request = "POST " + path + " HTTP/1.0\r\nHost: " + hostPort +
+                        "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                        body;
+
+  for (addrinfo* a = found; a; a = a->ai_next)
+  {
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0)
+      continue;
+    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0)
+    {
+      if (errno != EINPROGRESS)
+        continue;
+      pollfd p{ fd, POLLOUT, 0 };
+      int error = 0;
+      socklen_t len = sizeof(error);
+      if (::poll(&p, 1, msLeft()) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+        continue;
+    }
+    size_t sent = 0;
+    while (sent < request.size())
+    {
+      pollfd p{ fd, POLLOUT, 0 };
+      if (::poll(&p, 1, msLeft()) != 1)
+        return false;
+      ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN && errno != EINTR)
+        return false;
+      if (n > 0)
+        sent += static_cast<size_t>(n);
+    }
+    std::string response;
+    char buf[4096];
+    for (;;)
+    {
+      pollfd p{ fd, POLLIN, 0 };
+      if (::poll(&p, 1, msLeft()) != 1)
+        return false;
+      ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+      if (n == 0)
+        break;
+      if (n < 0 && errno != EAGAIN && errno != EINTR)
+        return false;
+      if (n > 0)
+        response.append(buf, static_cast<size_t>(n));
+      if (response.size() > 65536)
+        return false;
+    }
+    auto headerEnd = response.find("\r\n\r\n");
+    if (response.compare(0, 9, "HTTP/1.1 ") != 0 && response.compare(0, 9, "HTTP/1.0 ") != 0)
+      return false;
+    if (response.compare(9, 3, "200") != 0 || headerEnd == std::string::npos)
+      return false;
+    xmlrpc_c::rpcOutcome outcome;
+    xmlrpc_c::xml::parseResponse(response.substr(headerEnd + 4), &outcome);
+    return outcome.succeeded() && isPingAnswer(outcome.getResult());
+  }
+  return false;
+}
+}  // namespace
+
+struct QLXClient::Impl
+{
+  std::string uri;
+  std::string hostPort;
+  std::string path;
+  std::string endpoint;  // http://hostPort/path
+  std::mutex mutex;
+  std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> callTransport;
+
+  // One call. Refusals become QLXException; transport failures stay
+  // girerr::error.
+  xmlrpc_c::value call(const std::string& method, const xmlrpc_c::paramList& params)
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!callTransport)
+      callTransport.reset(newTransport(kCallTimeoutMs));
+    xmlrpc_c::client_xml client(callTransport.get());
+    xmlrpc_c::carriageParm_curl0 carriage(endpoint);
+    xmlrpc_c::rpcPtr rpc(method, params);
+    rpc->call(&client, &carriage);
+    if (!rpc->isSuccessful())
+      throw QLXException(rpc->getFault().getDescription());
+    return rpc->getResult();
+  }
+};
+
+QLXClient::QLXClient(const std::string& uri) : impl_(new Impl)
+{
+  // http://host[:port][/path]; the path defaults to the server's /RPC2.
+  std::string rest = uri.rfind("http://", 0) == 0 ? uri.substr(7) : "";
+  std::string hostPort = rest.substr(0, rest.find('/'));
+  if (hostPort.empty())
+    throw QLXException("not an HTTP URI of a QLXCore: '" + uri + "' (expected http://host:port)");
+  std::string path = rest.substr(hostPort.size());
+  if (path.empty() || path == "/")
+    path = "/RPC2";
+  impl_->uri = uri;
+  impl_->hostPort = hostPort;
+  impl_->path = path;
+  impl_->endpoint = "http://" + hostPort + path;
+}
+
+QLXClient::~QLXClient() = default;
+
+const std::string& QLXClient::uri() const
+{
+  return impl_->uri;
+}
+
+bool QLXClient::alive() const
+{
+  try
+  {
+    return pingWithin(impl_->hostPort, impl_->path, std::chrono::milliseconds(kAliveTimeoutMs));
+  }
+  catch (...)
+  {
+    return false;
+  }
+}
+
+Resource QLXClient::createResource(const std::string& name, const std::string& type, const int& offset,
+                                   const int& size, const std::string& byteOrder,
+                                   const std::string& description) const
+{
+  xmlrpc_c::paramList params;
+  params.add(sendable("resource name", name));
+  params.add(sendable("element type", type));
+  params.add(xmlrpc_c::value_int(offset));
+  params.add(xmlrpc_c::value_int(size));
+  params.add(sendable("byte order", byteOrder));
+  params.add(sendable("description", description));
+  return Resource(protocol::fromValue(impl_->call(protocol::kCreate, params)));
+}
+
+Resource QLXClient::getResource(const std::string& name) const
+{
+  return Resource(getResourceInfo(name));
+}
+
+ResourceInfo QLXClient::getResourceInfo(const std::string& name) const
+{
+  xmlrpc_c::paramList params;
+  params.add(sendable("resource name", name));
+  return protocol::fromValue(impl_->call(protocol::kInfo, params));
+}
+
+void QLXClient::setAbstractInfo(const std::string& name, const std::string& key, const std::string& value) const
+{
+  xmlrpc_c::paramList params;
+  params.add(sendable("resource name", name));
+  params.add(sendable("abstract info key", key));
+  params.add(sendable("abstract info value", value));
+  impl_->call(protocol::kSetAbstractInfo, params);
+}
+
+std::vector<ResourceInfo> QLXClient::listResources() const
+{
+  xmlrpc_c::value result = impl_->call(protocol::kList, xmlrpc_c::paramList());
+  if (result.type() != xmlrpc_c::value::TYPE_ARRAY)
+    throw QLXException("malformed resource list from the core: not an array");
+  std::vector<ResourceInfo> out;
+  for (const auto& v : xmlrpc_c::value_array(result).vectorValueValue())
+    out.push_back(protocol::fromValue(v));
+  return out;
+}
+
+std::string localCoreUri()
+{
+  const char* env = std::getenv("QLX_CORE_URI");
+  if (env && *env)
+    return env;
+  return "http://127.0.0.1:11312";
+}
+
+}  // namespace QLX

@@ -1,0 +1,314 @@
+// RealtimePublisher against a real ROS master, with real subscribers in this
+// process.
+#include <realtime_tools/realtime_publisher.h>
+
+#include <test_support/ros_master.h>
+
+#include <ros/ros.h>
+#include <std_msgs/Float64.h>
+#include <std_msgs/Int32MultiArray.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+using realtime_tools::RealtimePublisher;
+using namespace std::chrono_literals;
+
+// Counts operator new calls made by the thread that enabled counting.
+namespace
+{
+thread_local bool tl_counting = false;
+thread_local long tl_allocations = 0;
+
+void* countedAlloc(std::size_t size)
+{
+  if (tl_counting)
+    ++tl_allocations;
+  if (void* p = std::malloc(size ? size : 1))
+    return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return countedAlloc(size); }
+void* operator new[](std::size_t size) { return countedAlloc(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+  try
+  {
+    return countedAlloc(size);
+  }
+  catch (...)
+  {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace
+{
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
+{
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done())
+  {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A subscriber in this process that keeps every message it receives.
+template <class Msg>
+class Received
+{
+public:
+  Received(ros::NodeHandle& nh, const std::string& topic)
+    : sub_(nh.subscribe(topic, 100000, &Received::take, this))
+  {
+  }
+  bool connected() const { return sub_.getNumPublishers() > 0; }
+  std::vector<Msg> messages()
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return messages_;
+  }
+  size_t count()
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return messages_.size();
+  }
+  const ros::Subscriber& subscriber() const { return sub_; }
+
+private:
+  void take(const Msg& m)
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    messages_.push_back(m);
+  }
+  std::mutex mutex_;
+  std::vector<Msg> messages_;
+  ros::Subscriber sub_;
+};
+
+class RealtimePublisherTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    test_support::processRosMaster("realtime_publisher_test");
+    nh_ = std::make_unique<ros::NodeHandle>();
+    spinner_ = std::make_unique<ros::AsyncSpinner>(1);
+    spinner_->start();
+  }
+  void TearDown() override { spinner_->stop(); }
+
+  std::unique_ptr<ros::NodeHandle> nh_;
+  std::unique_ptr<ros::AsyncSpinner> spinner_;
+};
+
+size_t threadCount()
+{
+  size_t n = 0;
+  if (DIR* dir = ::opendir("/proc/self/task"))
+  {
+    while (dirent* e = ::readdir(dir))
+      if (e->d_name[0] != '.')
+        ++n;
+    ::closedir(dir);
+  }
+  return n;
+}
+}  // namespace
+
+// Every sample that the real-time side got to fill reaches the subscriber,
+// once, in order and whole: trylock never lets it overwrite a sample that is
+// still waiting, and the publishing thread copies under the lock.
+TEST_F(RealtimePublisherTest, EveryAcceptedSampleArrivesOnceInOrderAndWhole)
+{
+  Received<std_msgs::Int32MultiArray> received(*nh_, "rt_samples");
+  RealtimePublisher<std_msgs::Int32MultiArray> pub(*nh_, "rt_samples", 1000);
+  ASSERT_TRUE(waitFor([&] { return received.connected(); }));
+  pub.lock();
+  pub.msg_.data.assign(100000, 0);
+  pub.unlock();
+
+  const int samples = 200;
+  int accepted = 0;
+  long refused = 0;
+  while (accepted < samples)
+  {
+    if (pub.trylock())
+    {
+      ++accepted;
+      for (auto& v : pub.msg_.data)
+        v = accepted;
+      pub.unlockAndPublish();
+    }
+    else
+    {
+      ++refused;
+      std::this_thread::yield();
+    }
+  }
+  ASSERT_TRUE(waitFor([&] { return received.count() >= size_t(samples); })) << received.count();
+  std::this_thread::sleep_for(50ms);  // nothing more may arrive
+  auto got = received.messages();
+  ASSERT_EQ(size_t(samples), got.size()) << "refused " << refused;
+  for (int i = 0; i < samples; ++i)
+  {
+    ASSERT_EQ(100000u, got[i].data.size());
+    for (int v : got[i].data)
+      ASSERT_EQ(i + 1, v) << "message " << i;
+  }
+}
+
+// With no publishing thread (default construction, no init) nothing takes
+// the sample, which shows the turn on its own.
+TEST_F(RealtimePublisherTest, TrylockSucceedsOnlyOnceTheSampleWasTaken)
+{
+  RealtimePublisher<std_msgs::Float64> pub;
+
+  // unlock() releases without handing over: the sample stays free.
+  ASSERT_TRUE(pub.trylock());
+  pub.msg_.data = 0.5;
+  pub.unlock();
+  ASSERT_TRUE(pub.trylock());
+  pub.msg_.data = 1.5;
+  pub.unlockAndPublish();
+
+  // Handed over and not taken: refused, again and again.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(pub.trylock());
+
+  // lock() takes the lock regardless; unlock() leaves the sample waiting.
+  pub.lock();
+  EXPECT_EQ(1.5, pub.msg_.data);
+  pub.unlock();
+  EXPECT_FALSE(pub.trylock());
+
+  // Starting the thread sends the waiting sample and frees the turn. Latched,
+  // so the subscriber gets it whenever it connects.
+  Received<std_msgs::Float64> received(*nh_, "rt_turn");
+  pub.init(*nh_, "rt_turn", 1, true);
+  ASSERT_TRUE(waitFor([&] { return received.count() == 1; }));
+  EXPECT_EQ(1.5, received.messages().at(0).data);
+  ASSERT_TRUE(waitFor([&] { return pub.trylock(); }));
+  pub.msg_.data = 2.5;
+  pub.unlockAndPublish();
+  ASSERT_TRUE(waitFor([&] { return received.count() == 2; }));
+  EXPECT_EQ(2.5, received.messages().at(1).data);
+}
+
+TEST_F(RealtimePublisherTest, TrylockNeverWaitsForAHeldLockAndLockDoes)
+{
+  RealtimePublisher<std_msgs::Float64> pub(*nh_, "rt_held", 1);
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    pub.lock();
+    held.set_value();
+    release.get_future().wait();
+    pub.msg_.data = 7.0;
+    pub.unlock();
+  });
+  held.get_future().wait();
+
+  auto tried = std::async(std::launch::async, [&] { return pub.trylock(); });
+  ASSERT_EQ(std::future_status::ready, tried.wait_for(10s)) << "trylock blocked on a held lock";
+  EXPECT_FALSE(tried.get());
+
+  auto locked = std::async(std::launch::async, [&] {
+    pub.lock();
+    double seen = pub.msg_.data;
+    pub.unlock();
+    return seen;
+  });
+  EXPECT_EQ(std::future_status::timeout, locked.wait_for(100ms)) << "lock() did not wait for the holder";
+  release.set_value();
+  ASSERT_EQ(std::future_status::ready, locked.wait_for(10s));
+  EXPECT_EQ(7.0, locked.get());
+  holder.join();
+
+  EXPECT_TRUE(pub.trylock());
+  pub.unlock();
+}
+
+TEST_F(RealtimePublisherTest, OneThreadPerPublisherJoinedAndUnadvertisedOnDestruction)
+{
+  Received<std_msgs::Float64> onA(*nh_, "rt_life_a");
+  Received<std_msgs::Float64> onB(*nh_, "rt_life_b");
+  const size_t base = threadCount();
+
+  auto a = std::make_unique<RealtimePublisher<std_msgs::Float64>>(*nh_, "rt_life_a", 1);
+  auto b = std::make_unique<RealtimePublisher<std_msgs::Float64>>(*nh_, "rt_life_b", 1);
+  EXPECT_EQ(base + 2, threadCount());
+  ASSERT_TRUE(waitFor([&] { return onA.connected() && onB.connected(); }));
+
+  // a is idle; b is destroyed with a sample waiting (its thread may or may
+  // not have taken it): neither destructor may hang.
+  ASSERT_TRUE(b->trylock());
+  b->unlockAndPublish();
+  b.reset();
+  EXPECT_TRUE(waitFor([&] { return threadCount() == base + 1; })) << threadCount();
+  EXPECT_TRUE(waitFor([&] { return !onB.connected(); }));
+  EXPECT_TRUE(onA.connected());
+
+  a.reset();
+  EXPECT_TRUE(waitFor([&] { return threadCount() == base; })) << threadCount();
+  EXPECT_TRUE(waitFor([&] { return !onA.connected(); }));
+}
+
+// The real-time side's calls allocate nothing: copying, serialising and
+// sending happen in the publishing thread.
+TEST_F(RealtimePublisherTest, RealtimeSideAllocatesNothing)
+{
+  Received<std_msgs::Int32MultiArray> received(*nh_, "rt_alloc");
+  RealtimePublisher<std_msgs::Int32MultiArray> pub(*nh_, "rt_alloc", 1);
+  ASSERT_TRUE(waitFor([&] { return received.connected(); }));
+  pub.lock();
+  pub.msg_.data.assign(64, 0);
+  pub.unlock();
+
+  // The counter sees an allocation when there is one.
+  tl_allocations = 0;
+  tl_counting = true;
+  delete new int(1);
+  tl_counting = false;
+  ASSERT_EQ(1, tl_allocations);
+
+  int accepted = 0;
+  tl_allocations = 0;
+  for (int cycle = 0; cycle < 2000 && accepted < 50; ++cycle)
+  {
+    tl_counting = true;
+    if (pub.trylock())
+    {
+      ++accepted;
+      for (auto& v : pub.msg_.data)
+        v = accepted;
+      pub.unlockAndPublish();
+    }
+    tl_counting = false;
+    std::this_thread::sleep_for(200us);
+  }
+  EXPECT_EQ(0, tl_allocations);
+  ASSERT_GT(accepted, 0);
+  EXPECT_TRUE(waitFor([&] { return received.count() > 0; }));
+}
