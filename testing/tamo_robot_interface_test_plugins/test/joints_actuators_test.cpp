@@ -152,17 +152,13 @@ TEST_F(RobotTest, JointAndActuatorFailuresEndTheStepWithFalse)
       Journal::instance().failOn(row.failingName);
     auto robot = makeRobot();
     log.clear();
-    RosConsoleCapture console;
+    test_support::RosconsoleCapture console;
 
     EXPECT_FALSE(robot->initializeFromURDF(robotXml(
         transmissionXml("t", "tamo_test/RecordingTransmission", { jointXml("j", {}) }, { row.actuatorElement }))));
 
     EXPECT_EQ(log.records(), row.records);
-    std::vector<std::string> errors;
-    for (const auto& line : console.lines())
-      if (line.first == ros::console::levels::Error)
-        errors.push_back(line.second);
-    EXPECT_EQ(errors, row.consoleErrors);
+    EXPECT_EQ(console.messages(ros::console::levels::Error), row.consoleErrors);
     EXPECT_EQ(robot->actuators.size(), row.actuatorsListed);
     EXPECT_EQ(Journal::instance().events("initialize"), row.initialized);
     // No transmission was made and no joint interface registered.
@@ -191,7 +187,7 @@ TEST_F(RobotTest, TransmissionFailuresReachTheCaller)
   {
     SCOPED_TRACE(row.label);
     auto robot = makeRobot();
-    RosConsoleCapture console;
+    test_support::RosconsoleCapture console;
     std::vector<std::string> joints;
     for (const auto& j : row.joints)
       joints.push_back(jointXml(j, { "PositionJointInterface" }));
@@ -203,11 +199,32 @@ TEST_F(RobotTest, TransmissionFailuresReachTheCaller)
     EXPECT_EQ(robot->actuatorToJointStateInterface.getNames(), std::vector<std::string>{ "good" });
     EXPECT_EQ(robot->jointToActuatorEffortInterface.getNames(), std::vector<std::string>{ "good" });
     EXPECT_EQ(robot->get<hardware_interface::JointStateInterface>(), nullptr);
-    bool seen = false;
-    for (const auto& line : console.lines())
-      seen = seen || (line.first == ros::console::levels::Error && line.second == row.consoleError);
-    EXPECT_EQ(seen, !row.consoleError.empty());
+    EXPECT_EQ(console.count(ros::console::levels::Error, row.consoleError), row.consoleError.empty() ? 0u : 1u);
   }
+}
+
+TEST_F(RobotTest, PluginLoaderFailuresGoToTheRobotInterfaceLogger)
+{
+  test_support::SilencedRosLogger silenced("ros.tamo_robot_interface");
+  test_support::RosconsoleCapture console;
+  for (const std::string& urdf :
+       { robotXml(transmissionXml("t", "tamo_test/RecordingTransmission", { jointXml("j", {}) },
+                                  { actuatorXml("a", "/n", "tamo_test/no_such_actuator") })),
+         robotXml(transmissionXml("t", "tamo_test/NoSuchTransmission", { jointXml("j", {}) },
+                                  { actuatorXml("a", "/n") })) })
+  {
+    auto robot = makeRobot();
+    try
+    {
+      EXPECT_FALSE(robot->initializeFromURDF(urdf));
+    }
+    catch (const HardwareInterfaceException&)
+    {
+    }
+  }
+  EXPECT_TRUE(console.messages(ros::console::levels::Error).empty());
+  EXPECT_TRUE(log.contains("orvane.ActuatorPluginLoader.create", 300,
+                           "Failed to load actuator instance of type: tamo_test/no_such_actuator"));
 }
 
 TEST_F(RobotTest, TransmissionFailureExceptionTypes)

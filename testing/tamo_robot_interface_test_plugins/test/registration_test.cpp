@@ -2,6 +2,8 @@
 // seen only once pluginlib or class_loader loads it.
 #include <tamo_robot_interface/ActuatorInterface.h>
 
+#include <dlfcn.h>
+
 #include <class_loader/class_loader.hpp>
 #include <gtest/gtest.h>
 #include <pluginlib/class_loader.hpp>
@@ -29,6 +31,7 @@ TEST(ActuatorRegistrationTest, RobotInterfaceLibraryHoldsExactlyTheTwoTestActuat
     }
   }
   ASSERT_EQ(described.size(), 2u);
+  ASSERT_EQ(dlopen(libraryPath.c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr) << "loaded before pluginlib asked for it";
   std::map<std::string, std::string> types;
   for (const auto& entry : described)
   {

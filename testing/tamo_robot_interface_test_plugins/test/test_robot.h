@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 #include <quillex/QLXClient.h>
 #include <robot_variables/RobotVariableFactory.h>
-#include <ros/console.h>
 #include <test_support/log_capture.h>
 #include <test_support/qlx_core.h>
+#include <test_support/rosconsole_capture.h>
 
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -66,29 +65,6 @@ public:
   using RobotInterface::jointToActuatorPositionInterface;
   using RobotInterface::jointToActuatorStateInterface;
   using RobotInterface::jointToActuatorVelocityInterface;
-};
-
-// Lines logged through rosconsole while it lives (level and text).
-class RosConsoleCapture : public ros::console::LogAppender
-{
-public:
-  RosConsoleCapture() { ros::console::register_appender(this); }
-  ~RosConsoleCapture() override { ros::console::deregister_appender(this); }
-
-  void log(ros::console::Level level, const char* str, const char*, const char*, int) override
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.emplace_back(level, str);
-  }
-  std::vector<std::pair<ros::console::Level, std::string>> lines() const
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
-  }
-
-private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<ros::console::Level, std::string>> lines_;
 };
 
 // Robot description snippets.
