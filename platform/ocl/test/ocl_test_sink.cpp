@@ -1,0 +1,5 @@
+#include "test_components.hpp"
+
+#include <rtt/Component.hpp>
+
+ORO_CREATE_COMPONENT(TestSink)

@@ -1,0 +1,127 @@
+// Small components and helpers shared by the toolkit's tests.
+#ifndef RTT_TEST_PROBES_HPP
+#define RTT_TEST_PROBES_HPP
+
+#include <rtt/Port.hpp>
+#include <rtt/TaskContext.hpp>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rtt_test
+{
+// Threads of this process right now.
+inline int threadCount()
+{
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task"))
+  {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.')
+        ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Threads of this process once thread creation has been warmed up (a
+// sanitizer's runtime adds its own thread at the first pthread_create).
+inline int threadBaseline()
+{
+  std::thread([] {}).join();
+  return threadCount();
+}
+
+// Polls until pred() holds or the time is up.
+template <class P>
+bool eventually(P pred, double seconds = 5.0)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!pred())
+  {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+enum class Hook
+{
+  Ok,
+  ReturnFalse,
+  Throw
+};
+
+// A component whose hooks record their calls and behave as told.
+class Probe : public RTT::TaskContext
+{
+public:
+  explicit Probe(const std::string& name = "probe", TaskState initial = Stopped) : RTT::TaskContext(name, initial) {}
+  ~Probe() override { stop(); }
+
+  Hook configureBehaviour = Hook::Ok;
+  Hook startBehaviour = Hook::Ok;
+  Hook updateBehaviour = Hook::Ok;
+  Hook exceptionBehaviour = Hook::Ok;
+  std::function<void()> onUpdate;  // runs inside the update hook
+
+  std::vector<std::string> calls() const
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  int count(const std::string& hook) const
+  {
+    int n = 0;
+    for (const auto& c : calls())
+      n += c == hook;
+    return n;
+  }
+  using RTT::TaskContext::error;
+
+protected:
+  bool configureHook() override { return act("configure", configureBehaviour); }
+  bool startHook() override { return act("start", startBehaviour); }
+  void updateHook() override
+  {
+    record("update");
+    if (onUpdate)
+      onUpdate();
+    act(nullptr, updateBehaviour);
+  }
+  void errorHook() override { record("error"); }
+  void stopHook() override { record("stop"); }
+  void cleanupHook() override { record("cleanup"); }
+  void exceptionHook() override { act("exception", exceptionBehaviour); }
+
+private:
+  void record(const char* hook)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(hook);
+  }
+  bool act(const char* hook, Hook how)
+  {
+    if (hook)
+      record(hook);
+    if (how == Hook::Throw)
+      throw std::runtime_error("hook failed on purpose");
+    return how == Hook::Ok;
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace rtt_test
+
+#endif

@@ -1,0 +1,131 @@
+#ifndef ROBOT_VARIABLES_QLX_VARIABLE_H
+#define ROBOT_VARIABLES_QLX_VARIABLE_H
+
+#include <quillex/QLXClient.h>
+#include <robot_variables/BigEndian.h>
+#include <robot_variables/RobotVariable.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace robot_variable_qlx
+{
+// Element type name and size of the shared-memory resource behind a variable
+// of type T.
+template <typename T>
+struct QlxElement;
+template <>
+struct QlxElement<double>
+{
+  static constexpr const char* type = "float64";
+};
+template <>
+struct QlxElement<float>
+{
+  static constexpr const char* type = "float32";
+};
+template <>
+struct QlxElement<int>
+{
+  static constexpr const char* type = "int32";
+};
+template <>
+struct QlxElement<unsigned int>
+{
+  static constexpr const char* type = "uint32";
+};
+template <>
+struct QlxElement<short>
+{
+  static constexpr const char* type = "int16";
+};
+template <>
+struct QlxElement<unsigned short>
+{
+  static constexpr const char* type = "uint16";
+};
+
+// A robot variable bound to the shared-memory resource of its name. The value
+// is stored big-endian at the resource's start. get() reads shared memory;
+// getValueAsDouble() returns the value this variable last stored or found on
+// attaching.
+template <typename T>
+class QlxVariable : public robot_variable::RobotVariable<T>
+{
+  static_assert(sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "unexpected value width");
+
+public:
+  // Creates the resource, or attaches to it when it exists already (taking its
+  // value). Throws std::runtime_error for a null client and QLX::QLXException
+  // when the existing resource does not hold a value of type T.
+  QlxVariable(std::string name, QLX::QLXClient* client, const std::string& byteOrder)
+    : robot_variable::RobotVariable<T>(std::move(name))
+  {
+    if (client == nullptr)
+    {
+      throw std::runtime_error("QLXClient pointer is NULL!");
+    }
+    this->client = client;
+    createResource(this->name, 0, byteOrder);
+  }
+
+  ~QlxVariable() override = default;
+
+  // Stores and writes a value that differs from the shared one (NaN always
+  // differs, -0.0 equals 0.0), then runs the callbacks when notify is true.
+  void set(T newValue, bool notify) override
+  {
+    if (newValue == big_endian::load<T>(resource->getPtr(QLX::Resource::READ)))
+    {
+      return;
+    }
+    this->value = newValue;
+    big_endian::store<T>(resource->getPtr(QLX::Resource::WRITE), newValue);
+    if (notify)
+    {
+      this->runCallbacks();
+    }
+  }
+
+  // The shared value now; the cached value is left alone.
+  T get() const override { return big_endian::load<T>(resource->getPtr(QLX::Resource::READ)); }
+
+  // Binds the resource: creates it (leaving the cached value 0) or, when the
+  // core refuses because it exists, attaches to it and caches its value.
+  void createResource(const std::string& name, int offset, const std::string& byteOrder)
+  {
+    const std::string type = QlxElement<T>::type;
+    const int size = static_cast<int>(sizeof(T));
+    try
+    {
+      resource = std::make_shared<QLX::Resource>(client->createResource(name, type, offset, size, byteOrder, ""));
+      return;
+    }
+    catch (const QLX::QLXException&)
+    {
+      // Exists already (or refused for another reason, which the attach
+      // below then reports).
+    }
+
+    const QLX::ResourceInfo info = client->getResourceInfo(name);
+    if (info.type != type || info.size != size)
+    {
+      throw QLX::QLXException("Shared memory resource " + name + " holds " + info.type + " of " +
+                              std::to_string(info.size) + " bytes, not the " + type + " of " + std::to_string(size) +
+                              " bytes of this robot variable");
+    }
+    auto attached = std::make_shared<QLX::Resource>(info);
+    this->value = big_endian::load<T>(attached->getPtr(QLX::Resource::READ));
+    resource = std::move(attached);
+  }
+
+protected:
+  std::shared_ptr<QLX::Resource> resource;
+  QLX::QLXClient* client = nullptr;
+};
+
+}  // namespace robot_variable_qlx
+
+#endif
