@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the workspace, and runs what the system can
-# run end to end: the shared-memory server, and the logging demo.
+# Installs what is missing, builds the workspace, and runs the robot's
+# start-up sequence on the sample configuration: a shared-memory server and a
+# ROS master of its own, the sample robot description, the shared-memory
+# topics made from its schedules. Stops what it started and reports.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
@@ -9,46 +11,81 @@ bash "$here/install-deps.sh"
 tamo_build
 tamo_source
 
-export QLX_CORE_URI=${QLX_CORE_URI:-http://127.0.0.1:11312}
-qlx_ping() {
-  /usr/bin/python3 -c 'import sys, xmlrpc.client
-try:
-    sys.exit(0 if xmlrpc.client.ServerProxy(sys.argv[1] + "/RPC2").qlx.ping() == "QLXCore" else 1)
-except Exception:
-    sys.exit(1)' "$QLX_CORE_URI"
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+work=$(mktemp -d /tmp/tamo-main-XXXXXX)
 started=()
+names=()
 stop_started() {
   local i
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-    kill -TERM "${started[$i]}" 2>/dev/null && wait "${started[$i]}" 2>/dev/null || true
+    if kill -TERM "${started[$i]}" 2>/dev/null; then
+      local status=0
+      wait "${started[$i]}" 2>/dev/null || status=$?
+      echo "stopped ${names[$i]} (pid ${started[$i]}, exit status $status)"
+    fi
   done
+  started=()
+  names=()
 }
-trap stop_started EXIT
+cleanup() {
+  stop_started
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Own servers on free ports, so that the job neither disturbs nor depends on
+# servers already running on this machine.
+qlx_port=$(free_port)
+export QLX_CORE_URI="http://127.0.0.1:$qlx_port"
+qlx_inspect="$TAMO_ROOT/devel/lib/quillex/qlx_inspect"
 
 echo
-if qlx_ping; then
-  echo "== QLXCore already answers at $QLX_CORE_URI; using it"
-else
-  echo "== Starting QLXCore at $QLX_CORE_URI"
-  "$TAMO_ROOT/devel/lib/quillex/QLXCore" --port "${QLX_CORE_URI##*:}" &
-  started+=($!)
-  for _ in $(seq 100); do
-    qlx_ping && break
-    kill -0 "${started[-1]}" 2>/dev/null || { echo "main: QLXCore did not start" >&2; exit 1; }
-    sleep 0.1
-  done
-  qlx_ping || { echo "main: QLXCore does not answer at $QLX_CORE_URI" >&2; exit 1; }
-  echo "QLXCore answers (pid ${started[-1]})"
-fi
+echo "== Starting QLXCore at $QLX_CORE_URI"
+"$TAMO_ROOT/devel/lib/quillex/QLXCore" --port "$qlx_port" --prefix "tamo-main-$qlx_port" &
+started+=($!)
+names+=(QLXCore)
+for _ in $(seq 100); do
+  "$qlx_inspect" list >/dev/null 2>&1 && break
+  kill -0 "${started[-1]}" 2>/dev/null || { echo "main: QLXCore did not start" >&2; exit 1; }
+  sleep 0.1
+done
+"$qlx_inspect" list >/dev/null || { echo "main: QLXCore does not answer at $QLX_CORE_URI" >&2; exit 1; }
 
 echo
-echo "== Logging: one record at each priority (KELVO_LOG_PRIORITY=DEBUG shows all)"
-KELVO_LOG_PRIORITY=DEBUG "$TAMO_ROOT/devel/lib/kelvo_common_logging/kelvo_log_demo"
+echo "== Starting a ROS master"
+export ROS_HOME="$work/ros"
+export ROS_LOG_DIR="$ROS_HOME/log" ROS_HOSTNAME=127.0.0.1
+unset ROS_IP
+mkdir -p "$ROS_HOME"
+ros_port=$(free_port)
+export ROS_MASTER_URI="http://127.0.0.1:$ros_port"
+rosmaster --core -p "$ros_port" >"$ROS_HOME/rosmaster.log" 2>&1 &
+started+=($!)
+names+=(rosmaster)
+for _ in $(seq 100); do
+  rosparam list >/dev/null 2>&1 && break
+  kill -0 "${started[-1]}" 2>/dev/null || { echo "main: rosmaster did not start" >&2; exit 1; }
+  sleep 0.2
+done
+echo "ROS master answers at $ROS_MASTER_URI"
 
 echo
-echo "== Stopping what was started"
+echo "== Loading the sample robot description into /robot_description"
+rosparam set /robot_description -t "$TAMO_ROOT/tamo_config_files/urdf/tamo.urdf"
+
+echo
+echo "== Creating the shared-memory topics from the description's schedules"
+"$TAMO_ROOT/devel/lib/qlx_topic_maker/qlx_topic_maker"
+
+echo
+echo "== Topics the start-up primes (qlx_inspect list shows all)"
+"$qlx_inspect" list | grep -E '^NAME|/(JointAPS_Angle_Rad|EncPosOffset_m|EncPosOffsetMode|currentPosMeters) '
+
+echo
+echo "== Summary"
+echo "topics created: $("$qlx_inspect" list | tail -n 1)"
 stop_started
-started=()
 echo "main: done"
