@@ -1,0 +1,230 @@
+// spawner: loads controllers into a running controller manager by name and
+// starts them, through the manager's services.
+
+#include <controller_manager_msgs/LoadController.h>
+#include <controller_manager_msgs/SwitchController.h>
+#include <controller_manager_msgs/UnloadController.h>
+#include <ros/ros.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+volatile std::sig_atomic_t g_stop_requested = 0;
+
+void onSignal(int)
+{
+  g_stop_requested = 1;
+}
+
+const char* const kUsage =
+    "Usage: spawner [options] NAME...\n"
+    "\n"
+    "Loads the named controllers into a running controller manager and starts them.\n"
+    "Each controller's parameters (at least NAME/type) must already be on the\n"
+    "parameter server, in the controller manager's namespace.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help          print this help and exit\n"
+    "  --stopped           load the controllers but do not start them\n"
+    "  --namespace NS      namespace of the controller manager's services\n"
+    "                      (default: controller_manager)\n"
+    "  --timeout SECONDS   how long to wait for the ROS master and the services\n"
+    "                      (default: 30)\n"
+    "  --unload-on-exit    keep running after starting; on SIGINT or SIGTERM stop\n"
+    "                      and unload the controllers, then exit\n"
+    "\n"
+    "ROS remappings (name:=value) are accepted as by any ROS node.\n"
+    "\n"
+    "Exit status: 0 on success; 1 when the master or the services did not answer\n"
+    "in time or a controller could not be loaded, started, stopped or unloaded\n"
+    "(controllers loaded by a failed run are unloaded again); 2 on a usage error.\n";
+
+struct Options
+{
+  bool stopped = false;
+  bool unload_on_exit = false;
+  std::string ns = "controller_manager";
+  double timeout = 30.0;
+  std::vector<std::string> names;
+};
+
+int usageError(const std::string& message)
+{
+  std::cerr << "spawner: " << message << "\nTry 'spawner --help'.\n";
+  return 2;
+}
+
+std::string service(const Options& options, const std::string& name)
+{
+  return options.ns + "/" + name;
+}
+
+bool unload(const Options& options, const std::string& name)
+{
+  controller_manager_msgs::UnloadController srv;
+  srv.request.name = name;
+  if (!ros::service::call(service(options, "unload_controller"), srv) || !srv.response.ok)
+  {
+    std::cerr << "spawner: could not unload controller '" << name << "'\n";
+    return false;
+  }
+  return true;
+}
+
+bool switchControllers(const Options& options, const std::vector<std::string>& start,
+                       const std::vector<std::string>& stop, int strictness)
+{
+  controller_manager_msgs::SwitchController srv;
+  srv.request.start_controllers = start;
+  srv.request.stop_controllers = stop;
+  srv.request.strictness = strictness;
+  return ros::service::call(service(options, "switch_controller"), srv) && srv.response.ok;
+}
+
+// Stops (best effort) and unloads the controllers; true when all are unloaded.
+bool release(const Options& options, const std::vector<std::string>& names, bool stop)
+{
+  bool ok = true;
+  if (stop && !switchControllers(options, {}, names, controller_manager_msgs::SwitchController::Request::BEST_EFFORT))
+  {
+    std::cerr << "spawner: could not stop the controllers\n";
+    ok = false;
+  }
+  for (auto it = names.rbegin(); it != names.rend(); ++it)
+  {
+    ok = unload(options, *it) && ok;
+  }
+  return ok;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  ros::init(argc, argv, "spawner", ros::init_options::AnonymousName | ros::init_options::NoSigintHandler);
+
+  Options options;
+  for (int i = 1; i < argc; ++i)
+  {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help")
+    {
+      std::cout << kUsage;
+      return 0;
+    }
+    else if (arg == "--stopped")
+    {
+      options.stopped = true;
+    }
+    else if (arg == "--unload-on-exit")
+    {
+      options.unload_on_exit = true;
+    }
+    else if (arg == "--namespace" || arg == "--timeout")
+    {
+      if (i + 1 >= argc)
+        return usageError(arg + " needs a value");
+      const std::string value = argv[++i];
+      if (arg == "--namespace")
+      {
+        if (value.empty())
+          return usageError("--namespace needs a non-empty value");
+        options.ns = value;
+      }
+      else
+      {
+        char* end = nullptr;
+        options.timeout = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(options.timeout > 0.0))
+          return usageError("--timeout needs a positive number of seconds, not '" + value + "'");
+      }
+    }
+    else if (arg.size() > 1 && arg[0] == '-')
+    {
+      return usageError("unknown option '" + arg + "'");
+    }
+    else
+    {
+      options.names.push_back(arg);
+    }
+  }
+  if (options.names.empty())
+    return usageError("no controller named");
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+
+  // Without a master the first node handle would wait for one forever.
+  const ros::WallTime deadline = ros::WallTime::now() + ros::WallDuration(options.timeout);
+  while (!ros::master::check())
+  {
+    if (g_stop_requested || ros::WallTime::now() >= deadline)
+    {
+      std::cerr << "spawner: no ROS master at " << ros::master::getURI() << " within " << options.timeout
+                << " s; start one, or set ROS_MASTER_URI\n";
+      return 1;
+    }
+    ros::WallDuration(0.1).sleep();
+  }
+  ros::NodeHandle nh;
+
+  for (const char* name : { "load_controller", "unload_controller", "switch_controller" })
+  {
+    const double left = (deadline - ros::WallTime::now()).toSec();
+    if (left <= 0.0 || !ros::service::waitForService(service(options, name), ros::Duration(left)))
+    {
+      std::cerr << "spawner: the controller manager's service " << ros::names::resolve(service(options, name))
+                << " did not appear within " << options.timeout << " s; is the controller manager running?\n";
+      return 1;
+    }
+  }
+
+  std::vector<std::string> loaded;
+  for (const std::string& name : options.names)
+  {
+    controller_manager_msgs::LoadController srv;
+    srv.request.name = name;
+    if (!ros::service::call(service(options, "load_controller"), srv) || !srv.response.ok)
+    {
+      std::cerr << "spawner: could not load controller '" << name << "'; check that " << name
+                << "/type names a controller plug-in and see the controller manager's log\n";
+      release(options, loaded, false);
+      return 1;
+    }
+    loaded.push_back(name);
+  }
+
+  if (!options.stopped)
+  {
+    if (!switchControllers(options, loaded, {}, controller_manager_msgs::SwitchController::Request::STRICT))
+    {
+      std::cerr << "spawner: could not start the controllers; see the controller manager's log\n";
+      release(options, loaded, false);
+      return 1;
+    }
+  }
+
+  std::cout << (options.stopped ? "Loaded" : "Loaded and started");
+  for (const std::string& name : loaded)
+    std::cout << " " << name;
+  std::cout << std::endl;
+
+  if (!options.unload_on_exit)
+    return 0;
+
+  while (!g_stop_requested && ros::ok())
+  {
+    ros::WallDuration(0.05).sleep();
+  }
+  if (!release(options, loaded, !options.stopped))
+    return 1;
+  std::cout << "Stopped and unloaded";
+  for (const std::string& name : loaded)
+    std::cout << " " << name;
+  std::cout << std::endl;
+  return 0;
+}
