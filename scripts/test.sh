@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the workspace and its tests, and runs every
-# test with ctest. The last line is ctest's summary; the exit status is ctest's.
+# Installs what is missing, builds the workspace and its tests, runs the
+# sanitizer builds' tests (scripts/sanitize.sh; TAMO_SANITIZERS=0 skips them),
+# then every test with ctest. The last line is ctest's summary and the exit
+# status is ctest's (a failing sanitizer run's summary and status otherwise).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
@@ -19,11 +21,30 @@ export ROS_MASTER_URI=http://127.0.0.1:1
 
 log=$(mktemp /tmp/tamo-ctest-XXXXXX.log)
 set +e
+san_status=0
+san_summary=
+if [ "${TAMO_SANITIZERS:-1}" != 0 ]; then
+  for san in thread address; do
+    echo "== Tests under the $san sanitizer"
+    bash "$here/sanitize.sh" "$san" 2>&1 | tee "$log"
+    s=${PIPESTATUS[0]}
+    if [ "$s" -ne 0 ] && [ "$san_status" -eq 0 ]; then
+      san_status=$s
+      san_summary="$san sanitizer: $(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)"
+      [ "$san_summary" = "$san sanitizer: " ] && san_summary="$san sanitizer: build or run failed"
+    fi
+  done
+  echo "== All tests"
+fi
 (cd "$TAMO_ROOT/build" && ctest --output-on-failure -j"$(tamo_jobs)" --timeout 300) 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 rm -rf "$ROS_HOME"
 summary=$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)
 rm -f "$log"
+if [ "$status" -eq 0 ] && [ "$san_status" -ne 0 ]; then
+  echo "$san_summary"
+  exit "$san_status"
+fi
 echo "${summary:-ctest printed no summary}"
 exit "$status"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 using test_support::run;
 
@@ -59,9 +60,24 @@ TEST(TempDir, IsRemovedWithItsContents)
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(FreePort, NothingListensThere)
+TEST(FreePort, NothingListensThereAndNoPortIsHandedOutTwice)
+{
+  std::set<int> seen;
+  for (int i = 0; i < 20; ++i)
+  {
+    int port = test_support::freePort();
+    EXPECT_GE(port, 20000);
+    EXPECT_LE(port, 32000);
+    EXPECT_FALSE(test_support::portAnswers(port));
+    EXPECT_TRUE(seen.insert(port).second) << port;
+  }
+}
+
+// Another process on the machine never gets a port this one holds.
+TEST(FreePort, HeldPortsAreRefusedToOtherProcesses)
 {
   int port = test_support::freePort();
-  EXPECT_GT(port, 0);
-  EXPECT_FALSE(test_support::portAnswers(port));
+  std::string lock = "/tmp/tamo-test-ports/" + std::to_string(port) + ".lock";
+  auto r = test_support::run({ "flock", "--nonblock", lock, "true" });
+  EXPECT_NE(0, r.exitCode);
 }

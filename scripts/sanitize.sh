@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the thread-heavy and ownership-heavy tests under a sanitizer, in
+# build_<sanitizer>/ and devel_<sanitizer>/, and runs them with ctest.
+# Usage: sanitize.sh thread|address   (the test table below says what runs)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib.sh"
+
+san=${1:?usage: sanitize.sh thread|address}
+case "$san" in
+  thread)
+    targets=(rtt_test ocl_test rtt_ros_test)
+    pattern='^(rtt|ocl|rtt_ros)\.'
+    ;;
+  address)
+    targets=()
+    pattern=''
+    ;;
+  *)
+    echo "sanitize.sh: unknown sanitizer '$san' (thread or address)" >&2
+    exit 2
+    ;;
+esac
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "sanitize.sh: no tests under the $san sanitizer yet"
+  exit 0
+fi
+
+build="$TAMO_ROOT/build_$san"
+devel="$TAMO_ROOT/devel_$san"
+flags="-fsanitize=$san -fno-omit-frame-pointer"
+(
+  cd "$TAMO_ROOT"
+  catkin_make --source "$TAMO_ROOT" --build "$build" -DCATKIN_DEVEL_PREFIX="$devel" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCATKIN_ENABLE_TESTING=ON -DPYTHON_EXECUTABLE=/usr/bin/python3 \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$san" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$san" \
+    -j"$(tamo_jobs)" "${targets[@]}"
+)
+set +u
+# shellcheck disable=SC1091
+source "$devel/setup.bash"
+set -u
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$TAMO_ROOT/scripts/tsan.supp"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$TAMO_ROOT/scripts/lsan.supp"
+cd "$build"
+ctest --output-on-failure -j"$(tamo_jobs)" --timeout 300 -R "$pattern"
