@@ -1,0 +1,375 @@
+// Definitions of the shared pushrod kinematics. Included only by the source
+// file of each transmission, which instantiates the template for its class.
+#ifndef TAMO_TRANSMISSIONS_PUSHROD_KINEMATICS_IMPL_H
+#define TAMO_TRANSMISSIONS_PUSHROD_KINEMATICS_IMPL_H
+
+#include <tamo_transmissions/PushrodKinematics.h>
+
+namespace robot_transmission_interface
+{
+template <class D>
+inline typename PushrodKinematics<D>::Roles PushrodKinematics<D>::roles() const
+{
+  Roles r;
+  for (int i = 0; i < 2; ++i)
+  {
+    r.joint[i] = pushrod::roleIndex(self().roleToJointIndex, D::jointRoles[i]);
+    r.rod[i] = pushrod::roleIndex(self().roleToActuatorIndex, D::actuatorRoles[i]);
+  }
+  return r;
+}
+
+template <class D>
+inline typename PushrodKinematics<D>::RodState PushrodKinematics<D>::rodState(int rod, const pushrod::Trig& t) const
+{
+  const pushrod::RodPose pose = self().rodPose(rod == 0 ? self().distalPointLeft : self().distalPointRight, t);
+  const double L = self().rodLength;
+  RodState r;
+  r.pb = pose.p - (rod == 0 ? self().rodBaseLeft : self().rodBaseRight);
+  r.axis = self().rodAxis(rod);
+  r.dp1 = pose.dp1;
+  r.dp2 = pose.dp2;
+  r.B = -2.0 * pushrod::dot(r.axis, r.pb);
+  r.C = pushrod::dot(r.pb, r.pb);
+  r.D = r.B * r.B - 4.0 * r.C + 4.0 * L * L;
+  r.dB1 = -2.0 * pushrod::dot(r.axis, pose.dp1);
+  r.dB2 = -2.0 * pushrod::dot(r.axis, pose.dp2);
+  r.dC1 = 2.0 * pushrod::dot(r.pb, pose.dp1);
+  r.dC2 = 2.0 * pushrod::dot(r.pb, pose.dp2);
+  return r;
+}
+
+template <class D>
+inline typename PushrodKinematics<D>::RodStates PushrodKinematics<D>::statesAt(const pushrod::Trig& t) const
+{
+  return RodStates{ { rodState(0, t), rodState(1, t) } };
+}
+
+// The smaller root of each pushrod's equation: the moving end stays on the
+// rod-base side of the distal point.
+template <class D>
+inline Eigen::Vector2d PushrodKinematics<D>::positionsOf(const RodStates& s)
+{
+  return Eigen::Vector2d(-0.5 * s.rod[0].B - 0.5 * std::sqrt(s.rod[0].D),
+                         -0.5 * s.rod[1].B - 0.5 * std::sqrt(s.rod[1].D));
+}
+
+// The exact derivative of the root by each joint angle.
+template <class D>
+inline Eigen::Matrix2d PushrodKinematics<D>::jacobianOf(const RodStates& s)
+{
+  Eigen::Matrix2d J;
+  for (int k = 0; k < 2; ++k)
+  {
+    const RodState& r = s.rod[k];
+    const double invSqrtD = 1.0 / std::sqrt(r.D);
+    J(k, 0) = -0.5 * r.dB1 + r.dC1 * invSqrtD - r.dB1 * (0.5 * r.B) * invSqrtD;
+    J(k, 1) = -0.5 * r.dB2 + r.dC2 * invSqrtD - r.dB2 * (0.5 * r.B) * invSqrtD;
+  }
+  return J;
+}
+
+// Moments about the two joint axes of a unit rod force at each distal point.
+// The rod direction comes from the given positions: positions that do not
+// belong to the pose give rod vectors that are not unit vectors.
+template <class D>
+inline Eigen::Matrix2d PushrodKinematics<D>::forceMapOf(const RodStates& s,
+                                                        const Eigen::Vector2d& fixedPositions) const
+{
+  const double L = self().rodLength;
+  Eigen::Matrix2d M;
+  for (int k = 0; k < 2; ++k)
+  {
+    const RodState& r = s.rod[k];
+    const Eigen::Vector3d u = (r.pb - fixedPositions[k] * r.axis) / L;
+    M(0, k) = pushrod::dot(u, r.dp1);
+    M(1, k) = pushrod::dot(u, r.dp2);
+  }
+  return M;
+}
+
+template <class D>
+inline Eigen::Matrix2d PushrodKinematics<D>::inverseOf(const Eigen::Matrix2d& m)
+{
+  const double r = 1.0 / (m(0, 0) * m(1, 1) - m(1, 0) * m(0, 1));
+  Eigen::Matrix2d n;
+  n(0, 0) = m(1, 1) * r;
+  n(1, 0) = -m(1, 0) * r;
+  n(0, 1) = -m(0, 1) * r;
+  n(1, 1) = m(0, 0) * r;
+  return n;
+}
+
+template <class D>
+inline Eigen::Vector2d PushrodKinematics<D>::jointsFixed(const Eigen::Vector2d& v, const Roles& r)
+{
+  return Eigen::Vector2d(v[r.joint[0]], v[r.joint[1]]);
+}
+
+template <class D>
+inline Eigen::Vector2d PushrodKinematics<D>::jointsByRole(const Eigen::Vector2d& fixed, const Roles& r)
+{
+  Eigen::Vector2d v = Eigen::Vector2d::Zero();
+  v[r.joint[0]] = fixed[0];
+  v[r.joint[1]] = fixed[1];
+  return v;
+}
+
+template <class D>
+inline Eigen::Vector2d PushrodKinematics<D>::rodsFixed(const Eigen::Vector2d& v, const Roles& r)
+{
+  return Eigen::Vector2d(v[r.rod[0]], v[r.rod[1]]);
+}
+
+template <class D>
+inline Eigen::Vector2d PushrodKinematics<D>::rodsByRole(const Eigen::Vector2d& fixed, const Roles& r)
+{
+  Eigen::Vector2d v = Eigen::Vector2d::Zero();
+  v[r.rod[0]] = fixed[0];
+  v[r.rod[1]] = fixed[1];
+  return v;
+}
+
+template <class D>
+inline pushrod::Trig PushrodKinematics<D>::trigOfRoles(const Eigen::Vector2d& angles, const Roles& r)
+{
+  return pushrod::trigOf(angles[r.joint[0]], angles[r.joint[1]]);
+}
+
+template <class D>
+inline Eigen::Vector2d PushrodKinematics<D>::forceFromTorque(const RodStates& s, const Roles& r,
+                                                             const Eigen::Vector2d& pushrodPositions,
+                                                             const Eigen::Vector2d& torques) const
+{
+  const Eigen::Vector2d tau = jointsFixed(torques, r);
+  Eigen::Vector2d f;
+  if (self().forcesAlongRods())
+  {
+    // Both ways of building the force map give the same matrix.
+    f = inverseOf(forceMapOf(s, rodsFixed(pushrodPositions, r))) * tau;
+  }
+  else
+  {
+    // Forces along the actuator axes: the transposed inverse Jacobian.
+    f = inverseOf(jacobianOf(s)).transpose() * tau;
+  }
+  return rodsByRole(f, r);
+}
+
+template <class D>
+inline Eigen::Vector2d PushrodKinematics<D>::torqueFromForce(const RodStates& s, const Roles& r,
+                                                             const Eigen::Vector2d& pushrodPositions,
+                                                             const Eigen::Vector2d& forces) const
+{
+  const Eigen::Matrix2d M = forceMapOf(s, rodsFixed(pushrodPositions, r));
+  return jointsByRole(M * rodsFixed(forces, r), r);
+}
+
+// Public vector operations.
+
+template <class D>
+Eigen::Vector2d PushrodKinematics<D>::getPushrodPositionsFromAngles(Eigen::Vector2d angles) const
+{
+  const Roles r = roles();
+  return rodsByRole(positionsOf(statesAt(trigOfRoles(angles, r))), r);
+}
+
+template <class D>
+Eigen::Vector2d PushrodKinematics<D>::getPushrodVelocitiesFromAngularRates(Eigen::Vector2d angles,
+                                                                           Eigen::Vector2d rates) const
+{
+  const Roles r = roles();
+  const Eigen::Matrix2d J = jacobianOf(statesAt(trigOfRoles(angles, r)));
+  return rodsByRole(J * jointsFixed(rates, r), r);
+}
+
+template <class D>
+Eigen::Vector2d PushrodKinematics<D>::getAngularRatesFromPushrodVelocities(Eigen::Vector2d angles,
+                                                                           Eigen::Vector2d pushrodVelocities) const
+{
+  const Roles r = roles();
+  const Eigen::Matrix2d V = inverseOf(jacobianOf(statesAt(trigOfRoles(angles, r))));
+  return jointsByRole(V * rodsFixed(pushrodVelocities, r), r);
+}
+
+template <class D>
+Eigen::Vector2d PushrodKinematics<D>::getPushrodForceFromTorque(Eigen::Vector2d angles,
+                                                                Eigen::Vector2d pushrodPositions,
+                                                                Eigen::Vector2d torques) const
+{
+  const Roles r = roles();
+  return forceFromTorque(statesAt(trigOfRoles(angles, r)), r, pushrodPositions, torques);
+}
+
+template <class D>
+Eigen::Vector2d PushrodKinematics<D>::getTorqueFromPushrodForce(Eigen::Vector2d angles,
+                                                                Eigen::Vector2d pushrodPositions,
+                                                                Eigen::Vector2d forces) const
+{
+  const Roles r = roles();
+  return torqueFromForce(statesAt(trigOfRoles(angles, r)), r, pushrodPositions, forces);
+}
+
+// Matrices, in the fixed order.
+
+template <class D>
+Eigen::Matrix2d PushrodKinematics<D>::getJointVelocityToPushrodVelocityMap(const double& s1, const double& s2,
+                                                                           const double& c1, const double& c2) const
+{
+  return jacobianOf(statesAt(pushrod::Trig{ s1, s2, c1, c2 }));
+}
+
+template <class D>
+Eigen::Matrix2d PushrodKinematics<D>::getPushrodVelocityToJointVelocityMap(const double& s1, const double& s2,
+                                                                           const double& c1, const double& c2) const
+{
+  return inverseOf(jacobianOf(statesAt(pushrod::Trig{ s1, s2, c1, c2 })));
+}
+
+template <class D>
+Eigen::Matrix2d PushrodKinematics<D>::getPushrodForceToJointTorqueMap(const Eigen::Vector2d& pushrodPositions,
+                                                                      const double& s1, const double& s2,
+                                                                      const double& c1, const double& c2) const
+{
+  return self().useJacobian ? getPushrodForceToJointTorqueMapUsingJacobian(pushrodPositions, s1, s2, c1, c2) :
+                              getPushrodForceToJointTorqueMapUsingRCrossF(pushrodPositions, s1, s2, c1, c2);
+}
+
+template <class D>
+Eigen::Matrix2d PushrodKinematics<D>::getPushrodForceToJointTorqueMapUsingJacobian(
+    const Eigen::Vector2d& pushrodPositions, const double& s1, const double& s2, const double& c1,
+    const double& c2) const
+{
+  return forceMapOf(statesAt(pushrod::Trig{ s1, s2, c1, c2 }), rodsFixed(pushrodPositions, roles()));
+}
+
+template <class D>
+Eigen::Matrix2d PushrodKinematics<D>::getPushrodForceToJointTorqueMapUsingRCrossF(
+    const Eigen::Vector2d& pushrodPositions, const double& s1, const double& s2, const double& c1,
+    const double& c2) const
+{
+  return forceMapOf(statesAt(pushrod::Trig{ s1, s2, c1, c2 }), rodsFixed(pushrodPositions, roles()));
+}
+
+template <class D>
+Eigen::Matrix2d PushrodKinematics<D>::getJointTorqueToPushrodForceMap(const Eigen::Vector2d& pushrodPositions,
+                                                                      const double& s1, const double& s2,
+                                                                      const double& c1, const double& c2) const
+{
+  return inverseOf(getPushrodForceToJointTorqueMap(pushrodPositions, s1, s2, c1, c2));
+}
+
+// Coefficients of each pushrod's equation and their derivatives.
+
+#define TAMO_PUSHROD_COEFFICIENT(NAME, ROD, FIELD)                                                                  \
+  template <class D>                                                                                                \
+  double PushrodKinematics<D>::NAME(const double& s1, const double& s2, const double& c1, const double& c2) const \
+  {                                                                                                                 \
+    return rodState(ROD, pushrod::Trig{ s1, s2, c1, c2 }).FIELD;                                                    \
+  }
+
+TAMO_PUSHROD_COEFFICIENT(getBLeft, 0, B)
+TAMO_PUSHROD_COEFFICIENT(getBRight, 1, B)
+TAMO_PUSHROD_COEFFICIENT(getCLeft, 0, C)
+TAMO_PUSHROD_COEFFICIENT(getCRight, 1, C)
+TAMO_PUSHROD_COEFFICIENT(getDbLeftDq1, 0, dB1)
+TAMO_PUSHROD_COEFFICIENT(getDbLeftDq2, 0, dB2)
+TAMO_PUSHROD_COEFFICIENT(getDcLeftDq1, 0, dC1)
+TAMO_PUSHROD_COEFFICIENT(getDcLeftDq2, 0, dC2)
+TAMO_PUSHROD_COEFFICIENT(getDbRightDq1, 1, dB1)
+TAMO_PUSHROD_COEFFICIENT(getDbRightDq2, 1, dB2)
+TAMO_PUSHROD_COEFFICIENT(getDcRightDq1, 1, dC1)
+TAMO_PUSHROD_COEFFICIENT(getDcRightDq2, 1, dC2)
+
+#undef TAMO_PUSHROD_COEFFICIENT
+
+// Mappings between the robot's actuator and joint values. An actuator's
+// position carries the angle of its paired joint and passes straight through;
+// velocities and efforts are pushrod quantities, mapped at the joint angles.
+
+template <class D>
+void PushrodKinematics<D>::mapActuatorToJointPosition(const transmission_interface::ActuatorData& act,
+                                                      transmission_interface::JointData& jnt) const
+{
+  const Roles r = roles();
+  for (const auto& pair : D::positionPairs)
+    *jnt.position[r.joint[pair[0]]] = *act.position[r.rod[pair[1]]];
+}
+
+// Computes at the joint positions that the position mapping has written.
+template <class D>
+void PushrodKinematics<D>::mapActuatorToJointVelocity(const transmission_interface::ActuatorData& act,
+                                                      transmission_interface::JointData& jnt) const
+{
+  const Roles r = roles();
+  const Eigen::Vector2d q(*jnt.position[0], *jnt.position[1]);
+  Eigen::Vector2d s(*act.velocity[0], *act.velocity[1]);
+  if (self().mirrorsPushrodSide())
+    s = -s;
+  const Eigen::Matrix2d V = inverseOf(jacobianOf(statesAt(trigOfRoles(q, r))));
+  const Eigen::Vector2d w = jointsByRole(V * rodsFixed(s, r), r);
+  *jnt.velocity[0] = w[0];
+  *jnt.velocity[1] = w[1];
+}
+
+// Computes at the angles that the actuators carry, not at the joint positions.
+template <class D>
+void PushrodKinematics<D>::mapActuatorToJointEffort(const transmission_interface::ActuatorData& act,
+                                                    transmission_interface::JointData& jnt) const
+{
+  const Roles r = roles();
+  Eigen::Vector2d q = Eigen::Vector2d::Zero();
+  for (const auto& pair : D::positionPairs)
+    q[r.joint[pair[0]]] = *act.position[r.rod[pair[1]]];
+  const Eigen::Vector2d f(*act.effort[0], *act.effort[1]);
+  const RodStates s = statesAt(trigOfRoles(q, r));
+  const Eigen::Vector2d x = rodsByRole(positionsOf(s), r);
+  Eigen::Vector2d tau = torqueFromForce(s, r, x, f);
+  if (self().mirrorsPushrodSide())
+    tau = -tau;
+  *jnt.effort[0] = tau[0];
+  *jnt.effort[1] = tau[1];
+}
+
+template <class D>
+void PushrodKinematics<D>::mapJointToActuatorPosition(const transmission_interface::JointData& jnt,
+                                                      transmission_interface::ActuatorData& act) const
+{
+  const Roles r = roles();
+  const Eigen::Vector2d q(*jnt.position[0], *jnt.position[1]);
+  const Eigen::Vector2d x = rodsByRole(positionsOf(statesAt(trigOfRoles(q, r))), r);
+  *act.position[0] = x[0];
+  *act.position[1] = x[1];
+}
+
+template <class D>
+void PushrodKinematics<D>::mapJointToActuatorVelocity(const transmission_interface::JointData& jnt,
+                                                      transmission_interface::ActuatorData& act) const
+{
+  const Roles r = roles();
+  const Eigen::Vector2d q(*jnt.position[0], *jnt.position[1]);
+  const Eigen::Vector2d w(*jnt.velocity[0], *jnt.velocity[1]);
+  Eigen::Vector2d s = rodsByRole(jacobianOf(statesAt(trigOfRoles(q, r))) * jointsFixed(w, r), r);
+  if (self().mirrorsPushrodSide())
+    s = -s;
+  *act.velocity[0] = s[0];
+  *act.velocity[1] = s[1];
+}
+
+template <class D>
+void PushrodKinematics<D>::mapJointToActuatorEffort(const transmission_interface::JointData& jnt,
+                                                    transmission_interface::ActuatorData& act) const
+{
+  const Roles r = roles();
+  const RodStates s = statesAt(trigOfRoles(Eigen::Vector2d(*jnt.position[0], *jnt.position[1]), r));
+  const Eigen::Vector2d x = rodsByRole(positionsOf(s), r);
+  Eigen::Vector2d f = forceFromTorque(s, r, x, Eigen::Vector2d(*jnt.effort[0], *jnt.effort[1]));
+  if (self().mirrorsPushrodSide())
+    f = -f;
+  *act.effort[0] = f[0];
+  *act.effort[1] = f[1];
+}
+
+}  // namespace robot_transmission_interface
+
+#endif
