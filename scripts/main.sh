@@ -2,7 +2,8 @@
 # Installs what is missing, builds the workspace, and runs the robot's
 # start-up sequence on the sample configuration: a shared-memory server and a
 # ROS master of its own, the sample robot description, the shared-memory
-# topics made from its schedules. Stops what it started and reports.
+# topics made from its schedules, the pushrod actuators primed from the joint
+# angle sensors. Stops what it started and reports.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
@@ -81,11 +82,15 @@ echo "== Creating the shared-memory topics from the description's schedules"
 "$TAMO_ROOT/devel/lib/qlx_topic_maker/qlx_topic_maker"
 
 echo
-echo "== Topics the start-up primes (qlx_inspect list shows all)"
-"$qlx_inspect" list | grep -E '^NAME|/(JointAPS_Angle_Rad|EncPosOffset_m|EncPosOffsetMode|currentPosMeters) '
+echo "== Priming the pushrod actuators from the joint angle sensors"
+"$TAMO_ROOT/devel/lib/transmission_primer/transmission_primer"
 
 echo
 echo "== Summary"
 echo "topics created: $("$qlx_inspect" list | tail -n 1)"
+echo "primed (encoder offsets of the ankles and torso, pushrod positions of the wrists):"
+"$qlx_inspect" list | awk 'NR > 1 && / / { print $1 }' | grep -E '/(EncPosOffset_m|currentPosMeters)$' | while read -r name; do
+  echo "  $("$qlx_inspect" read "$name")"
+done
 stop_started
 echo "main: done"

@@ -10,6 +10,14 @@
 #include <tamo_transmissions/PushrodKinematics.h>
 #include <transmission_interface/transmission.h>
 
+namespace boost
+{
+namespace python
+{
+class list;
+}
+}  // namespace boost
+
 namespace robot_transmission_interface
 {
 /**
@@ -43,6 +51,12 @@ public:
 
   std::size_t numActuators() const override { return 2; }
   std::size_t numJoints() const override { return 2; }
+
+  // The Python module's methods: lists of two numbers in (joint role order),
+  // a new list of two numbers out (actuator role order).
+  boost::python::list getPushrodPositionsPython(boost::python::list angles) const;
+  boost::python::list getPushrodVelocitiesPython(boost::python::list angles, boost::python::list rates) const;
+  boost::python::list getPushrodForcesPython(boost::python::list angles, boost::python::list torques) const;
 
   std::map<std::string, unsigned int> roleToActuatorIndex;
   std::map<std::string, unsigned int> roleToJointIndex;

@@ -11,6 +11,14 @@
 #include <tamo_transmissions/RobotSide.h>
 #include <transmission_interface/transmission.h>
 
+namespace boost
+{
+namespace python
+{
+class list;
+}
+}  // namespace boost
+
 namespace robot_transmission_interface
 {
 /**
@@ -46,6 +54,13 @@ public:
 
   std::size_t numActuators() const override { return 2; }
   std::size_t numJoints() const override { return 2; }
+
+  // The Python module's methods: lists of two numbers in (joint role order),
+  // a new list of two numbers out (actuator role order). A left wrist's
+  // results are negated.
+  boost::python::list getPushrodPositionsPython(boost::python::list angles) const;
+  boost::python::list getPushrodVelocitiesPython(boost::python::list angles, boost::python::list rates) const;
+  boost::python::list getPushrodForcesPython(boost::python::list angles, boost::python::list torques) const;
 
   RobotSide::Side side;
   std::map<std::string, unsigned int> roleToActuatorIndex;

@@ -1,0 +1,156 @@
+#ifndef TAMO_TRANSMISSIONS_TRANSMISSION_PRIMER_H
+#define TAMO_TRANSMISSIONS_TRANSMISSION_PRIMER_H
+
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include <ros/node_handle.h>
+
+#include <quillex/QLXClient.h>
+
+#include <tamo_transmissions/AnklePushrodTransmission.h>
+#include <tamo_transmissions/RobotSide.h>
+#include <tamo_transmissions/SideDependentList.h>
+#include <tamo_transmissions/TorsoPushrodTransmission.h>
+#include <tamo_transmissions/WristPushrodTransmission.h>
+
+namespace robot_transmission_interface
+{
+// Raised, after its message was logged, where the primer cannot go on
+// (transport core not running, an actuator element without a node name, an
+// actuator field missing). Nothing has been written to shared memory by then.
+class TransmissionPrimerStop : public std::runtime_error
+{
+public:
+  explicit TransmissionPrimerStop(const std::string& message) : std::runtime_error(message) {}
+};
+
+/**
+ * Seeds the ankle and torso actuators' encoder offsets and the wrist pushrod
+ * positions from the joint angle sensors, once, before the real-time loop
+ * starts. The robot description only tells which limbs exist; the shared-
+ * memory paths of each limb are fixed.
+ *
+ * Messages go to rosconsole on "ros.tamo_transmissions". Every field is
+ * attached only when its declared element type fits: float32 of 4 bytes for
+ * angles, offsets and positions, a 2- or 4-byte integer for the offset-mode
+ * word; any other declaration counts as a missing field.
+ */
+class TransmissionPrimer
+{
+public:
+  // Connects to the shared-memory server on the local machine
+  // (QLX::localCoreUri()). ROS must be initialised: a node handle is created.
+  // Throws TransmissionPrimerStop when the server is not running.
+  TransmissionPrimer();
+  ~TransmissionPrimer();
+  TransmissionPrimer(const TransmissionPrimer&) = delete;
+  TransmissionPrimer& operator=(const TransmissionPrimer&) = delete;
+
+  // Finds the limbs named by the robot description in the parameter and
+  // attaches their fields. A limb whose joint angle sensors are missing is
+  // skipped with a message; a missing actuator field throws
+  // TransmissionPrimerStop. True when the description was read and every
+  // limb it names has all of its fields.
+  bool initializeFromRosRobotDescription(const std::string& param, const ros::NodeHandle& nh);
+
+  // Reads the joint angles of every limb found, computes its pushrod
+  // positions and writes them, pulsing the ankle and torso actuators'
+  // offset-mode words (1, then 0 after 300 ms). A limb whose positions are not
+  // finite is not written. True when every limb named in the description was
+  // written; otherwise the limbs left out are logged and the result is false.
+  bool initializeLinearActuatorPositions();
+
+  // The name attribute of the node child of an actuator element; throws
+  // TransmissionPrimerStop (after logging) when there is none.
+  std::string getActuatorNodeName(const std::string& actuatorXml);
+
+  // For a program that ends on a signal: waits until the limb being written
+  // (if any) is finished, with its offset-mode words back at 0, and keeps
+  // every later write from starting. A primer that then comes to write a limb
+  // waits until the process has ended.
+  static void stopWriting();
+
+private:
+  enum class Limb
+  {
+    RightAnkle,
+    LeftAnkle,
+    RightWrist,
+    LeftWrist,
+    Torso
+  };
+  static std::string limbName(Limb limb);
+  static Limb ankleOf(RobotSide::Side side) { return side == RobotSide::LEFT ? Limb::LeftAnkle : Limb::RightAnkle; }
+  static Limb wristOf(RobotSide::Side side) { return side == RobotSide::LEFT ? Limb::LeftWrist : Limb::RightWrist; }
+
+  enum class FieldKind
+  {
+    Float32,
+    ModeWord
+  };
+  // The field's resource, or an empty pointer when it does not exist or its
+  // declaration does not fit the kind.
+  std::shared_ptr<QLX::Resource> attach(const std::string& path, FieldKind kind);
+
+  bool ankleStep(RobotSide::Side side);
+  bool wristStep(RobotSide::Side side);
+  bool torsoStep();
+
+  bool primeAnkle(RobotSide::Side side);
+  bool primeWrist(RobotSide::Side side);
+  bool primeTorso();
+  bool reachable(Limb limb, const Eigen::Vector2d& positions, const std::string& angles);
+
+  static double readAngle(const std::shared_ptr<QLX::Resource>& sensor);
+  static void writePosition(const std::shared_ptr<QLX::Resource>& field, double value);
+  static void pulse(const std::shared_ptr<QLX::Resource>& modeWord);
+
+  std::map<RobotSide::Side, std::map<std::string, std::shared_ptr<QLX::Resource> > > ankleJointResources;
+  std::map<RobotSide::Side, std::map<std::string, std::shared_ptr<QLX::Resource> > > wristJointResources;
+  std::map<RobotSide::Side, AnklePushrodTransmission> ankleTransmissions;
+  std::map<RobotSide::Side, WristPushrodTransmission> wristTransmissions;
+  std::map<RobotSide::Side, control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > > ankleOffsetResources;
+  std::map<RobotSide::Side, control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > > wristPositionResources;
+  control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > torsoOffsetResources;
+  std::map<RobotSide::Side, control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > >
+      ankleOffsetModeResources;
+  control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > torsoOffsetModeResources;
+  std::map<std::string, std::shared_ptr<QLX::Resource> > torsoJointResources;
+  TorsoPushrodTransmission torsoTransmission;
+
+  std::string torsoNode;
+  std::string rightAnkleNode;
+  std::string leftAnkleNode;
+  std::string rightWristNode;
+  std::string leftWristNode;
+  std::string wristRollSensorField;
+  std::string wristPitchSensorField;
+  std::string ankleRollSensorField;
+  std::string anklePitchSensorField;
+  std::string torsoRollSensorField;
+  std::string torsoPitchSensorField;
+  std::string offsetField;
+  std::string offsetModeField;
+  std::string wristPositionField;
+
+  std::shared_ptr<QLX::QLXClient> qlxClient;
+
+  bool rightAnkleFound;
+  bool leftAnkleFound;
+  bool rightWristFound;
+  bool leftWristFound;
+  bool torsoFound;
+
+  ros::NodeHandle nodeHandle;
+
+  // Limbs that the description names, whether or not they were found.
+  std::set<Limb> namedLimbs;
+};
+
+}  // namespace robot_transmission_interface
+
+#endif

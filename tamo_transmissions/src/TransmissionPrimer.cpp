@@ -1,0 +1,523 @@
+#include <tamo_transmissions/TransmissionPrimer.h>
+
+#include <endian.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <ros/console.h>
+#include <tinyxml.h>
+
+#include <transmission_interface/transmission_info.h>
+#include <transmission_interface/transmission_parser.h>
+
+#define PRIMER_LOG(level, args) ROS_LOG_STREAM(::ros::console::levels::level, "ros.tamo_transmissions", args)
+
+namespace robot_transmission_interface
+{
+namespace
+{
+const std::chrono::microseconds kPulseLength(300000);
+
+bool contains(const std::string& text, const char* part)
+{
+  return text.find(part) != std::string::npos;
+}
+
+// One store of the full width where the field is aligned for it.
+void store32(void* at, std::uint32_t bigEndian)
+{
+  if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::uint32_t) == 0)
+    __atomic_store_n(static_cast<std::uint32_t*>(at), bigEndian, __ATOMIC_SEQ_CST);
+  else
+    std::memcpy(at, &bigEndian, sizeof bigEndian);
+}
+
+void store16(void* at, std::uint16_t bigEndian)
+{
+  if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::uint16_t) == 0)
+    __atomic_store_n(static_cast<std::uint16_t*>(at), bigEndian, __ATOMIC_SEQ_CST);
+  else
+    std::memcpy(at, &bigEndian, sizeof bigEndian);
+}
+
+[[noreturn]] void stop(const std::string& message)
+{
+  PRIMER_LOG(Error, message);
+  throw TransmissionPrimerStop(message);
+}
+
+}  // namespace
+
+TransmissionPrimer::TransmissionPrimer()
+  : torsoNode("/trunk")
+  , rightAnkleNode("/right_leg/ankle")
+  , leftAnkleNode("/left_leg/ankle")
+  , rightWristNode("/right_arm/talvex1")
+  , leftWristNode("/left_arm/talvex1")
+  , wristRollSensorField("/wrist_left/JointAPS_Angle_Rad")
+  , wristPitchSensorField("/wrist_right/JointAPS_Angle_Rad")
+  , ankleRollSensorField("/left_actuator/JointAPS_Angle_Rad")
+  , anklePitchSensorField("/right_actuator/JointAPS_Angle_Rad")
+  , torsoRollSensorField("/left_actuator/JointAPS_Angle_Rad")
+  , torsoPitchSensorField("/right_actuator/JointAPS_Angle_Rad")
+  , offsetField("/EncPosOffset_m")
+  , offsetModeField("/EncPosOffsetMode")
+  , wristPositionField("/currentPosMeters")
+  , rightAnkleFound(false)
+  , leftAnkleFound(false)
+  , rightWristFound(false)
+  , leftWristFound(false)
+  , torsoFound(false)
+{
+  qlxClient = std::make_shared<QLX::QLXClient>(QLX::localCoreUri());
+  if (!qlxClient->alive())
+  {
+    const std::string message = "QLXCore is not running! Start QLXCore, then restart.";
+    PRIMER_LOG(Fatal, message);
+    throw TransmissionPrimerStop(message);
+  }
+}
+
+TransmissionPrimer::~TransmissionPrimer() = default;
+
+namespace
+{
+// Held while a limb is written; once writing is stopped, no limb starts.
+std::mutex writeMutex;
+std::condition_variable neverNotified;
+std::atomic<bool> writingStopped{ false };
+
+std::unique_lock<std::mutex> lockForWriting()
+{
+  std::unique_lock<std::mutex> lock(writeMutex);
+  neverNotified.wait(lock, [] { return !writingStopped.load(); });
+  return lock;
+}
+}  // namespace
+
+void TransmissionPrimer::stopWriting()
+{
+  // Set first: a writer that takes the lock from here on waits, releasing it.
+  writingStopped = true;
+  std::lock_guard<std::mutex> lock(writeMutex);
+}
+
+std::string TransmissionPrimer::limbName(Limb limb)
+{
+  switch (limb)
+  {
+    case Limb::RightAnkle:
+      return "right ankle";
+    case Limb::LeftAnkle:
+      return "left ankle";
+    case Limb::RightWrist:
+      return "right wrist";
+    case Limb::LeftWrist:
+      return "left wrist";
+    case Limb::Torso:
+      return "torso";
+  }
+  return "limb";
+}
+
+std::shared_ptr<QLX::Resource> TransmissionPrimer::attach(const std::string& path, FieldKind kind)
+{
+  QLX::ResourceInfo info;
+  try
+  {
+    info = qlxClient->getResourceInfo(path);
+  }
+  catch (const QLX::QLXException&)
+  {
+    PRIMER_LOG(Error, "Missing shared-memory field " << path);
+    return nullptr;
+  }
+  bool fits;
+  const char* expected;
+  if (kind == FieldKind::Float32)
+  {
+    fits = info.type == "float32" && info.size == 4;
+    expected = "float32 of 4 bytes";
+  }
+  else
+  {
+    fits = ((info.type == "int16" || info.type == "uint16") && info.size == 2) ||
+           ((info.type == "int32" || info.type == "uint32") && info.size == 4);
+    expected = "an integer of 2 or 4 bytes";
+  }
+  if (!fits)
+  {
+    PRIMER_LOG(Error, "Shared-memory field " << path << " is declared " << info.type << " of " << info.size
+                                             << " bytes, not " << expected << "; it is taken as missing");
+    return nullptr;
+  }
+  try
+  {
+    return std::make_shared<QLX::Resource>(info);
+  }
+  catch (const QLX::QLXException& e)
+  {
+    PRIMER_LOG(Error, "Cannot map shared-memory field " << path << ": " << e.what());
+    return nullptr;
+  }
+}
+
+std::string TransmissionPrimer::getActuatorNodeName(const std::string& actuatorXml)
+{
+  TiXmlDocument doc;
+  doc.Parse(actuatorXml.c_str());
+  if (doc.Error())
+    stop("cannot parse actuator xml tag");
+  const TiXmlElement* actuator = doc.FirstChildElement();
+  const TiXmlElement* node = actuator ? actuator->FirstChildElement("node") : nullptr;
+  if (!node)
+    stop("Node tage missing from one or more actuators");
+  const char* name = node->Attribute("name");
+  if (!name)
+    stop("Node name missing from one or more actuators");
+  return name;
+}
+
+bool TransmissionPrimer::initializeFromRosRobotDescription(const std::string& param, const ros::NodeHandle& nh)
+{
+  std::string description;
+  if (!nh.getParam(param, description))
+  {
+    PRIMER_LOG(Error, "No robot description text in the parameter " << param << "; no limb can be primed.");
+    return false;
+  }
+  std::vector<transmission_interface::TransmissionInfo> transmissions;
+  if (!transmission_interface::TransmissionParser::parse(description, transmissions))
+  {
+    PRIMER_LOG(Error, "The robot description in the parameter " << param
+                                                                << " does not parse; no limb can be primed.");
+    return false;
+  }
+
+  for (const auto& transmission : transmissions)
+  {
+    for (const auto& actuator : transmission.actuators_)
+    {
+      const std::string name = getActuatorNodeName(actuator.xml_element_);
+      bool hasSide = true;
+      RobotSide::Side side = RobotSide::RIGHT;
+      if (contains(name, "right_leg") || contains(name, "right_arm"))
+        side = RobotSide::RIGHT;
+      else if (contains(name, "left_leg") || contains(name, "left_arm"))
+        side = RobotSide::LEFT;
+      else
+        hasSide = false;
+
+      bool skipped = false;
+      if (hasSide)
+      {
+        if (contains(name, "ankle") || contains(name, "Ankle"))
+        {
+          namedLimbs.insert(ankleOf(side));
+          skipped = !ankleStep(side);
+        }
+        else if (contains(name, "alvex1"))
+        {
+          namedLimbs.insert(wristOf(side));
+          skipped = !wristStep(side);
+        }
+      }
+      if (!skipped && (contains(name, "trunk") || contains(name, "Trunk")))
+      {
+        namedLimbs.insert(Limb::Torso);
+        torsoStep();
+      }
+    }
+  }
+
+  bool allFound = true;
+  for (Limb limb : namedLimbs)
+  {
+    switch (limb)
+    {
+      case Limb::RightAnkle:
+        allFound = allFound && rightAnkleFound;
+        break;
+      case Limb::LeftAnkle:
+        allFound = allFound && leftAnkleFound;
+        break;
+      case Limb::RightWrist:
+        allFound = allFound && rightWristFound;
+        break;
+      case Limb::LeftWrist:
+        allFound = allFound && leftWristFound;
+        break;
+      case Limb::Torso:
+        allFound = allFound && torsoFound;
+        break;
+    }
+  }
+  return allFound;
+}
+
+bool TransmissionPrimer::ankleStep(RobotSide::Side side)
+{
+  const std::string& node = side == RobotSide::LEFT ? leftAnkleNode : rightAnkleNode;
+  std::map<std::string, std::shared_ptr<QLX::Resource> > joints;
+  joints["roll"] = attach(node + ankleRollSensorField, FieldKind::Float32);
+  if (joints["roll"])
+    joints["pitch"] = attach(node + anklePitchSensorField, FieldKind::Float32);
+  if (!joints["roll"] || !joints["pitch"])
+  {
+    PRIMER_LOG(Error, "Exception encountered while getting QLX resources for "
+                          << (side == RobotSide::LEFT ? "left" : "right")
+                          << " ankle joint(s). Skipping them for now, if you believe they should exist, please double "
+                             "check your shared memory schedule.");
+    return false;
+  }
+  ankleJointResources[side] = joints;
+  ankleTransmissions.insert_or_assign(side, AnklePushrodTransmission(true, true));
+
+  const std::string actuatorMessage = side == RobotSide::LEFT ?
+                                          "Exception encountered while getting QLX resources for ankle actuator(s)." :
+                                          "Exception encountered while getting QLX resources for right ankle linear "
+                                          "actuators.";
+  control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > offsets;
+  control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > modes;
+  for (RobotSide::Side actuator : RobotSide::values)
+  {
+    const std::string prefix = node + "/" + RobotSide::getCamelCaseNameForStartOfExpression(actuator) + "_actuator";
+    auto offset = attach(prefix + offsetField, FieldKind::Float32);
+    if (!offset)
+      stop(actuatorMessage);
+    offsets.set(actuator, offset);
+    auto mode = attach(prefix + offsetModeField, FieldKind::ModeWord);
+    if (!mode)
+      stop(actuatorMessage);
+    modes.set(actuator, mode);
+  }
+  ankleOffsetResources[side] = offsets;
+  ankleOffsetModeResources[side] = modes;
+  (side == RobotSide::LEFT ? leftAnkleFound : rightAnkleFound) = true;
+  return true;
+}
+
+bool TransmissionPrimer::wristStep(RobotSide::Side side)
+{
+  const std::string& node = side == RobotSide::LEFT ? leftWristNode : rightWristNode;
+  std::map<std::string, std::shared_ptr<QLX::Resource> > joints;
+  joints["roll"] = attach(node + wristRollSensorField, FieldKind::Float32);
+  if (joints["roll"])
+    joints["pitch"] = attach(node + wristPitchSensorField, FieldKind::Float32);
+  if (!joints["roll"] || !joints["pitch"])
+  {
+    PRIMER_LOG(Error, "Exception encountered while getting QLX resources for "
+                          << (side == RobotSide::LEFT ? "left" : "right")
+                          << " wrist joint(s). Skipping them for now, if you believe they should exist, please double "
+                             "check your shared memory schedule.");
+    return false;
+  }
+  wristJointResources[side] = joints;
+  wristTransmissions.insert_or_assign(side, WristPushrodTransmission(side));
+
+  const std::string actuatorMessage =
+      side == RobotSide::LEFT ? "Exception encountered while getting QLX resources for wrist actuators." :
+                                "Exception encountered while getting QLX resources for right wrist linear actuators.";
+  control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > positions;
+  for (RobotSide::Side pushrod : RobotSide::values)
+  {
+    auto position = attach(node + "/wrist_" + RobotSide::getCamelCaseNameForStartOfExpression(pushrod) +
+                               wristPositionField,
+                           FieldKind::Float32);
+    if (!position)
+      stop(actuatorMessage);
+    positions.set(pushrod, position);
+  }
+  wristPositionResources[side] = positions;
+  (side == RobotSide::LEFT ? leftWristFound : rightWristFound) = true;
+  return true;
+}
+
+bool TransmissionPrimer::torsoStep()
+{
+  auto roll = attach(torsoNode + torsoRollSensorField, FieldKind::Float32);
+  auto pitch = roll ? attach(torsoNode + torsoPitchSensorField, FieldKind::Float32) : nullptr;
+  if (roll)
+    torsoJointResources["roll"] = roll;
+  if (pitch)
+    torsoJointResources["pitch"] = pitch;
+  if (!roll || !pitch)
+  {
+    PRIMER_LOG(Error, "Exception encountered while getting QLX resources for torso joint(s). Skipping them for now, "
+                      "if you believe they should exist, please double check your shared memory schedule.");
+    return false;
+  }
+  for (RobotSide::Side actuator : RobotSide::values)
+  {
+    const std::string prefix =
+        torsoNode + "/" + RobotSide::getCamelCaseNameForStartOfExpression(actuator) + "_actuator";
+    auto offset = attach(prefix + offsetField, FieldKind::Float32);
+    if (!offset)
+      stop("Exception encountered while getting QLX resources for torso actuators.");
+    torsoOffsetResources.set(actuator, offset);
+    auto mode = attach(prefix + offsetModeField, FieldKind::ModeWord);
+    if (!mode)
+      stop("Exception encountered while getting QLX resources for torso actuators.");
+    torsoOffsetModeResources.set(actuator, mode);
+  }
+  torsoFound = true;
+  return true;
+}
+
+double TransmissionPrimer::readAngle(const std::shared_ptr<QLX::Resource>& sensor)
+{
+  const void* at = sensor->getPtr(QLX::Resource::READ);
+  std::uint32_t bigEndian;
+  if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::uint32_t) == 0)
+    bigEndian = __atomic_load_n(static_cast<const std::uint32_t*>(at), __ATOMIC_SEQ_CST);
+  else
+    std::memcpy(&bigEndian, at, sizeof bigEndian);
+  const std::uint32_t bits = be32toh(bigEndian);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void TransmissionPrimer::writePosition(const std::shared_ptr<QLX::Resource>& field, double value)
+{
+  const float single = static_cast<float>(value);
+  std::uint32_t bits;
+  std::memcpy(&bits, &single, sizeof bits);
+  store32(field->getPtr(QLX::Resource::WRITE), htobe32(bits));
+}
+
+void TransmissionPrimer::pulse(const std::shared_ptr<QLX::Resource>& modeWord)
+{
+  void* at = modeWord->getPtr(QLX::Resource::WRITE);
+  const bool wide = modeWord->getInfo().size == 4;
+  if (wide)
+    store32(at, htobe32(1u));
+  else
+    store16(at, htobe16(1u));
+  std::this_thread::sleep_for(kPulseLength);
+  if (wide)
+    store32(at, 0u);
+  else
+    store16(at, 0u);
+}
+
+bool TransmissionPrimer::reachable(Limb limb, const Eigen::Vector2d& positions, const std::string& angles)
+{
+  if (std::isfinite(static_cast<float>(positions[0])) && std::isfinite(static_cast<float>(positions[1])))
+    return true;
+  PRIMER_LOG(Error, "Not priming the " << limbName(limb) << ": its pushrod positions (" << positions[0] << ", "
+                                       << positions[1] << ") m at " << angles
+                                       << " are out of the rods' reach; nothing is written for it.");
+  return false;
+}
+
+namespace
+{
+std::string anglesText(const char* first, double a, const char* second, double b)
+{
+  std::ostringstream text;
+  text << first << " " << a << " rad, " << second << " " << b << " rad";
+  return text.str();
+}
+}  // namespace
+
+bool TransmissionPrimer::primeAnkle(RobotSide::Side side)
+{
+  auto& joints = ankleJointResources[side];
+  const double pitch = readAngle(joints["pitch"]);
+  const double roll = readAngle(joints["roll"]);
+  const Eigen::Vector2d p = ankleTransmissions.at(side).getPushrodPositionsFromAngles(Eigen::Vector2d(pitch, roll));
+  if (!reachable(ankleOf(side), p, anglesText("pitch", pitch, "roll", roll)))
+    return false;
+
+  const auto lock = lockForWriting();
+  auto& offsets = ankleOffsetResources[side];
+  writePosition(offsets.get(RobotSide::LEFT), p[0]);
+  writePosition(offsets.get(RobotSide::RIGHT), p[1]);
+  auto& modes = ankleOffsetModeResources[side];
+  pulse(modes.get(RobotSide::RIGHT));
+  pulse(modes.get(RobotSide::LEFT));
+  PRIMER_LOG(Info, "Primed the " << limbName(ankleOf(side)) << ": encoder offsets " << p[0] << " m (left actuator), "
+                                 << p[1] << " m (right actuator) at " << anglesText("pitch", pitch, "roll", roll));
+  return true;
+}
+
+bool TransmissionPrimer::primeWrist(RobotSide::Side side)
+{
+  auto& joints = wristJointResources[side];
+  const double rollSensor = readAngle(joints["roll"]);
+  const double roll = side == RobotSide::LEFT ? -rollSensor : rollSensor;
+  const double pitch = readAngle(joints["pitch"]);
+  Eigen::Vector2d p = wristTransmissions.at(side).getPushrodPositionsFromAngles(Eigen::Vector2d(roll, pitch));
+  if (side == RobotSide::RIGHT)
+    p = -p;
+  if (!reachable(wristOf(side), p, anglesText("roll", rollSensor, "pitch", pitch)))
+    return false;
+
+  const auto lock = lockForWriting();
+  auto& positions = wristPositionResources[side];
+  writePosition(positions.get(RobotSide::LEFT), p[0]);
+  writePosition(positions.get(RobotSide::RIGHT), p[1]);
+  PRIMER_LOG(Info, "Primed the " << limbName(wristOf(side)) << ": pushrod positions " << p[0] << " m (left), " << p[1]
+                                 << " m (right) at " << anglesText("roll", rollSensor, "pitch", pitch));
+  return true;
+}
+
+bool TransmissionPrimer::primeTorso()
+{
+  const double roll = readAngle(torsoJointResources["roll"]);
+  const double pitch = readAngle(torsoJointResources["pitch"]);
+  const Eigen::Vector2d p = torsoTransmission.getPushrodPositionsFromAngles(Eigen::Vector2d(roll, pitch));
+  if (!reachable(Limb::Torso, p, anglesText("roll", roll, "pitch", pitch)))
+    return false;
+
+  const auto lock = lockForWriting();
+  writePosition(torsoOffsetResources.get(RobotSide::LEFT), p[0]);
+  writePosition(torsoOffsetResources.get(RobotSide::RIGHT), p[1]);
+  pulse(torsoOffsetModeResources.get(RobotSide::RIGHT));
+  pulse(torsoOffsetModeResources.get(RobotSide::LEFT));
+  PRIMER_LOG(Info, "Primed the torso: encoder offsets " << p[0] << " m (left actuator), " << p[1]
+                                                        << " m (right actuator) at "
+                                                        << anglesText("roll", roll, "pitch", pitch));
+  return true;
+}
+
+bool TransmissionPrimer::initializeLinearActuatorPositions()
+{
+  std::set<Limb> written;
+  for (RobotSide::Side side : RobotSide::values)
+  {
+    const bool ankleFound = side == RobotSide::LEFT ? leftAnkleFound : rightAnkleFound;
+    if (ankleFound && primeAnkle(side))
+      written.insert(ankleOf(side));
+    const bool wristFound = side == RobotSide::LEFT ? leftWristFound : rightWristFound;
+    if (wristFound && primeWrist(side))
+      written.insert(wristOf(side));
+  }
+  if (torsoFound && primeTorso())
+    written.insert(Limb::Torso);
+
+  std::string left;
+  for (Limb limb : namedLimbs)
+  {
+    if (!written.count(limb))
+      left += (left.empty() ? "" : ", ") + limbName(limb);
+  }
+  if (!left.empty())
+  {
+    PRIMER_LOG(Error, "Not primed: " << left << ".");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace robot_transmission_interface

@@ -1,0 +1,110 @@
+// transmission_primer: seeds the ankle and torso actuators' encoder offsets and
+// the wrist pushrod positions from the joint angle sensors, once, and exits.
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include <ros/ros.h>
+
+#include <tamo_transmissions/TransmissionPrimer.h>
+
+namespace
+{
+const char* const kUsage =
+    "Usage: transmission_primer\n"
+    "\n"
+    "Seeds the ankle and torso actuators' encoder offsets and the wrist pushrod\n"
+    "positions from the joint angle sensors in shared memory, through the pushrod\n"
+    "kinematics, once, and exits. Run it after QLXCore and the topic maker and\n"
+    "before the real-time loop.\n"
+    "\n"
+    "Reads the robot description from the ROS parameter /robot_description (ROS\n"
+    "node \"transmission_primer\", master at ROS_MASTER_URI) and reaches QLXCore at\n"
+    "QLX_CORE_URI (default http://127.0.0.1:11312). Takes no options; other\n"
+    "arguments, ROS remappings included, are ignored.\n"
+    "\n"
+    "Exit status: 0 when every limb that the description names was primed; 1 when\n"
+    "a limb was not primed or nothing could be primed (see the messages); 128+N\n"
+    "when ended by signal N (SIGINT, SIGTERM), after the limb being written, with\n"
+    "its offset-mode pulses, was finished.\n";
+
+sigset_t stopSignals()
+{
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// Takes SIGINT and SIGTERM, which every other thread blocks. A limb being
+// written is finished first, so that no offset-mode word is left at 1, and no
+// later one is started.
+void endOnStopSignal(sigset_t set)
+{
+  int sig = 0;
+  while (sigwait(&set, &sig) != 0)
+  {
+  }
+  robot_transmission_interface::TransmissionPrimer::stopWriting();
+  ROS_ERROR_STREAM("Interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM")
+                                     << "; limbs not written yet are not primed.");
+  std::fflush(nullptr);
+  ::_exit(128 + sig);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  for (int i = 1; i < argc; ++i)
+  {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+    {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
+
+  // Blocked before any thread starts, so that ROS's threads inherit it.
+  const sigset_t signals = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread(endOnStopSignal, signals).detach();
+
+  // The command line is not handed on: no remapping applies.
+  int rosArgc = 0;
+  ros::init(rosArgc, nullptr, "transmission_primer");
+  // Started here, the node outlives the primer's node handle, so that the
+  // messages after it still reach rosconsole.
+  ros::start();
+
+  try
+  {
+    robot_transmission_interface::TransmissionPrimer primer;
+    bool complete;
+    {
+      ros::NodeHandle nodeHandle;
+      complete = primer.initializeFromRosRobotDescription("/robot_description", nodeHandle);
+    }
+    complete = primer.initializeLinearActuatorPositions() && complete;
+    if (!complete)
+    {
+      ROS_ERROR("Not every limb of the robot description was primed (see above); fix the robot description or the "
+                "shared-memory schedule and run transmission_primer again before starting the real-time loop.");
+      return 1;
+    }
+  }
+  catch (const std::exception& e)
+  {
+    ROS_FATAL_STREAM("Nothing was primed: " << e.what());
+    return 1;
+  }
+  return 0;
+}
