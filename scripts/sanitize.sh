@@ -9,8 +9,8 @@ source "$here/lib.sh"
 san=${1:?usage: sanitize.sh thread|address}
 case "$san" in
   thread)
-    targets=(rtt_test ocl_test rtt_ros_test)
-    pattern='^(rtt|ocl|rtt_ros)\.'
+    targets=(rtt_test ocl_test rtt_ros_test imu_3dm_gx4_15_test)
+    pattern='^(rtt|ocl|rtt_ros|imu_3dm_gx4_15)\.'
     ;;
   address)
     targets=()
