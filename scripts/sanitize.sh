@@ -9,12 +9,12 @@ source "$here/lib.sh"
 san=${1:?usage: sanitize.sh thread|address}
 case "$san" in
   thread)
-    targets=(rtt_test ocl_test rtt_ros_test)
-    pattern='^(rtt|ocl|rtt_ros)\.'
+    targets=(rtt_test ocl_test rtt_ros_test imu_3dm_gx4_15_test)
+    pattern='^(rtt|ocl|rtt_ros|imu_3dm_gx4_15)\.'
     ;;
   address)
-    targets=()
-    pattern=''
+    targets=(tamo_robot_interface_test tamo_robot_interface_records_test tamo_robot_interface_registration_test)
+    pattern='^tamo_robot_interface'
     ;;
   *)
     echo "sanitize.sh: unknown sanitizer '$san' (thread or address)" >&2
@@ -29,6 +29,8 @@ fi
 build="$TAMO_ROOT/build_$san"
 devel="$TAMO_ROOT/devel_$san"
 flags="-fsanitize=$san -fno-omit-frame-pointer"
+# GCC 12 warns falsely inside std::regex (pluginlib's headers) when instrumenting.
+[ "$san" = address ] && flags="$flags -Wno-maybe-uninitialized"
 (
   cd "$TAMO_ROOT"
   catkin_make --source "$TAMO_ROOT" --build "$build" -DCATKIN_DEVEL_PREFIX="$devel" \

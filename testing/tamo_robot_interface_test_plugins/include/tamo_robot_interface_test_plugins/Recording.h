@@ -1,0 +1,132 @@
+#ifndef TAMO_ROBOT_INTERFACE_TEST_PLUGINS_RECORDING_H
+#define TAMO_ROBOT_INTERFACE_TEST_PLUGINS_RECORDING_H
+
+#include <tamo_robot_interface/ActuatorInterface.h>
+#include <tamo_robot_interface/BaseJointActuator.h>
+#include <tamo_robot_interface/BaseTalvexJointActuator.h>
+#include <tamo_robot_interface/ForceTorqueSensorInterface.h>
+#include <tamo_robot_interface/TalvexActuatorsInterface.h>
+
+#include <transmission_interface/transmission.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tamo_test
+{
+// What the recording plug-ins did, in order, shared by the plug-in library
+// and the tests; and the names the tests told them to fail on.
+class Journal
+{
+public:
+  static Journal& instance();
+
+  void record(const std::string& event);
+  std::vector<std::string> events() const;
+  // Events that start with prefix, in order.
+  std::vector<std::string> events(const std::string& prefix) const;
+  void clear();
+
+  // Things whose name is in the set throw from their set-up step.
+  void failOn(const std::string& name);
+  bool shouldFail(const std::string& name) const;
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::set<std::string> failing_;
+};
+
+// Actuator plug-in that records its calls ("initialize <name> <node>",
+// "destroy actuator <name>"), and throws from initialize when told to.
+class RecordingActuator : public robot_hardware_interface::ActuatorInterface
+{
+public:
+  ~RecordingActuator() override;
+  void initialize(const std::string& node, QLX::QLXClient* client) override;
+  void updateStateData(const ros::Time& time) override;
+  void updateStateCommand(const ros::Time& time) override;
+  void updateModeData() override;
+
+  QLX::QLXClient* client = nullptr;
+};
+
+class RecordingTalvexActuator : public robot_hardware_interface::TalvexActuatorsInterface
+{
+public:
+  ~RecordingTalvexActuator() override;
+};
+
+class RecordingTalvexJoint : public robot_hardware_interface::TalvexJointsInterface
+{
+public:
+  ~RecordingTalvexJoint() override;
+};
+
+// Joint the test robots make in createJoint; records its destruction.
+class RecordingJoint : public robot_hardware_interface::JointInterface
+{
+public:
+  ~RecordingJoint() override;
+};
+
+class RecordingForceTorqueSensor : public robot_hardware_interface::ForceTorqueSensorInterface
+{
+public:
+  ~RecordingForceTorqueSensor() override;
+  void makeHandle(const std::string& name, const std::string& calibrationFile) override;
+  void update() override;
+  void initialize(const std::string& node, QLX::QLXClient* client,
+                  robot_variable::RobotVariableFactory* variableFactory) override;
+  hardware_interface::ForceTorqueSensorHandle* getSensorHandle() override;
+  hardware_interface::ForceTorqueSensorHandle* getOffsetHandle() override;
+};
+
+// Identity transmission (value i of one side to value i of the other) that
+// keeps the data of its latest call of each mapping operation.
+class RecordingTransmission : public transmission_interface::Transmission
+{
+public:
+  RecordingTransmission(const std::string& name, std::size_t joints, std::size_t actuators);
+  ~RecordingTransmission() override;
+
+  void actuatorToJointEffort(const transmission_interface::ActuatorData& act,
+                             transmission_interface::JointData& jnt) override;
+  void actuatorToJointVelocity(const transmission_interface::ActuatorData& act,
+                               transmission_interface::JointData& jnt) override;
+  void actuatorToJointPosition(const transmission_interface::ActuatorData& act,
+                               transmission_interface::JointData& jnt) override;
+  void jointToActuatorEffort(const transmission_interface::JointData& jnt,
+                             transmission_interface::ActuatorData& act) override;
+  void jointToActuatorVelocity(const transmission_interface::JointData& jnt,
+                               transmission_interface::ActuatorData& act) override;
+  void jointToActuatorPosition(const transmission_interface::JointData& jnt,
+                               transmission_interface::ActuatorData& act) override;
+  std::size_t numActuators() const override { return actuators_; }
+  std::size_t numJoints() const override { return joints_; }
+
+  struct Call
+  {
+    transmission_interface::ActuatorData actuator;
+    transmission_interface::JointData joint;
+  };
+  // By operation name ("actuatorToJointPosition", ...).
+  std::map<std::string, Call> calls;
+  // Operation names in call order.
+  std::vector<std::string> order;
+
+private:
+  void note(const std::string& operation, const transmission_interface::ActuatorData& act,
+            const transmission_interface::JointData& jnt);
+
+  std::string name_;
+  std::size_t joints_;
+  std::size_t actuators_;
+};
+
+}  // namespace tamo_test
+
+#endif

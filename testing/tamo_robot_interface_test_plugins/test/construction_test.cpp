@@ -1,0 +1,94 @@
+#include "test_robot.h"
+
+#include <ros/ros.h>
+#include <test_support/free_port.h>
+#include <test_support/ros_master.h>
+
+namespace tamo_test
+{
+namespace
+{
+const char* const kSensorsCategory = "orvane.RobotInterface.addSensors";
+
+TEST_F(RobotTest, ConstructorRefusesMissingOrDeadBorrowedObjects)
+{
+  QLX::QLXClient dead("http://127.0.0.1:" + std::to_string(test_support::freePort()));
+  struct Row
+  {
+    std::string label;
+    QLX::QLXClient* client;
+    robot_variable::RobotVariableFactory* factory;
+    bool transportError;  // QLX::QLXException rather than HardwareInterfaceException
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+    { "null client and null factory", nullptr, nullptr, false, "QLXClient is nullptr!" },
+    { "null client", nullptr, &factory, false, "QLXClient is nullptr!" },
+    { "null factory", &client, nullptr, false, "RobotVariableFactory is nullptr!" },
+    { "dead server, null factory", &dead, nullptr, false, "RobotVariableFactory is nullptr!" },
+    { "dead server", &dead, &factory, true, "QLXClient is not alive! Start QLXCore then restart." },
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.label);
+    try
+    {
+      TestRobot robot(row.client, row.factory);
+      ADD_FAILURE() << "constructed";
+    }
+    catch (const HardwareInterfaceException& e)
+    {
+      EXPECT_FALSE(row.transportError);
+      EXPECT_EQ(std::string(e.what()), row.message);
+    }
+    catch (const QLX::QLXException& e)
+    {
+      EXPECT_TRUE(row.transportError);
+      EXPECT_EQ(std::string(e.what()), row.message);
+    }
+  }
+}
+
+TEST_F(RobotTest, ConstructedRobotHoldsTheBorrowedObjectsAndNothingElse)
+{
+  auto robot = makeRobot();
+  EXPECT_EQ(robot->client, &client);
+  EXPECT_EQ(robot->variableFactory, &factory);
+  EXPECT_TRUE(robot->joints.empty() && robot->actuators.empty() && robot->transmissions.empty());
+  EXPECT_EQ(robot->get<hardware_interface::JointStateInterface>(), nullptr);
+  EXPECT_EQ(robot->get<robot_hardware_interface::JointModeInterface>(), nullptr);
+}
+
+TEST_F(RobotTest, InitializesFromTheRosParameter)
+{
+  test_support::processRosMaster("robot_interface_test");
+  ros::NodeHandle node;
+  node.setParam("robot_description", robotXml(simpleTransmission("t", "joint_1", "act_1")));
+
+  auto robot = makeRobot();
+  ASSERT_TRUE(robot->initializeFromRosRobotDescription("robot_description", node));
+  ASSERT_EQ(robot->joints.size(), 1u);
+  EXPECT_EQ(robot->joints[0]->name, "joint_1");
+  EXPECT_EQ(Journal::instance().events("initialize"), std::vector<std::string>{ "initialize act_1 /left_leg/ankle" });
+  EXPECT_NE(robot->get<robot_hardware_interface::JointModeInterface>(), nullptr);
+}
+
+TEST_F(RobotTest, MissingRosParameterFailsOnTheEmptyDescription)
+{
+  test_support::processRosMaster("robot_interface_test");
+  ros::NodeHandle node;
+  ASSERT_FALSE(node.hasParam("robot_description"));
+
+  auto robot = makeRobot();
+  EXPECT_FALSE(robot->initializeFromRosRobotDescription("robot_description", node));
+  EXPECT_TRUE(log.contains(kSensorsCategory, 300, "Cannot parse urdf. Invalid robot description."));
+  // The transmission step found nothing and registered its four interfaces;
+  // the sensor step failed, so no mode interface was registered.
+  EXPECT_TRUE(robot->joints.empty());
+  EXPECT_NE(robot->get<hardware_interface::JointStateInterface>(), nullptr);
+  EXPECT_EQ(robot->get<robot_hardware_interface::JointModeInterface>(), nullptr);
+  EXPECT_EQ(robot->get<robot_hardware_interface::JointStateModeInterface>(), nullptr);
+}
+
+}  // namespace
+}  // namespace tamo_test

@@ -1,0 +1,305 @@
+#include "test_robot.h"
+
+#include <algorithm>
+
+namespace tamo_test
+{
+namespace
+{
+using test_support::LogRecord;
+
+const char* const kCategory = "orvane.RobotInterface.addJointsAndActuators";
+const char* const kJointFailure =
+    "Exception encountered while attempting to add a Joint! Check your URDF for correct XML formatting!";
+const char* const kActuatorFailure =
+    "Exception encountered while attempting to add an actuator! Check your URDF for correct XML formatting!";
+
+std::string passiveMessage(const std::string& joint)
+{
+  return "Joint interface for joint " + joint + " is either missing or not recognized, it will be added as a passive joint.";
+}
+
+template <typename Interface>
+bool hasHandle(Interface& iface, const std::string& name)
+{
+  auto names = iface.getNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_F(RobotTest, JointHandlesFollowTheHardwareInterfaceNames)
+{
+  struct Row
+  {
+    std::string label;
+    std::vector<std::string> interfaces;
+    bool position, velocity, effort;
+    int passiveMessages;
+  };
+  const std::vector<Row> rows = {
+    { "effort and position", { "EffortJointInterface", "PositionJointInterface" }, true, false, true, 0 },
+    { "velocity", { "VelocityJointInterface" }, false, true, false, 0 },
+    { "none: passive, silent", {}, false, false, false, 0 },
+    { "namespaced name is unknown", { "hardware_interface/PositionJointInterface" }, false, false, false, 1 },
+    { "unknown beside a known one", { "PositionJointInterface", "positionJointInterface" }, true, false, false, 1 },
+    { "two unknown names", { "Foo", "Bar" }, false, false, false, 2 },
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.label);
+    log.clear();
+    auto robot = makeRobot();
+    ASSERT_TRUE(robot->initializeFromURDF(robotXml(transmissionXml("t", "tamo_test/RecordingTransmission",
+                                                                   { jointXml("j", row.interfaces) },
+                                                                   { actuatorXml("a", "/n") }))));
+    ASSERT_EQ(robot->joints.size(), 1u);
+    auto& joint = *robot->joints[0];
+    EXPECT_EQ(joint.name, "j");
+
+    // The state handle reads the joint's state values.
+    joint.position = 1.5;
+    joint.velocity = 2.5;
+    joint.effort = 3.5;
+    auto state = robot->jointStateInterface.getHandle("j");
+    EXPECT_EQ(state.getPosition(), 1.5);
+    EXPECT_EQ(state.getVelocity(), 2.5);
+    EXPECT_EQ(state.getEffort(), 3.5);
+
+    // Each command handle writes its own command value and no other.
+    EXPECT_EQ(hasHandle(robot->positionJointInterface, "j"), row.position);
+    EXPECT_EQ(hasHandle(robot->velocityJointInterface, "j"), row.velocity);
+    EXPECT_EQ(hasHandle(robot->effortJointInterface, "j"), row.effort);
+    if (row.position)
+      robot->positionJointInterface.getHandle("j").setCommand(10.0);
+    if (row.velocity)
+      robot->velocityJointInterface.getHandle("j").setCommand(20.0);
+    if (row.effort)
+      robot->effortJointInterface.getHandle("j").setCommand(30.0);
+    EXPECT_EQ(joint.positionCommand, row.position ? 10.0 : 0.0);
+    EXPECT_EQ(joint.velocityCommand, row.velocity ? 20.0 : 0.0);
+    EXPECT_EQ(joint.effortCommand, row.effort ? 30.0 : 0.0);
+
+    EXPECT_EQ(log.count(kCategory, 600, passiveMessage("j")), static_cast<size_t>(row.passiveMessages));
+  }
+}
+
+TEST_F(RobotTest, ActuatorsAreMadeByTheirApiAndGivenTheirNode)
+{
+  auto robot = makeRobot();
+  const std::string urdf = robotXml(
+      transmissionXml("t", "tamo_test/RecordingTransmission",
+                      { jointXml("j1", { "EffortJointInterface" }), jointXml("j2", { "EffortJointInterface" }) },
+                      { actuatorXml("left", "/left_leg/ankle"),
+                        "<actuator name=\"right\"><node name=\"\"/><api name=\"tamo_test/recording_actuator\"/>"
+                        "<api name=\"tamo_robot_interface/test_vorsa_futek\"/></actuator>" }));
+  ASSERT_TRUE(robot->initializeFromURDF(urdf));
+  ASSERT_EQ(robot->actuators.size(), 2u);
+
+  // Named, noded and initialised in description order; an empty node path is
+  // no error; the first of two api elements counts.
+  EXPECT_EQ(Journal::instance().events("initialize"),
+            (std::vector<std::string>{ "initialize left /left_leg/ankle", "initialize right " }));
+  for (const auto& actuator : robot->actuators)
+  {
+    auto* recording = dynamic_cast<RecordingActuator*>(actuator.get());
+    ASSERT_NE(recording, nullptr) << actuator->name;
+    EXPECT_EQ(recording->client, &client);
+    EXPECT_EQ(recording->api, "tamo_test/recording_actuator");
+  }
+  EXPECT_EQ(robot->actuators[0]->node, "/left_leg/ankle");
+  EXPECT_EQ(robot->actuators[1]->node, "");
+
+  EXPECT_EQ(robot->findActuatorByName("right"), robot->actuators[1]);
+  EXPECT_EQ(robot->findJointByName("j2"), robot->joints[1]);
+  EXPECT_FALSE(robot->findActuatorByName(""));
+  EXPECT_FALSE(robot->findActuatorByName("Right"));
+  EXPECT_FALSE(robot->findJointByName("a"));
+  EXPECT_FALSE(robot->findTalvexJointByName("j1"));
+  EXPECT_FALSE(robot->findTalvexActuatorByName("left"));
+}
+
+TEST_F(RobotTest, JointAndActuatorFailuresEndTheStepWithFalse)
+{
+  struct Row
+  {
+    std::string label;
+    std::string actuatorElement;
+    std::string failingName;                 // createJoint or initialize of that name throws
+    std::vector<LogRecord> records;          // every log record, in order
+    std::vector<std::string> consoleErrors;  // rosconsole error lines
+    size_t actuatorsListed;
+    std::vector<std::string> initialized;
+  };
+  const std::string loadFailure = "Failed to load actuator instance of type: tamo_test/no_such_actuator";
+  const std::vector<Row> rows = {
+    { "createJoint throws", actuatorXml("a", "/n"), "j", { { kCategory, 300, kJointFailure } }, {}, 0, {} },
+    { "missing node", "<actuator name=\"a\"><api name=\"tamo_test/recording_actuator\"/></actuator>", "",
+      { { kCategory, 300, kActuatorFailure } }, {}, 0, {} },
+    { "node without name", "<actuator name=\"a\"><node id=\"/n\"/><api name=\"tamo_test/recording_actuator\"/></actuator>",
+      "", { { kCategory, 300, kActuatorFailure } }, {}, 0, {} },
+    { "missing api", "<actuator name=\"a\"><node name=\"/n\"/></actuator>", "", { { kCategory, 300, kActuatorFailure } },
+      {}, 0, {} },
+    { "unknown api", actuatorXml("a", "/n", "tamo_test/no_such_actuator"), "",
+      { { "orvane.ActuatorPluginLoader.create", 300, loadFailure }, { kCategory, 300, kActuatorFailure } },
+      { loadFailure }, 0, {} },
+    { "initialize throws", actuatorXml("a", "/n"), "a", { { kCategory, 300, kActuatorFailure } }, {}, 1,
+      { "initialize a /n" } },
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.label);
+    Journal::instance().clear();
+    if (!row.failingName.empty())
+      Journal::instance().failOn(row.failingName);
+    auto robot = makeRobot();
+    log.clear();
+    test_support::RosconsoleCapture console;
+
+    EXPECT_FALSE(robot->initializeFromURDF(robotXml(
+        transmissionXml("t", "tamo_test/RecordingTransmission", { jointXml("j", {}) }, { row.actuatorElement }))));
+
+    EXPECT_EQ(log.records(), row.records);
+    EXPECT_EQ(console.messages(ros::console::levels::Error), row.consoleErrors);
+    EXPECT_EQ(robot->actuators.size(), row.actuatorsListed);
+    EXPECT_EQ(Journal::instance().events("initialize"), row.initialized);
+    // No transmission was made and no joint interface registered.
+    EXPECT_TRUE(robot->transmissions.empty());
+    EXPECT_TRUE(Journal::instance().events("load").empty());
+    EXPECT_EQ(robot->get<hardware_interface::JointStateInterface>(), nullptr);
+  }
+}
+
+TEST_F(RobotTest, TransmissionFailuresReachTheCaller)
+{
+  struct Row
+  {
+    std::string label;
+    std::string type;
+    std::vector<std::string> joints;
+    std::string consoleError;
+  };
+  const std::vector<Row> rows = {
+    { "unknown transmission type", "tamo_test/NoSuchTransmission", { "j" }, "Failed to load transmission instance" },
+    { "loader returns nothing", "tamo_test/EmptyTransmission", { "j" }, "" },
+    { "joint count does not fit", "tamo_test/TwoByTwoTransmission", { "j" }, "" },
+    { "loader throws", "tamo_test/ThrowingTransmission", { "j" }, "" },
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.label);
+    auto robot = makeRobot();
+    test_support::RosconsoleCapture console;
+    std::vector<std::string> joints;
+    for (const auto& j : row.joints)
+      joints.push_back(jointXml(j, { "PositionJointInterface" }));
+    // A good transmission first: it stays fully registered.
+    const std::string urdf = robotXml(simpleTransmission("good", "g", "ga") +
+                                      transmissionXml("bad", row.type, joints, { actuatorXml("a", "/n") }));
+    EXPECT_ANY_THROW(robot->initializeFromURDF(urdf));
+
+    EXPECT_EQ(robot->actuatorToJointStateInterface.getNames(), std::vector<std::string>{ "good" });
+    EXPECT_EQ(robot->jointToActuatorEffortInterface.getNames(), std::vector<std::string>{ "good" });
+    EXPECT_EQ(robot->get<hardware_interface::JointStateInterface>(), nullptr);
+    EXPECT_EQ(console.count(ros::console::levels::Error, row.consoleError), row.consoleError.empty() ? 0u : 1u);
+  }
+}
+
+TEST_F(RobotTest, PluginLoaderFailuresGoToTheRobotInterfaceLogger)
+{
+  test_support::SilencedRosLogger silenced("ros.tamo_robot_interface");
+  test_support::RosconsoleCapture console;
+  for (const std::string& urdf :
+       { robotXml(transmissionXml("t", "tamo_test/RecordingTransmission", { jointXml("j", {}) },
+                                  { actuatorXml("a", "/n", "tamo_test/no_such_actuator") })),
+         robotXml(transmissionXml("t", "tamo_test/NoSuchTransmission", { jointXml("j", {}) },
+                                  { actuatorXml("a", "/n") })) })
+  {
+    auto robot = makeRobot();
+    try
+    {
+      EXPECT_FALSE(robot->initializeFromURDF(urdf));
+    }
+    catch (const HardwareInterfaceException&)
+    {
+    }
+  }
+  EXPECT_TRUE(console.messages(ros::console::levels::Error).empty());
+  EXPECT_TRUE(log.contains("orvane.ActuatorPluginLoader.create", 300,
+                           "Failed to load actuator instance of type: tamo_test/no_such_actuator"));
+}
+
+TEST_F(RobotTest, TransmissionFailureExceptionTypes)
+{
+  auto initialize = [&](const std::string& type) {
+    auto robot = makeRobot();
+    robot->initializeFromURDF(robotXml(transmissionXml("t", type, { jointXml("j", {}) }, { actuatorXml("a", "/n") })));
+  };
+  EXPECT_THROW(initialize("tamo_test/NoSuchTransmission"), HardwareInterfaceException);
+  EXPECT_THROW(initialize("tamo_test/EmptyTransmission"), transmission_interface::TransmissionInterfaceException);
+  EXPECT_THROW(initialize("tamo_test/TwoByTwoTransmission"), transmission_interface::TransmissionInterfaceException);
+  EXPECT_THROW(initialize("tamo_test/ThrowingTransmission"), std::runtime_error);
+}
+
+TEST_F(RobotTest, DescriptionWithoutTransmissions)
+{
+  for (const std::string& urdf : { robotXml(""), std::string("<robot") })
+  {
+    SCOPED_TRACE(urdf);
+    auto robot = makeRobot();
+    const bool parses = urdf != "<robot";
+    EXPECT_EQ(robot->initializeFromURDF(urdf), parses);
+    EXPECT_TRUE(robot->joints.empty());
+    ASSERT_NE(robot->get<hardware_interface::JointStateInterface>(), nullptr);
+    EXPECT_NE(robot->get<hardware_interface::PositionJointInterface>(), nullptr);
+    EXPECT_NE(robot->get<hardware_interface::VelocityJointInterface>(), nullptr);
+    EXPECT_NE(robot->get<hardware_interface::EffortJointInterface>(), nullptr);
+    EXPECT_TRUE(robot->jointStateInterface.getNames().empty());
+    // Mode interfaces only once the sensor step passed.
+    EXPECT_EQ(robot->get<robot_hardware_interface::JointModeInterface>() != nullptr, parses);
+  }
+}
+
+TEST_F(RobotTest, NameListedByTwoTransmissionsIsOneRecord)
+{
+  // Both transmissions drive joint "shared" and actuator "act": one joint,
+  // one plug-in initialised once, both transmissions wired to the same values.
+  const std::string urdf = robotXml(
+      transmissionXml("first", "tamo_test/RecordingTransmission", { jointXml("shared", { "PositionJointInterface" }) },
+                      { actuatorXml("act", "/left_leg/ankle") }) +
+      transmissionXml("second", "tamo_test/RecordingTransmission",
+                      { jointXml("shared", { "EffortJointInterface" }), jointXml("other", {}) },
+                      { actuatorXml("act", "/elsewhere"), actuatorXml("act2", "/n2") }));
+  auto robot = makeRobot();
+  ASSERT_TRUE(robot->initializeFromURDF(urdf));
+
+  ASSERT_EQ(robot->joints.size(), 2u);
+  ASSERT_EQ(robot->actuators.size(), 2u);
+  EXPECT_EQ(robot->joints[0]->name, "shared");
+  EXPECT_EQ(robot->actuators[0]->name, "act");
+  EXPECT_EQ(robot->actuators[0]->node, "/left_leg/ankle");
+  EXPECT_EQ(Journal::instance().events("createJoint"),
+            (std::vector<std::string>{ "createJoint shared", "createJoint other" }));
+  EXPECT_EQ(Journal::instance().events("initialize"),
+            (std::vector<std::string>{ "initialize act /left_leg/ankle", "initialize act2 /n2" }));
+  EXPECT_EQ(robot->findJointByName("shared"), robot->joints[0]);
+  EXPECT_EQ(robot->findActuatorByName("act"), robot->actuators[0]);
+
+  // The first listing's handles stay: no effort handle from the second.
+  EXPECT_TRUE(hasHandle(robot->positionJointInterface, "shared"));
+  EXPECT_FALSE(hasHandle(robot->effortJointInterface, "shared"));
+  robot->positionJointInterface.getHandle("shared").setCommand(0.25);
+  EXPECT_EQ(robot->joints[0]->positionCommand, 0.25);
+
+  // The second transmission is wired to the shared records.
+  robot->jointToActuatorPositionInterface.propagate();
+  auto* second = dynamic_cast<RecordingTransmission*>(robot->transmissions[1].get());
+  ASSERT_NE(second, nullptr);
+  const auto& call = second->calls.at("jointToActuatorPosition");
+  EXPECT_EQ(call.joint.position,
+            (std::vector<double*>{ &robot->joints[0]->positionCommand, &robot->joints[1]->positionCommand }));
+  EXPECT_EQ(call.actuator.position,
+            (std::vector<double*>{ &robot->actuators[0]->positionCommand, &robot->actuators[1]->positionCommand }));
+  EXPECT_EQ(robot->actuators[0]->positionCommand, 0.25);
+}
+
+}  // namespace
+}  // namespace tamo_test
