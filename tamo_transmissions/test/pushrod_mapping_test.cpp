@@ -11,6 +11,7 @@
 #include <tamo_transmissions/AnklePushrodTransmission.h>
 #include <tamo_transmissions/TorsoPushrodTransmission.h>
 #include <tamo_transmissions/WristPushrodTransmission.h>
+#include <transmission_interface/transmission_interface.h>
 
 using robot_transmission_interface::AnklePushrodTransmission;
 using robot_transmission_interface::TorsoPushrodTransmission;
@@ -358,5 +359,50 @@ TEST(PushrodMapping, ZeroVelocitiesAndEffortsMapToZero)
     t->jointToActuatorEffort(rig.joints, rig.actuators);
     EXPECT_EQ(Vector2d::Zero(), Rig::get(rig.jointVelocity));
     EXPECT_EQ(Vector2d::Zero(), Rig::get(rig.actuatorEffort));
+  }
+}
+
+// The robot's read goes through ros_control's state handle: one propagate maps
+// position, then velocity at the positions just written, then effort.
+TEST(PushrodMapping, StateHandlePropagatesPositionThenVelocityThenEffort)
+{
+  const Vector2d carried(0.2, -0.1), pushrodVelocity(0.01, -0.02), force(5, 9), stale(-0.3, 0.35);
+  for (const Subject& s : subjects())
+  {
+    SCOPED_TRACE(s.name);
+    auto t = s.make();
+
+    Rig inOrder;
+    Rig::set(inOrder.actuatorPosition, carried);
+    Rig::set(inOrder.actuatorVelocity, pushrodVelocity);
+    Rig::set(inOrder.actuatorEffort, force);
+    Rig::set(inOrder.jointPosition, stale);
+    t->actuatorToJointPosition(inOrder.actuators, inOrder.joints);
+    t->actuatorToJointVelocity(inOrder.actuators, inOrder.joints);
+    t->actuatorToJointEffort(inOrder.actuators, inOrder.joints);
+
+    // Velocity mapped before the positions arrive: what a wrong order gives.
+    Rig velocityFirst;
+    Rig::set(velocityFirst.actuatorVelocity, pushrodVelocity);
+    Rig::set(velocityFirst.jointPosition, stale);
+    t->actuatorToJointVelocity(velocityFirst.actuators, velocityFirst.joints);
+    ASSERT_NE(Rig::get(inOrder.jointVelocity), Rig::get(velocityFirst.jointVelocity));
+
+    Rig rig;
+    Rig::set(rig.actuatorPosition, carried);
+    Rig::set(rig.actuatorVelocity, pushrodVelocity);
+    Rig::set(rig.actuatorEffort, force);
+    Rig::set(rig.jointPosition, stale);
+    transmission_interface::ActuatorToJointStateInterface state;
+    state.registerHandle(transmission_interface::ActuatorToJointStateHandle("pushrods", t.get(), rig.actuators,
+                                                                            rig.joints));
+    state.propagate();
+    EXPECT_EQ(Rig::get(inOrder.jointPosition), Rig::get(rig.jointPosition));
+    EXPECT_EQ(Rig::get(inOrder.jointVelocity), Rig::get(rig.jointVelocity));
+    EXPECT_EQ(Rig::get(inOrder.jointEffort), Rig::get(rig.jointEffort));
+    // The actuator side is only read.
+    EXPECT_EQ(carried, Rig::get(rig.actuatorPosition));
+    EXPECT_EQ(pushrodVelocity, Rig::get(rig.actuatorVelocity));
+    EXPECT_EQ(force, Rig::get(rig.actuatorEffort));
   }
 }

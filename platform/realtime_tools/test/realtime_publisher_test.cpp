@@ -2,6 +2,7 @@
 // process.
 #include <realtime_tools/realtime_publisher.h>
 
+#include <test_support/allocation_counter.h>
 #include <test_support/ros_master.h>
 
 #include <ros/ros.h>
@@ -14,52 +15,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
 using realtime_tools::RealtimePublisher;
+using test_support::AllocationCounter;
 using namespace std::chrono_literals;
-
-// Counts operator new calls made by the thread that enabled counting.
-namespace
-{
-thread_local bool tl_counting = false;
-thread_local long tl_allocations = 0;
-
-void* countedAlloc(std::size_t size)
-{
-  if (tl_counting)
-    ++tl_allocations;
-  if (void* p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAlloc(size); }
-void* operator new[](std::size_t size) { return countedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-  try
-  {
-    return countedAlloc(size);
-  }
-  catch (...)
-  {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
@@ -287,28 +252,30 @@ TEST_F(RealtimePublisherTest, RealtimeSideAllocatesNothing)
   pub.unlock();
 
   // The counter sees an allocation when there is one.
-  tl_allocations = 0;
-  tl_counting = true;
-  delete new int(1);
-  tl_counting = false;
-  ASSERT_EQ(1, tl_allocations);
+  AllocationCounter::reset();
+  {
+    AllocationCounter::Scope counting;
+    delete new int(1);
+  }
+  ASSERT_EQ(1, AllocationCounter::allocations());
 
   int accepted = 0;
-  tl_allocations = 0;
+  AllocationCounter::reset();
   for (int cycle = 0; cycle < 2000 && accepted < 50; ++cycle)
   {
-    tl_counting = true;
-    if (pub.trylock())
     {
-      ++accepted;
-      for (auto& v : pub.msg_.data)
-        v = accepted;
-      pub.unlockAndPublish();
+      AllocationCounter::Scope counting;
+      if (pub.trylock())
+      {
+        ++accepted;
+        for (auto& v : pub.msg_.data)
+          v = accepted;
+        pub.unlockAndPublish();
+      }
     }
-    tl_counting = false;
     std::this_thread::sleep_for(200us);
   }
-  EXPECT_EQ(0, tl_allocations);
+  EXPECT_EQ(0, AllocationCounter::allocations());
   ASSERT_GT(accepted, 0);
   EXPECT_TRUE(waitFor([&] { return received.count() > 0; }));
 }
