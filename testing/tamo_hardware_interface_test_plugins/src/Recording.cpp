@@ -42,14 +42,12 @@ void RecordingImu::update()
 void RecordingImu::makeHandle(std::string handleName)
 {
   name = handleName;
-  handle = hardware_interface::ImuSensorHandle(handleName, "", orientation, nullptr, angularVelocity, nullptr,
-                                               linearAcceleration, nullptr);
+  ImuSensorInterface::makeHandle(handleName);
 }
 
 void RecordingForceTorque::makeHandle(const std::string& handleName, const std::string&)
 {
-  sensorHandle = hardware_interface::ForceTorqueSensorHandle(handleName, "frame", force, torque);
-  offsetHandle = hardware_interface::ForceTorqueSensorHandle(handleName + "Offset", "frame", forceOffset, torqueOffset);
+  createHandles(handleName);
 }
 
 void RecordingForceTorque::update()

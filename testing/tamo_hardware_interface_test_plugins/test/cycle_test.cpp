@@ -142,7 +142,7 @@ TEST_F(CycleTest, TopicsCarryTheCycleInTheLaidOutSamples)
   ftA->force[0] = 11.0;
   ftA->torqueOffset[2] = 13.0;
   ftB->force[1] = 21.0;
-  imuB->orientation[0] = 0.1;
+  imuB->zUpOrientation[0] = 0.1;
   imuB->linearAcceleration[2] = 9.81;
   hardware->read(ros::Time(10.0));
   hardware->write(ros::Time(10.0));

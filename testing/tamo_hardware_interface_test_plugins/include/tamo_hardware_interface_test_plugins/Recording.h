@@ -28,43 +28,34 @@ namespace tamo_hw_test
 void setJournaling(bool on);
 bool journaling();
 
-// "update imu <name>" and "stop imu <name>"; its handle shows its own values.
+// "update imu <name>" and "stop imu <name>"; its handle (the base's) shows
+// the values the test puts into the z-up orientation, angular velocity and
+// linear acceleration.
 class RecordingImu : public imu_sensor_interface::ImuSensorInterface
 {
 public:
+  RecordingImu() { zUpOrientation[3] = 1.0; }
   void getData() override {}
   void setImuFrameToZUpFrameQuaternion() override {}
   void stop() override;
   void disconnect() override {}
   void update() override;
   void makeHandle(std::string name) override;
-  hardware_interface::ImuSensorHandle* getHandle() override { return &handle; }
   void initialize(const std::string&, const std::string&, const std::string&) override {}
 
   std::string name;
-  double orientation[4] = { 0.0, 0.0, 0.0, 1.0 };  // x, y, z, w
-  double angularVelocity[3] = {};
-  double linearAcceleration[3] = {};
-  hardware_interface::ImuSensorHandle handle;
 };
 
-// "update force-torque <name>"; its handles show its own force, torque and
-// offsets.
+// "update force-torque <name>"; its handles (the base's) show the force,
+// torque and offsets the test puts in.
 class RecordingForceTorque : public robot_hardware_interface::ForceTorqueSensorInterface
 {
 public:
   void makeHandle(const std::string& name, const std::string& calibrationFile) override;
   void update() override;
   void initialize(const std::string&, QLX::QLXClient*, robot_variable::RobotVariableFactory*) override {}
-  hardware_interface::ForceTorqueSensorHandle* getSensorHandle() override { return &sensorHandle; }
-  hardware_interface::ForceTorqueSensorHandle* getOffsetHandle() override { return &offsetHandle; }
-
-  double force[3] = {};
-  double torque[3] = {};
-  double forceOffset[3] = {};
-  double torqueOffset[3] = {};
-  hardware_interface::ForceTorqueSensorHandle sensorHandle;
-  hardware_interface::ForceTorqueSensorHandle offsetHandle;
+  hardware_interface::ForceTorqueSensorHandle* getSensorHandle() override { return sensorHandle.get(); }
+  hardware_interface::ForceTorqueSensorHandle* getOffsetHandle() override { return offsetHandle.get(); }
 };
 
 // Forearm-controller actuator: "talvex updateStateData <name>",
