@@ -7,6 +7,7 @@
 #include <hardware_interface/force_torque_sensor_interface.h>
 #include <pluginlib/class_loader.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,18 +21,26 @@ class QLXClient;
 
 namespace robot_variable
 {
+template <typename T>
+class RobotVariable;
 class RobotVariableFactory;
-}
+}  // namespace robot_variable
 
 namespace robot_hardware_interface
 {
 // Base of the force-torque plug-ins (pluginlib base
 // "robot_hardware_interface::ForceTorqueSensorInterface" of package
 // "tamo_robot_interface"). The robot interface sets name before makeHandle
-// and builds the sensor's mode handles from the mode members.
+// and builds the sensor's mode handles from the mode members. A plug-in's
+// makeHandle calls createHandles, its initialize calls setUpModes, and its
+// update calls average once the new force and torque are in place.
 class ForceTorqueSensorInterface
 {
 public:
+  static constexpr std::uint32_t defaultWindowSize = 300;
+
+  ForceTorqueSensorInterface();
+
   virtual void makeHandle(const std::string& name, const std::string& calibrationFile) = 0;
   virtual void update() = 0;
   virtual void initialize(const std::string& node, QLX::QLXClient* client,
@@ -40,7 +49,32 @@ public:
   virtual hardware_interface::ForceTorqueSensorHandle* getOffsetHandle() = 0;
   virtual ~ForceTorqueSensorInterface() {}
 
+  // Offsets := current means; mode 1.
+  void Tare();
+  // Offsets := 0; mode 2.
+  void UnTare();
+
+  // Sensor handle over force and torque, offset handle (name + "Offset")
+  // over the offsets; both with frame id "frame".
+  void createHandles(const std::string& handleName);
+  // Commands "Tare" and "UnTare" and the state names.
+  void setUpModes();
+  // Puts force and torque into the window, updates the means (the mean of
+  // the samples in the window, counting the not yet filled slots as 0) and
+  // subtracts the offsets from force and torque.
+  void average();
+
   std::string name;
+  std::vector<double> force;
+  std::vector<double> torque;
+  std::vector<double> forceMean;
+  std::vector<double> torqueMean;
+  std::vector<double> forceOffset;
+  std::vector<double> torqueOffset;
+  std::vector<std::vector<double>> forceHistory;
+  std::vector<std::vector<double>> torqueHistory;
+  std::uint32_t historyIndex = 0;
+  std::uint32_t windowSize = defaultWindowSize;
 
   std::shared_ptr<ModeHandle> modeHandle;
   std::shared_ptr<ModeStateHandle> modeStateHandle;
@@ -48,6 +82,18 @@ public:
   std::map<int, std::string> modeStates;
   std::vector<std::string> modeCommandNames;
   int mode = 2;
+
+  std::vector<double> rawValues;
+  std::shared_ptr<hardware_interface::ForceTorqueSensorHandle> sensorHandle;
+  std::shared_ptr<hardware_interface::ForceTorqueSensorHandle> offsetHandle;
+  std::vector<std::shared_ptr<robot_variable::RobotVariable<double>>> forceTorqueVariables;
+
+private:
+  // Number of non-finite samples in the window, per axis; while one is
+  // there, or just after one left, the mean is summed afresh from the
+  // window so that it is finite again once they are all gone.
+  std::uint32_t nonFiniteForce[3] = {0, 0, 0};
+  std::uint32_t nonFiniteTorque[3] = {0, 0, 0};
 };
 
 // pluginlib loader of force-torque plug-ins.
