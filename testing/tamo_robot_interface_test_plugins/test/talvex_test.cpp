@@ -355,6 +355,24 @@ TEST_F(RobotTest, ForearmActuatorMustHoldFourValuesOfEachQuantity)
   }
 }
 
+TEST_F(RobotTest, ForearmLoaderRefusalReachesTheCaller)
+{
+  // The loader finds no side in "l_forearm" and returns no transmission; the
+  // handles refuse it. The finger transmission before it stays registered.
+  auto robot = makeRobot();
+  const std::string urdf =
+      robotXml(fingerTransmission("left_fingers", kFinger, "hand_a", "/left_arm/forearm") +
+               transmissionXml("l_forearm", kForearm,
+                               { roleJointXml("wrist_roll", "wristRoll"), roleJointXml("wrist_pitch", "wristPitch"),
+                                 roleJointXml("thumb_roll", "thumbRoll"), roleJointXml("thumb1", "thumbPitch1") },
+                               { actuatorXml("hand_b", "/left_arm/forearm2", kFourValues) }));
+  EXPECT_THROW(robot->initializeFromURDF(urdf), transmission_interface::TransmissionInterfaceException);
+  EXPECT_EQ(robot->transmissions.size(), 2u);
+  EXPECT_FALSE(robot->transmissions[1]);
+  EXPECT_EQ(robot->actuatorToJointStateInterface.getNames(), std::vector<std::string>{ "left_fingers" });
+  EXPECT_EQ(robot->get<hardware_interface::JointStateInterface>(), nullptr);
+}
+
 TEST_F(RobotTest, ForearmNameListedByTwoTransmissionsIsOneRecord)
 {
   // The second transmission lists the same four joints in another order,
