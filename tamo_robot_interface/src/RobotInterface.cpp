@@ -5,16 +5,79 @@
 #include <tinyxml.h>
 #include <transmission_interface/transmission_parser.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace robot_hardware_interface
 {
 namespace
 {
 const char* const kAddJointsCategory = "orvane.RobotInterface.addJointsAndActuators";
 
+const char* const kTalvexJointFailure =
+    "Exception encountered while attempting to add Talvex joint! Check your URDF for correct XML formatting!";
+const char* const kTalvexActuatorFailure =
+    "Exception encountered while attempting to add an Talvex actuator! Check your URDF for correct XML formatting!";
+
+// The forearm and finger transmissions read and write this many consecutive
+// values through each pointer of a forearm-controller actuator.
+const std::size_t kTalvexValues = 4;
+
 bool isTalvexType(const std::string& type)
 {
   return type == "robot_transmission_interface/TalvexForearmTransmission" ||
          type == "robot_transmission_interface/TalvexFingerTransmission";
+}
+
+// A forearm-controller actuator whose plug-in did not make room for the
+// values its transmission uses; reported as a failure of that actuator.
+class TalvexActuatorStorageException : public HardwareInterfaceException
+{
+public:
+  using HardwareInterfaceException::HardwareInterfaceException;
+};
+
+void checkTalvexActuatorStorage(const std::string& transmission, const TalvexActuatorsInterface& actuator)
+{
+  const std::pair<const char*, const std::vector<double>*> vectors[] = {
+    { "position", &actuator.position },
+    { "velocity", &actuator.velocity },
+    { "effort", &actuator.effort },
+    { "effortCommand", &actuator.effortCommand },
+    { "velocityCommand", &actuator.velocityCommand },
+    { "positionCommand", &actuator.positionCommand },
+  };
+  for (const auto& vector : vectors)
+  {
+    if (vector.second->size() < kTalvexValues)
+      throw TalvexActuatorStorageException("Talvex actuator " + actuator.name + " of type " + actuator.api +
+                                           " holds " + std::to_string(vector.second->size()) + " " + vector.first +
+                                           " values; transmission " + transmission + " needs " +
+                                           std::to_string(kTalvexValues) + " of each quantity.");
+  }
+  const std::pair<const char*, bool> pointers[] = {
+    { "statePositionPtr", actuator.statePositionPtr == actuator.position.data() },
+    { "stateVelocityPtr", actuator.stateVelocityPtr == actuator.velocity.data() },
+    { "stateEffortPtr", actuator.stateEffortPtr == actuator.effort.data() },
+  };
+  for (const auto& pointer : pointers)
+  {
+    if (!pointer.second)
+      throw TalvexActuatorStorageException("Talvex actuator " + actuator.name + " of type " + actuator.api + ": its " +
+                                           pointer.first +
+                                           " is not on the first element of its values; transmission " +
+                                           transmission + " cannot use it.");
+  }
+}
+
+template <typename Data>
+void appendTalvexTriple(BaseTalvexJointActuator& record, const std::string& attribute, Data& data)
+{
+  std::vector<double*> pointers = record.getAttribute(attribute);
+  data.position.push_back(pointers[0]);
+  data.velocity.push_back(pointers[1]);
+  data.effort.push_back(pointers[2]);
 }
 }  // namespace
 
@@ -111,10 +174,43 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf)
     transmission_interface::TransmissionInfo info = original;
     if (isTalvexType(info.type_))
     {
-      KelvoCommonLogging::Logger::log(kAddJointsCategory, 300,
-                                      "Transmission " + info.name_ + " of type " + info.type_ +
-                                          " needs the forearm-controller path, which this build does not have.");
-      return false;
+      for (const auto& joint : info.joints_)
+      {
+        try
+        {
+          addTalvexJoint(joint.name_, joint.hardware_interfaces_);
+        }
+        catch (...)
+        {
+          KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, kTalvexJointFailure);
+          return false;
+        }
+      }
+      for (const auto& actuator : info.actuators_)
+      {
+        try
+        {
+          addTalvexActuator(actuator.name_, actuator.xml_element_);
+        }
+        catch (...)
+        {
+          KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, kTalvexActuatorFailure);
+          return false;
+        }
+      }
+      // Only an actuator without room for its values is caught here; the
+      // loader's and the handles' exceptions go to the caller.
+      try
+      {
+        addTalvexTransmission(info);
+      }
+      catch (const TalvexActuatorStorageException& e)
+      {
+        KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, e.what());
+        KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, kTalvexActuatorFailure);
+        return false;
+      }
+      continue;
     }
     for (const auto& joint : info.joints_)
     {
@@ -264,6 +360,129 @@ void RobotInterface::registerTransmission(const std::string& name,
     append(*actuator, "positionCommand", actuatorPosition);
     append(*actuator, "velocityCommand", actuatorVelocity);
     append(*actuator, "effortCommand", actuatorEffort);
+  }
+
+  using namespace transmission_interface;
+  Transmission* raw = transmission.get();
+  actuatorToJointStateInterface.registerHandle(ActuatorToJointStateHandle(name, raw, actuatorState, jointState));
+  actuatorToJointPositionInterface.registerHandle(
+      ActuatorToJointPositionHandle(name, raw, actuatorPosition, jointPosition));
+  actuatorToJointVelocityInterface.registerHandle(
+      ActuatorToJointVelocityHandle(name, raw, actuatorVelocity, jointVelocity));
+  actuatorToJointEffortInterface.registerHandle(ActuatorToJointEffortHandle(name, raw, actuatorEffort, jointEffort));
+  jointToActuatorStateInterface.registerHandle(JointToActuatorStateHandle(name, raw, actuatorState, jointState));
+  jointToActuatorPositionInterface.registerHandle(
+      JointToActuatorPositionHandle(name, raw, actuatorPosition, jointPosition));
+  jointToActuatorVelocityInterface.registerHandle(
+      JointToActuatorVelocityHandle(name, raw, actuatorVelocity, jointVelocity));
+  jointToActuatorEffortInterface.registerHandle(JointToActuatorEffortHandle(name, raw, actuatorEffort, jointEffort));
+}
+
+void RobotInterface::addTalvexJoint(const std::string& name, std::vector<std::string> hardwareInterfaces)
+{
+  // As for ordinary joints: a second listing shares the first record.
+  if (findTalvexJointByName(name))
+    return;
+
+  auto joint = std::make_shared<TalvexJointsInterface>();
+  joint->name = name;
+  talvexJoints.push_back(joint);
+
+  hardware_interface::JointStateHandle stateHandle(name, joint->statePositionPtr, joint->stateVelocityPtr,
+                                                   joint->stateEffortPtr);
+  jointStateInterface.registerHandle(stateHandle);
+
+  for (const auto& hardwareInterface : hardwareInterfaces)
+  {
+    if (hardwareInterface == "EffortJointInterface")
+    {
+      effortJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->effortCommandPtr));
+    }
+    else if (hardwareInterface == "PositionJointInterface")
+    {
+      positionJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->positionCommandPtr));
+    }
+    else if (hardwareInterface == "VelocityJointInterface")
+    {
+      velocityJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->velocityCommandPtr));
+    }
+    else
+    {
+      KelvoCommonLogging::Logger::log(kAddJointsCategory, 400,
+                                      "Unknown joint interface " + hardwareInterface + ", skipping registering it.");
+    }
+  }
+}
+
+void RobotInterface::addTalvexActuator(const std::string& name, const std::string& xml)
+{
+  // As for ordinary actuators: a second listing shares the first plug-in.
+  if (findTalvexActuatorByName(name))
+    return;
+
+  const std::string node = transmission_utils::TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "node", "name");
+  const std::string api = transmission_utils::TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "api", "name");
+
+  TalvexActuatorsPtr actuator = talvexActuatorLoader.create(api);
+  if (!actuator)
+    throw HardwareInterfaceException("Failed to create talvex actuator " + name + " of type " + api);
+
+  actuator->name = name;
+  actuator->node = node;
+  actuator->api = api;
+  talvexActuators.push_back(actuator);
+  actuator->initialize(node, client);
+}
+
+void RobotInterface::addTalvexTransmission(transmission_interface::TransmissionInfo info)
+{
+  boost::shared_ptr<transmission_interface::TransmissionLoader> loader = transmissionLoader.create(info.type_);
+  if (!loader)
+    throw HardwareInterfaceException("Failed to create transmission loader of type " + info.type_ +
+                                     " for transmission " + info.name_);
+  transmissions.push_back(loader->load(info));
+  loader.reset();
+
+  std::vector<std::shared_ptr<TalvexJointsInterface>> transmissionJoints;
+  for (const auto& joint : info.joints_)
+    transmissionJoints.push_back(findTalvexJointByName(joint.name_));
+  std::vector<TalvexActuatorsPtr> transmissionActuators;
+  for (const auto& actuator : info.actuators_)
+    transmissionActuators.push_back(findTalvexActuatorByName(actuator.name_));
+
+  registerTalvexTransmission(info.name_, transmissions.back(), transmissionJoints, transmissionActuators);
+}
+
+void RobotInterface::registerTalvexTransmission(const std::string& name,
+                                                boost::shared_ptr<transmission_interface::Transmission> transmission,
+                                                std::vector<std::shared_ptr<TalvexJointsInterface>> joints,
+                                                std::vector<TalvexActuatorsPtr> actuators)
+{
+  for (const auto& joint : joints)
+    if (!joint)
+      throw HardwareInterfaceException("Transmission " + name + " names a talvex joint that was not added");
+  for (const auto& actuator : actuators)
+  {
+    if (!actuator)
+      throw HardwareInterfaceException("Transmission " + name + " names a talvex actuator that was not added");
+    checkTalvexActuatorStorage(name, *actuator);
+  }
+
+  transmission_interface::JointData jointState, jointPosition, jointVelocity, jointEffort;
+  transmission_interface::ActuatorData actuatorState, actuatorPosition, actuatorVelocity, actuatorEffort;
+  for (const auto& joint : joints)
+  {
+    appendTalvexTriple(*joint, "stateData", jointState);
+    appendTalvexTriple(*joint, "positionCommand", jointPosition);
+    appendTalvexTriple(*joint, "velocityCommand", jointVelocity);
+    appendTalvexTriple(*joint, "effortCommand", jointEffort);
+  }
+  for (const auto& actuator : actuators)
+  {
+    appendTalvexTriple(*actuator, "stateData", actuatorState);
+    appendTalvexTriple(*actuator, "positionCommand", actuatorPosition);
+    appendTalvexTriple(*actuator, "velocityCommand", actuatorVelocity);
+    appendTalvexTriple(*actuator, "effortCommand", actuatorEffort);
   }
 
   using namespace transmission_interface;

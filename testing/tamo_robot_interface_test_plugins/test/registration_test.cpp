@@ -23,7 +23,17 @@ TEST(ActuatorRegistrationTest, RobotInterfaceLibraryHoldsExactlyTheTwoTestActuat
   std::string libraryPath;
   for (const auto& lookup : loader.getDeclaredClasses())
   {
-    std::string path = loader.getClassLibraryPath(lookup);
+    // Other packages' plug-in libraries need not be built (a build of
+    // chosen targets only); this test looks for the robot interface's alone.
+    std::string path;
+    try
+    {
+      path = loader.getClassLibraryPath(lookup);
+    }
+    catch (const pluginlib::LibraryLoadException&)
+    {
+      continue;
+    }
     if (path.find("/libtamo_robot_interface.so") != std::string::npos)
     {
       described[lookup] = loader.getClassType(lookup);
