@@ -2,6 +2,7 @@
 
 #include <kelvo_common_logging/Logger.h>
 #include <quillex/QLXClient.h>
+#include <ros/package.h>
 #include <tinyxml.h>
 #include <transmission_interface/transmission_parser.h>
 
@@ -501,23 +502,250 @@ void RobotInterface::registerTalvexTransmission(const std::string& name,
   jointToActuatorEffortInterface.registerHandle(JointToActuatorEffortHandle(name, raw, actuatorEffort, jointEffort));
 }
 
+namespace
+{
+const char* const kAddSensorsCategory = "orvane.RobotInterface.addSensors";
+const char* const kAddImuCategory = "orvane.RobotInterface.addIMU";
+const char* const kAddForceTorqueCategory = "orvane.RobotInterface.addForceTorque";
+
+// The sensor_number id becomes a file name: letters, digits, '_' and '-'
+// only, so that it cannot leave the calibration folder.
+bool isPlainId(const std::string& id)
+{
+  if (id.empty())
+    return false;
+  for (char c : id)
+  {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '_' && c != '-')
+      return false;
+  }
+  return true;
+}
+
+// Logs message and throws it as a HardwareInterfaceException.
+[[noreturn]] void fail(const char* category, int priority, const std::string& message)
+{
+  KelvoCommonLogging::Logger::log(category, priority, message);
+  throw HardwareInterfaceException(message);
+}
+}  // namespace
+
 bool RobotInterface::addSensors(const std::string& urdf)
 {
   TiXmlDocument document;
   document.Parse(urdf.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-  if (document.Error())
+  const TiXmlElement* root = document.RootElement();
+  // A text without a root element (only a declaration or comments) is no
+  // robot description either.
+  if (document.Error() || root == nullptr)
   {
-    KelvoCommonLogging::Logger::log("orvane.RobotInterface.addSensors", 300,
-                                    "Cannot parse urdf. Invalid robot description.");
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300, "Cannot parse urdf. Invalid robot description.");
     return false;
   }
+
+  for (const TiXmlElement* gazebo = root->FirstChildElement("gazebo"); gazebo != nullptr;
+       gazebo = gazebo->NextSiblingElement("gazebo"))
+  {
+    const TiXmlElement* sensor = gazebo->FirstChildElement("sensor");
+    if (sensor == nullptr || sensor->Attribute("type") == nullptr)
+      continue;
+    const std::string type = sensor->Attribute("type");
+    const char* name = sensor->Attribute("name");
+
+    if (type == "imu")
+    {
+      if (name == nullptr)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300, "Name missing from one or more imu tag");
+        return false;
+      }
+      const TiXmlElement* api = sensor->FirstChildElement("api");
+      const TiXmlElement* node = sensor->FirstChildElement("node");
+      const TiXmlElement* port = sensor->FirstChildElement("port");
+      const int present = (api != nullptr) + (node != nullptr) + (port != nullptr);
+      if (present == 0)
+        continue;
+      if (present < 3)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 400,
+                                        "Possibly missing an api, node, or port tag from one or more imu sensors");
+        continue;
+      }
+      const char* apiName = api->Attribute("name");
+      if (apiName == nullptr)
+        throw HardwareInterfaceException("Name missing from api tag for one or more imu");
+      const char* nodeName = node->Attribute("name");
+      const char* portName = port->Attribute("name");
+      if (nodeName == nullptr || portName == nullptr)
+        continue;
+      try
+      {
+        addIMU(name, nodeName, apiName, portName);
+      }
+      catch (const QLX::QLXException& e)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 0, e.what());
+        return false;
+      }
+      catch (const HardwareInterfaceException& e)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 0, e.what());
+        return false;
+      }
+    }
+    else if (type == "force_torque")
+    {
+      if (name == nullptr)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300,
+                                        "Name missing from one or more force-torque sensor tags.");
+        return false;
+      }
+      const TiXmlElement* api = sensor->FirstChildElement("api");
+      const TiXmlElement* node = sensor->FirstChildElement("node");
+      const TiXmlElement* sensorNumber = sensor->FirstChildElement("sensor_number");
+      const int present = (api != nullptr) + (node != nullptr) + (sensorNumber != nullptr);
+      if (present == 0)
+        continue;
+      if (present < 3)
+      {
+        KelvoCommonLogging::Logger::log(
+            kAddSensorsCategory, 400,
+            "Possibly missing an api, node, or sensor_number tag from one or more force-torque sensors");
+        continue;
+      }
+      const char* apiName = api->Attribute("name");
+      if (apiName == nullptr)
+        throw HardwareInterfaceException("Name missing from one or more force-torque tag");
+      const char* sensorId = sensorNumber->Attribute("id");
+      if (sensorId == nullptr)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300,
+                                        "Sensor Id missing from one or more force-torque sensor tags.");
+        return false;
+      }
+      const char* nodeId = node->Attribute("id");
+      if (nodeId == nullptr)
+        continue;
+      addForceTorque(name, nodeId, apiName, sensorId);
+    }
+  }
+
   registerInterface(&imuSensorInterface);
   registerInterface(&forceTorqueSensorInterface);
   return true;
 }
 
+void RobotInterface::addIMU(const std::string& name, const std::string& node, const std::string& api,
+                            const std::string& port)
+{
+  boost::shared_ptr<imu_sensor_interface::ImuSensorInterface> imu;
+  try
+  {
+    imu = imuLoader.createInstance(api);
+  }
+  catch (const pluginlib::LibraryLoadException& e)
+  {
+    KelvoCommonLogging::Logger::log(kAddImuCategory, 0, std::string("Unable to load imu plugin ") + e.what());
+    throw HardwareInterfaceException("Failed to create IMU sensor of type " + api);
+  }
+
+  imu->makeHandle(name);
+  try
+  {
+    imu->initialize(variableFactory, client);
+    imu->setImuFrameToZUpFrameQuaternion();
+    imu->createRobotVariables(name, node);
+    imu->initialize(name, node, port);
+  }
+  catch (const QLX::QLXException& e)
+  {
+    KelvoCommonLogging::Logger::log(kAddImuCategory, 0, "Exception encountered initializing imu " + name);
+    throw QLX::QLXException(e.what());
+  }
+
+  hardware_interface::ImuSensorHandle* handle = imu->getHandle();
+  if (handle == nullptr)
+    fail(kAddImuCategory, 0, "IMU sensor " + name + " of type " + api + " made no handle");
+
+  KelvoCommonLogging::Logger::log(kAddImuCategory, 600, "Successfully initialized IMU sensor " + name);
+  imuSensors[name] = imu;
+  imuSensorInterface.registerHandle(*handle);
+}
+
+void RobotInterface::addForceTorque(const std::string& name, const std::string& node, const std::string& api,
+                                    const std::string& sensorNumber)
+{
+  if (!isPlainId(sensorNumber))
+    fail(kAddForceTorqueCategory, 300,
+         "Force-torque sensor " + name + " has the sensor_number id '" + sensorNumber +
+             "'; an id may hold only letters, digits, '_' and '-'");
+  const std::string package = ros::package::getPath("tamo_config_files");
+  if (package.empty())
+    fail(kAddForceTorqueCategory, 300,
+         "Package tamo_config_files not found: no calibration file for force-torque sensor " + name);
+  const std::string calibrationFile = package + "/ati_config/" + sensorNumber + ".cal";
+
+  boost::shared_ptr<ForceTorqueSensorInterface> sensor = forceTorqueLoader.create(api);
+  if (!sensor)
+    fail(kAddForceTorqueCategory, 300, "Failed to create force-torque sensor " + name + " of type " + api);
+
+  sensor->name = name;
+  sensor->makeHandle(name, calibrationFile);
+  try
+  {
+    sensor->initialize(node, client, variableFactory);
+  }
+  catch (...)
+  {
+    sensor.reset();
+    fail(kAddForceTorqueCategory, 300, "Failed to initialize force-torque sensor " + name);
+  }
+
+  hardware_interface::ForceTorqueSensorHandle* sensorHandle = sensor->getSensorHandle();
+  hardware_interface::ForceTorqueSensorHandle* offsetHandle = sensor->getOffsetHandle();
+  if (sensorHandle == nullptr || offsetHandle == nullptr)
+    fail(kAddForceTorqueCategory, 300, "Force-torque sensor " + name + " of type " + api + " made no handles");
+
+  KelvoCommonLogging::Logger::log(kAddForceTorqueCategory, 600, "Sensor " + name + " initialized");
+  forceTorqueSensors[name] = sensor;
+  forceTorqueSensorInterface.registerHandle(*sensorHandle);
+  forceTorqueSensorInterface.registerHandle(*offsetHandle);
+}
+
+namespace
+{
+// Both handles of one owner's mode, read-only one first.
+template <typename Owner>
+void makeModeHandles(Owner& owner, const std::string& handleName, JointStateModeInterface& stateInterface,
+                     JointModeInterface& modeInterface)
+{
+  auto fill = [&]() {
+    ModeData data;
+    data.name = handleName;
+    data.mode = &owner.mode;
+    data.commandNames = owner.modeCommandNames;
+    data.commands = &owner.modeCommands;
+    data.states = &owner.modeStates;
+    return data;
+  };
+  owner.modeStateHandle = std::make_shared<ModeStateHandle>(fill());
+  stateInterface.registerHandle(*owner.modeStateHandle);
+  owner.modeHandle = std::make_shared<ModeHandle>(fill());
+  modeInterface.registerHandle(*owner.modeHandle);
+}
+}  // namespace
+
 void RobotInterface::registerModeInterfaces()
 {
+  for (const auto& actuator : actuators)
+    makeModeHandles(*actuator, actuator->name + "_mode", jointStateModeInterface, jointModeInterface);
+  for (const auto& entry : forceTorqueSensors)
+    makeModeHandles(*entry.second, entry.second->name, jointStateModeInterface, jointModeInterface);
+  for (const auto& actuator : talvexActuators)
+    makeModeHandles(*actuator, actuator->name + "_mode", jointStateModeInterface, jointModeInterface);
   registerInterface(&jointModeInterface);
   registerInterface(&jointStateModeInterface);
 }

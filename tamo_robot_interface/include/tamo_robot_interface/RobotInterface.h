@@ -77,6 +77,11 @@ protected:
   // first one directly).
   bool addJointsAndActuators(const std::string& urdf);
   bool addSensors(const std::string& urdf);
+  // One sensor entry each: create the plug-in, initialise it and register
+  // its handles. Failures throw (see addSensors for which it catches).
+  void addIMU(const std::string& name, const std::string& node, const std::string& api, const std::string& port);
+  void addForceTorque(const std::string& name, const std::string& node, const std::string& api,
+                      const std::string& sensorNumber);
   void registerModeInterfaces();
 
   void addJoint(const std::string& name, std::vector<std::string> hardwareInterfaces);
