@@ -9,12 +9,14 @@ source "$here/lib.sh"
 san=${1:?usage: sanitize.sh thread|address}
 case "$san" in
   thread)
-    targets=(rtt_test ocl_test rtt_ros_test imu_3dm_gx4_15_test)
-    pattern='^(rtt|ocl|rtt_ros|imu_3dm_gx4_15)\.'
+    targets=(rtt_test ocl_test rtt_ros_test imu_3dm_gx4_15_test tamo_imu_3dm_gx4_15_interface_test
+      tamo_imu_3dm_gx4_15_interface_loading_test)
+    pattern='^(rtt|ocl|rtt_ros|imu_3dm_gx4_15|tamo_imu_3dm_gx4_15_interface)\.'
     ;;
   address)
-    targets=(tamo_robot_interface_test tamo_robot_interface_records_test tamo_robot_interface_registration_test)
-    pattern='^tamo_robot_interface'
+    targets=(tamo_robot_interface_test tamo_robot_interface_records_test tamo_robot_interface_registration_test
+      tamo_transmissions_robot_test)
+    pattern='^(tamo_robot_interface|tamo_transmissions_robot_test)'
     ;;
   *)
     echo "sanitize.sh: unknown sanitizer '$san' (thread or address)" >&2

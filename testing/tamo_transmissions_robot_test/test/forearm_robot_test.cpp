@@ -15,7 +15,7 @@
 
 #include <quillex/QLXClient.h>
 #include <robot_variables/RobotVariableFactory.h>
-#include <tamo_robot_interface/RobotInterface.h>
+#include "cycle_robot.h"
 #include <test_support/log_capture.h>
 #include <test_support/qlx_core.h>
 
@@ -25,26 +25,11 @@ using robot_hardware_interface::JointInterface;
 using robot_hardware_interface::TalvexActuatorsInterface;
 using robot_hardware_interface::TalvexJointsInterface;
 
-// The robot build's cycle: actuator state to the joints on read, joint
-// commands to the actuators on write.
-class ForearmRobot : public robot_hardware_interface::RobotInterface
+class ForearmRobot : public tamo_test::CycleRobot
 {
 public:
-  using RobotInterface::RobotInterface;
+  using CycleRobot::CycleRobot;
 
-  void read(const ros::Time&) override { actuatorToJointStateInterface.propagate(); }
-  void write(const ros::Time&) override
-  {
-    jointToActuatorPositionInterface.propagate();
-    jointToActuatorVelocityInterface.propagate();
-    jointToActuatorEffortInterface.propagate();
-  }
-  std::shared_ptr<JointInterface> createJoint(const std::string&) override
-  {
-    return std::make_shared<JointInterface>();
-  }
-
-  std::size_t transmissionCount() const { return transmissions.size(); }
   std::size_t ordinaryCount() const { return joints.size() + actuators.size(); }
   hardware_interface::PositionJointInterface& positionCommands() { return positionJointInterface; }
   hardware_interface::VelocityJointInterface& velocityCommands() { return velocityJointInterface; }

@@ -13,7 +13,7 @@
 #include <quillex/QLXClient.h>
 #include <robot_variables/RobotVariableFactory.h>
 #include <ros/package.h>
-#include <tamo_robot_interface/RobotInterface.h>
+#include "cycle_robot.h"
 #include <test_support/log_capture.h>
 #include <test_support/qlx_core.h>
 
@@ -21,27 +21,7 @@ namespace
 {
 using robot_hardware_interface::JointInterface;
 
-// The robot build's cycle: actuator state to the joints on read, joint
-// commands to the actuators on write.
-class PushrodRobot : public robot_hardware_interface::RobotInterface
-{
-public:
-  using RobotInterface::RobotInterface;
-
-  void read(const ros::Time&) override { actuatorToJointStateInterface.propagate(); }
-  void write(const ros::Time&) override
-  {
-    jointToActuatorPositionInterface.propagate();
-    jointToActuatorVelocityInterface.propagate();
-    jointToActuatorEffortInterface.propagate();
-  }
-  std::shared_ptr<JointInterface> createJoint(const std::string&) override
-  {
-    return std::make_shared<JointInterface>();
-  }
-
-  std::size_t transmissionCount() const { return transmissions.size(); }
-};
+using PushrodRobot = tamo_test::CycleRobot;
 
 std::string joint(const std::string& name, const std::string& role)
 {
