@@ -442,3 +442,32 @@ TEST_P(ControllerManagerComponent, ReleasesTheControllersBeforeTheHardware)
   }
   EXPECT_EQ(controllersFirst, order());
 }
+
+// Stopping the component stops the hardware: its IMUs are told to stop, once
+// per stop; destruction afterwards stops nothing more.
+TEST_P(ControllerManagerComponent, StopHookStopsTheHardware)
+{
+  std::string urdf = loop_test::reducerRobot(2);
+  urdf.insert(urdf.rfind("</robot>"),
+              "  <gazebo reference=\"base\"><sensor type=\"imu\" name=\"base_imu\">"
+              "<api name=\"tamo_loop_test_plugins/stop_logging_imu\"/><node name=\"/base_imu\"/>"
+              "<port name=\"/dev/null\"/></sensor></gazebo>\n");
+  ros::param::set("robot_description", urdf);
+  test_support::LogCapture log;
+  auto stops = [&] { return log.count("tamo_loop_test_plugins", 600, "stop base_imu"); };
+  {
+    Loop loop(GetParam());
+    ASSERT_TRUE(loop.component);
+    ASSERT_TRUE(loop.component->configure());
+    ASSERT_TRUE(loop.component->start());
+    ASSERT_TRUE(loop.cycle());
+    EXPECT_EQ(0u, stops());
+    ASSERT_TRUE(loop.component->stop());
+    EXPECT_EQ(1u, stops());
+    ASSERT_TRUE(loop.component->start());
+    ASSERT_TRUE(loop.cycle());
+    ASSERT_TRUE(loop.component->stop());
+    EXPECT_EQ(2u, stops());
+  }
+  EXPECT_EQ(2u, stops());
+}

@@ -111,8 +111,7 @@ TEST(WholeRobotTest, OneDescriptionBuildsEveryKindOfPartCyclesAndIsReleased)
   EXPECT_EQ(0.5, robot->findTalvexActuatorByName("left_forearm_controller")->positionCommand.at(2));
 
   // The forearm record's state reaches its joints on read.
-  auto forearm = robot->findTalvexActuatorByName("left_forearm_controller");
-  forearm->position.at(2) = 0.25;
+  robot->findTalvexActuatorByName("left_forearm_controller")->position.at(2) = 0.25;
   robot->read(ros::Time(2.0));
   EXPECT_EQ(0.25, robot->jointStateInterface.getHandle("l_thumb_roll").getPosition());
   EXPECT_EQ(1.0, robot->imuSensorInterface.getHandle("pelvis_imu").getOrientation()[3]);
