@@ -1,6 +1,7 @@
 // The controller-manager component of both builds, loaded by type name from
 // its component library, on a robot of four reducer joints with a real ROS master and a
 // real QLXCore; cycles are triggered by hand through its event port.
+#include <test_support/eventually.h>
 #include "test_robot.h"
 
 #include <tamo_loop_test_plugins/plugins.h>
@@ -33,18 +34,7 @@ using tamo_loop_test_plugins::CycleLog;
 
 namespace
 {
-template <class P>
-bool eventually(P pred, double seconds = 5.0)
-{
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred())
-  {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::eventually;
 
 bool advertised(const std::string& topic)
 {

@@ -1,5 +1,6 @@
 // loop_exec running the robot: the program as a child process against a real
 // ROS master and a real QLXCore, on a robot of four reducer joints.
+#include <test_support/eventually.h>
 #include "loop_exec_fixture.h"
 #include "test_robot.h"
 
@@ -33,14 +34,7 @@ using Clock = std::chrono::steady_clock;
 template <class P>
 bool eventually(P pred, double seconds = 10.0)
 {
-  auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred())
-  {
-    if (Clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return test_support::eventually(pred, seconds);
 }
 
 std::string readFile(const std::string& path)

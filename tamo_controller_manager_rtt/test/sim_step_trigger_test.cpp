@@ -1,5 +1,6 @@
 // The step-trigger component, loaded by type name from its component library,
 // against a real QLXCore.
+#include <test_support/eventually.h>
 #include <rtt/OutputPort.hpp>
 #include <rtt/TaskContext.hpp>
 #include <rtt/deployment/ComponentLoader.hpp>
@@ -18,18 +19,7 @@ namespace
 {
 const char* kTrigger = "/sim/trigger/update_trigger";
 
-template <class P>
-bool eventually(P pred, double seconds = 5.0)
-{
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred())
-  {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::eventually;
 
 std::unique_ptr<RTT::TaskContext> loadTrigger(const std::string& name = "sim_step_trigger")
 {

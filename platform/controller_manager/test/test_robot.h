@@ -4,6 +4,7 @@
 // Fixtures of the controller manager's tests: a robot with three joints, the
 // parameters of the sine test controller, service calls and a control loop.
 
+#include <test_support/eventually.h>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -180,17 +181,10 @@ private:
   std::thread thread_;
 };
 
-// Polls cond every millisecond for at most timeout seconds.
+// Waits for cond for at most timeout seconds.
 inline bool eventually(const std::function<bool()>& cond, double timeout = 10.0)
 {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-  while (!cond())
-  {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return test_support::eventually(cond, timeout);
 }
 
 }  // namespace cm_test

@@ -1,6 +1,7 @@
 #ifndef OCL_TEST_HELPERS_HPP
 #define OCL_TEST_HELPERS_HPP
 
+#include <test_support/eventually.h>
 #include <dirent.h>
 
 #include <chrono>
@@ -29,18 +30,7 @@ inline int threadBaseline()
   return threadCount();
 }
 
-template <class P>
-bool eventually(P pred, double seconds = 5.0)
-{
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred())
-  {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::eventually;
 }  // namespace ocl_test
 
 #endif

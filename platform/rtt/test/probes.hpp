@@ -2,6 +2,7 @@
 #ifndef RTT_TEST_PROBES_HPP
 #define RTT_TEST_PROBES_HPP
 
+#include <test_support/eventually.h>
 #include <rtt/Port.hpp>
 #include <rtt/TaskContext.hpp>
 
@@ -40,19 +41,7 @@ inline int threadBaseline()
   return threadCount();
 }
 
-// Polls until pred() holds or the time is up.
-template <class P>
-bool eventually(P pred, double seconds = 5.0)
-{
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred())
-  {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::eventually;
 
 enum class Hook
 {

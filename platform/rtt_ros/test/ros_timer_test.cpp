@@ -1,3 +1,4 @@
+#include <test_support/eventually.h>
 #include <ocl/DeploymentComponent.hpp>
 #include <rosgraph_msgs/Clock.h>
 #include <ros/ros.h>
@@ -26,18 +27,7 @@ protected:
   void updateHook() override { ++runs; }
 };
 
-template <class P>
-bool eventually(P pred, double seconds = 5.0)
-{
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred())
-  {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::eventually;
 
 // Publishes a simulated time on /clock until this process's ROS time shows it.
 void setSimTime(ros::Publisher& clock, double t)

@@ -6,6 +6,7 @@
 // ROS master, a transport server, a client, a variable factory, a fresh
 // journal and the common log's records.
 
+#include <test_support/eventually.h>
 #include <tamo_hardware_interface/RobotHardwareInterface.h>
 #include <tamo_hardware_interface_test_plugins/Recording.h>
 #include <tamo_robot_interface_test_plugins/Recording.h>
@@ -85,17 +86,10 @@ inline std::string gearXml(const std::string& name, const std::string& joint, co
 inline const std::vector<std::string> kAllInterfaces = { "PositionJointInterface", "VelocityJointInterface",
                                                           "EffortJointInterface" };
 
-// Polls every millisecond for at most timeout.
+// Waits for done for at most timeout.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done())
-  {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return test_support::eventually(done, std::chrono::duration<double>(timeout).count());
 }
 
 // The latest message of a topic, received by a spinner thread.
