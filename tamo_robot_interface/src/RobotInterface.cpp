@@ -16,6 +16,19 @@ namespace
 {
 const char* const kAddJointsCategory = "orvane.RobotInterface.addJointsAndActuators";
 
+// Makes a transmission with the loader plug-in its type names; the loader
+// plug-in itself is released at once.
+boost::shared_ptr<transmission_interface::Transmission>
+loadTransmission(robot_transmission_interface::TransmissionPluginLoader& loaders,
+                 const transmission_interface::TransmissionInfo& info)
+{
+  boost::shared_ptr<transmission_interface::TransmissionLoader> loader = loaders.create(info.type_);
+  if (!loader)
+    throw HardwareInterfaceException("Failed to create transmission loader of type " + info.type_ +
+                                     " for transmission " + info.name_);
+  return loader->load(info);
+}
+
 const char* const kTalvexJointFailure =
     "Exception encountered while attempting to add Talvex joint! Check your URDF for correct XML formatting!";
 const char* const kTalvexActuatorFailure =
@@ -312,12 +325,7 @@ void RobotInterface::addActuator(const std::string& name, const std::string& xml
 
 void RobotInterface::addTransmission(transmission_interface::TransmissionInfo info)
 {
-  boost::shared_ptr<transmission_interface::TransmissionLoader> loader = transmissionLoader.create(info.type_);
-  if (!loader)
-    throw HardwareInterfaceException("Failed to create transmission loader of type " + info.type_ +
-                                     " for transmission " + info.name_);
-  transmissions.push_back(loader->load(info));
-  loader.reset();
+  transmissions.push_back(loadTransmission(transmissionLoader, info));
 
   std::vector<std::shared_ptr<JointInterface>> transmissionJoints;
   for (const auto& joint : info.joints_)
@@ -437,12 +445,7 @@ void RobotInterface::addTalvexActuator(const std::string& name, const std::strin
 
 void RobotInterface::addTalvexTransmission(transmission_interface::TransmissionInfo info)
 {
-  boost::shared_ptr<transmission_interface::TransmissionLoader> loader = transmissionLoader.create(info.type_);
-  if (!loader)
-    throw HardwareInterfaceException("Failed to create transmission loader of type " + info.type_ +
-                                     " for transmission " + info.name_);
-  transmissions.push_back(loader->load(info));
-  loader.reset();
+  transmissions.push_back(loadTransmission(transmissionLoader, info));
 
   std::vector<std::shared_ptr<TalvexJointsInterface>> transmissionJoints;
   for (const auto& joint : info.joints_)
