@@ -5,6 +5,7 @@
 #include <quillex/QLXClient.h>
 #include <robot_variables/BigEndian.h>
 #include <robot_variables/QlxVariableFactory.h>
+#include <test_support/allocation_counter.h>
 #include <test_support/log_capture.h>
 #include <test_support/qlx_core.h>
 
@@ -110,6 +111,19 @@ TEST_F(SimulatedImuTest, ReadsTheTenRawFieldsAndWritesTheZUpFrameUnchanged)
   imu->update();
   EXPECT_EQ(field("/pelvis/imu/QuaternionZUpFrameW"), 1.0f);
   EXPECT_EQ(handle->getLinearAcceleration()[2], -1.0);
+
+  // The control cycle's update allocates nothing.
+  void* rateY = fields.at("/AngularVelocityY")->getPtr(QLX::Resource::WRITE);
+  test_support::AllocationCounter::reset();
+  {
+    test_support::AllocationCounter::Scope counting;
+    for (int i = 0; i < 100; ++i)
+    {
+      robot_variable_qlx::big_endian::store<float>(rateY, static_cast<float>(i));
+      imu->update();
+    }
+  }
+  EXPECT_EQ(test_support::AllocationCounter::allocations(), 0);
 }
 
 TEST_F(SimulatedImuTest, AMissingRawFieldIsLoggedOnceAndFailsInitialize)
