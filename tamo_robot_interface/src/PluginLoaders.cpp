@@ -63,4 +63,24 @@ ForceTorqueSensorPluginLoader::ForceTorqueSensorPluginLoader()
 {
 }
 
+boost::shared_ptr<ForceTorqueSensorInterface> ForceTorqueSensorPluginLoader::create(const std::string& type)
+{
+  static const char* const category = "orvane.ForceTorqueSensorPluginLoader.create";
+  try
+  {
+    return createInstance(type);
+  }
+  catch (const pluginlib::LibraryLoadException& e)
+  {
+    KelvoCommonLogging::Logger::log(
+        category, 300, "Exception encountered loading force torque sensor plugin of type " + type + ": " + e.what());
+  }
+  catch (const pluginlib::CreateClassException& e)
+  {
+    KelvoCommonLogging::Logger::log(
+        category, 300, "Exception encountered creating the clas for force torque sensor plugin " + type + ": " + e.what());
+  }
+  return boost::shared_ptr<ForceTorqueSensorInterface>();
+}
+
 }  // namespace robot_hardware_interface

@@ -2,8 +2,13 @@
 
 #include <kelvo_common_logging/Logger.h>
 #include <quillex/QLXClient.h>
+#include <ros/package.h>
 #include <tinyxml.h>
 #include <transmission_interface/transmission_parser.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace robot_hardware_interface
 {
@@ -11,10 +16,69 @@ namespace
 {
 const char* const kAddJointsCategory = "orvane.RobotInterface.addJointsAndActuators";
 
+const char* const kTalvexJointFailure =
+    "Exception encountered while attempting to add Talvex joint! Check your URDF for correct XML formatting!";
+const char* const kTalvexActuatorFailure =
+    "Exception encountered while attempting to add an Talvex actuator! Check your URDF for correct XML formatting!";
+
+// The forearm and finger transmissions read and write this many consecutive
+// values through each pointer of a forearm-controller actuator.
+const std::size_t kTalvexValues = 4;
+
 bool isTalvexType(const std::string& type)
 {
   return type == "robot_transmission_interface/TalvexForearmTransmission" ||
          type == "robot_transmission_interface/TalvexFingerTransmission";
+}
+
+// A forearm-controller actuator whose plug-in did not make room for the
+// values its transmission uses; reported as a failure of that actuator.
+class TalvexActuatorStorageException : public HardwareInterfaceException
+{
+public:
+  using HardwareInterfaceException::HardwareInterfaceException;
+};
+
+void checkTalvexActuatorStorage(const std::string& transmission, const TalvexActuatorsInterface& actuator)
+{
+  const std::pair<const char*, const std::vector<double>*> vectors[] = {
+    { "position", &actuator.position },
+    { "velocity", &actuator.velocity },
+    { "effort", &actuator.effort },
+    { "effortCommand", &actuator.effortCommand },
+    { "velocityCommand", &actuator.velocityCommand },
+    { "positionCommand", &actuator.positionCommand },
+  };
+  for (const auto& vector : vectors)
+  {
+    if (vector.second->size() < kTalvexValues)
+      throw TalvexActuatorStorageException("Talvex actuator " + actuator.name + " of type " + actuator.api +
+                                           " holds " + std::to_string(vector.second->size()) + " " + vector.first +
+                                           " values; transmission " + transmission + " needs " +
+                                           std::to_string(kTalvexValues) + " of each quantity.");
+  }
+  const std::pair<const char*, bool> pointers[] = {
+    { "statePositionPtr", actuator.statePositionPtr == actuator.position.data() },
+    { "stateVelocityPtr", actuator.stateVelocityPtr == actuator.velocity.data() },
+    { "stateEffortPtr", actuator.stateEffortPtr == actuator.effort.data() },
+  };
+  for (const auto& pointer : pointers)
+  {
+    if (!pointer.second)
+      throw TalvexActuatorStorageException("Talvex actuator " + actuator.name + " of type " + actuator.api + ": its " +
+                                           pointer.first +
+                                           " is not on the first element of its values; transmission " +
+                                           transmission + " cannot use it.");
+  }
+}
+
+template <typename Data>
+void appendTalvexTriple(BaseTalvexJointActuator& record, const std::string& attribute, Data& data)
+{
+  std::vector<double*> pointers = record.getAttribute(attribute);
+  data.position.push_back(pointers[0]);
+  data.velocity.push_back(pointers[1]);
+  data.effort.push_back(pointers[2]);
 }
 }  // namespace
 
@@ -111,10 +175,43 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf)
     transmission_interface::TransmissionInfo info = original;
     if (isTalvexType(info.type_))
     {
-      KelvoCommonLogging::Logger::log(kAddJointsCategory, 300,
-                                      "Transmission " + info.name_ + " of type " + info.type_ +
-                                          " needs the forearm-controller path, which this build does not have.");
-      return false;
+      for (const auto& joint : info.joints_)
+      {
+        try
+        {
+          addTalvexJoint(joint.name_, joint.hardware_interfaces_);
+        }
+        catch (...)
+        {
+          KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, kTalvexJointFailure);
+          return false;
+        }
+      }
+      for (const auto& actuator : info.actuators_)
+      {
+        try
+        {
+          addTalvexActuator(actuator.name_, actuator.xml_element_);
+        }
+        catch (...)
+        {
+          KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, kTalvexActuatorFailure);
+          return false;
+        }
+      }
+      // Only an actuator without room for its values is caught here; the
+      // loader's and the handles' exceptions go to the caller.
+      try
+      {
+        addTalvexTransmission(info);
+      }
+      catch (const TalvexActuatorStorageException& e)
+      {
+        KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, e.what());
+        KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, kTalvexActuatorFailure);
+        return false;
+      }
+      continue;
     }
     for (const auto& joint : info.joints_)
     {
@@ -282,23 +379,373 @@ void RobotInterface::registerTransmission(const std::string& name,
   jointToActuatorEffortInterface.registerHandle(JointToActuatorEffortHandle(name, raw, actuatorEffort, jointEffort));
 }
 
+void RobotInterface::addTalvexJoint(const std::string& name, std::vector<std::string> hardwareInterfaces)
+{
+  // As for ordinary joints: a second listing shares the first record.
+  if (findTalvexJointByName(name))
+    return;
+
+  auto joint = std::make_shared<TalvexJointsInterface>();
+  joint->name = name;
+  talvexJoints.push_back(joint);
+
+  hardware_interface::JointStateHandle stateHandle(name, joint->statePositionPtr, joint->stateVelocityPtr,
+                                                   joint->stateEffortPtr);
+  jointStateInterface.registerHandle(stateHandle);
+
+  for (const auto& hardwareInterface : hardwareInterfaces)
+  {
+    if (hardwareInterface == "EffortJointInterface")
+    {
+      effortJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->effortCommandPtr));
+    }
+    else if (hardwareInterface == "PositionJointInterface")
+    {
+      positionJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->positionCommandPtr));
+    }
+    else if (hardwareInterface == "VelocityJointInterface")
+    {
+      velocityJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->velocityCommandPtr));
+    }
+    else
+    {
+      KelvoCommonLogging::Logger::log(kAddJointsCategory, 400,
+                                      "Unknown joint interface " + hardwareInterface + ", skipping registering it.");
+    }
+  }
+}
+
+void RobotInterface::addTalvexActuator(const std::string& name, const std::string& xml)
+{
+  // As for ordinary actuators: a second listing shares the first plug-in.
+  if (findTalvexActuatorByName(name))
+    return;
+
+  const std::string node = transmission_utils::TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "node", "name");
+  const std::string api = transmission_utils::TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "api", "name");
+
+  TalvexActuatorsPtr actuator = talvexActuatorLoader.create(api);
+  if (!actuator)
+    throw HardwareInterfaceException("Failed to create talvex actuator " + name + " of type " + api);
+
+  actuator->name = name;
+  actuator->node = node;
+  actuator->api = api;
+  talvexActuators.push_back(actuator);
+  actuator->initialize(node, client);
+}
+
+void RobotInterface::addTalvexTransmission(transmission_interface::TransmissionInfo info)
+{
+  boost::shared_ptr<transmission_interface::TransmissionLoader> loader = transmissionLoader.create(info.type_);
+  if (!loader)
+    throw HardwareInterfaceException("Failed to create transmission loader of type " + info.type_ +
+                                     " for transmission " + info.name_);
+  transmissions.push_back(loader->load(info));
+  loader.reset();
+
+  std::vector<std::shared_ptr<TalvexJointsInterface>> transmissionJoints;
+  for (const auto& joint : info.joints_)
+    transmissionJoints.push_back(findTalvexJointByName(joint.name_));
+  std::vector<TalvexActuatorsPtr> transmissionActuators;
+  for (const auto& actuator : info.actuators_)
+    transmissionActuators.push_back(findTalvexActuatorByName(actuator.name_));
+
+  registerTalvexTransmission(info.name_, transmissions.back(), transmissionJoints, transmissionActuators);
+}
+
+void RobotInterface::registerTalvexTransmission(const std::string& name,
+                                                boost::shared_ptr<transmission_interface::Transmission> transmission,
+                                                std::vector<std::shared_ptr<TalvexJointsInterface>> joints,
+                                                std::vector<TalvexActuatorsPtr> actuators)
+{
+  for (const auto& joint : joints)
+    if (!joint)
+      throw HardwareInterfaceException("Transmission " + name + " names a talvex joint that was not added");
+  for (const auto& actuator : actuators)
+  {
+    if (!actuator)
+      throw HardwareInterfaceException("Transmission " + name + " names a talvex actuator that was not added");
+    checkTalvexActuatorStorage(name, *actuator);
+  }
+
+  transmission_interface::JointData jointState, jointPosition, jointVelocity, jointEffort;
+  transmission_interface::ActuatorData actuatorState, actuatorPosition, actuatorVelocity, actuatorEffort;
+  for (const auto& joint : joints)
+  {
+    appendTalvexTriple(*joint, "stateData", jointState);
+    appendTalvexTriple(*joint, "positionCommand", jointPosition);
+    appendTalvexTriple(*joint, "velocityCommand", jointVelocity);
+    appendTalvexTriple(*joint, "effortCommand", jointEffort);
+  }
+  for (const auto& actuator : actuators)
+  {
+    appendTalvexTriple(*actuator, "stateData", actuatorState);
+    appendTalvexTriple(*actuator, "positionCommand", actuatorPosition);
+    appendTalvexTriple(*actuator, "velocityCommand", actuatorVelocity);
+    appendTalvexTriple(*actuator, "effortCommand", actuatorEffort);
+  }
+
+  using namespace transmission_interface;
+  Transmission* raw = transmission.get();
+  actuatorToJointStateInterface.registerHandle(ActuatorToJointStateHandle(name, raw, actuatorState, jointState));
+  actuatorToJointPositionInterface.registerHandle(
+      ActuatorToJointPositionHandle(name, raw, actuatorPosition, jointPosition));
+  actuatorToJointVelocityInterface.registerHandle(
+      ActuatorToJointVelocityHandle(name, raw, actuatorVelocity, jointVelocity));
+  actuatorToJointEffortInterface.registerHandle(ActuatorToJointEffortHandle(name, raw, actuatorEffort, jointEffort));
+  jointToActuatorStateInterface.registerHandle(JointToActuatorStateHandle(name, raw, actuatorState, jointState));
+  jointToActuatorPositionInterface.registerHandle(
+      JointToActuatorPositionHandle(name, raw, actuatorPosition, jointPosition));
+  jointToActuatorVelocityInterface.registerHandle(
+      JointToActuatorVelocityHandle(name, raw, actuatorVelocity, jointVelocity));
+  jointToActuatorEffortInterface.registerHandle(JointToActuatorEffortHandle(name, raw, actuatorEffort, jointEffort));
+}
+
+namespace
+{
+const char* const kAddSensorsCategory = "orvane.RobotInterface.addSensors";
+const char* const kAddImuCategory = "orvane.RobotInterface.addIMU";
+const char* const kAddForceTorqueCategory = "orvane.RobotInterface.addForceTorque";
+
+// The sensor_number id becomes a file name: letters, digits, '_' and '-'
+// only, so that it cannot leave the calibration folder.
+bool isPlainId(const std::string& id)
+{
+  if (id.empty())
+    return false;
+  for (char c : id)
+  {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '_' && c != '-')
+      return false;
+  }
+  return true;
+}
+
+// Logs message and throws it as a HardwareInterfaceException.
+[[noreturn]] void fail(const char* category, int priority, const std::string& message)
+{
+  KelvoCommonLogging::Logger::log(category, priority, message);
+  throw HardwareInterfaceException(message);
+}
+}  // namespace
+
 bool RobotInterface::addSensors(const std::string& urdf)
 {
   TiXmlDocument document;
   document.Parse(urdf.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-  if (document.Error())
+  const TiXmlElement* root = document.RootElement();
+  // A text without a root element (only a declaration or comments) is no
+  // robot description either.
+  if (document.Error() || root == nullptr)
   {
-    KelvoCommonLogging::Logger::log("orvane.RobotInterface.addSensors", 300,
-                                    "Cannot parse urdf. Invalid robot description.");
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300, "Cannot parse urdf. Invalid robot description.");
     return false;
   }
+
+  for (const TiXmlElement* gazebo = root->FirstChildElement("gazebo"); gazebo != nullptr;
+       gazebo = gazebo->NextSiblingElement("gazebo"))
+  {
+    const TiXmlElement* sensor = gazebo->FirstChildElement("sensor");
+    if (sensor == nullptr || sensor->Attribute("type") == nullptr)
+      continue;
+    const std::string type = sensor->Attribute("type");
+    const char* name = sensor->Attribute("name");
+
+    if (type == "imu")
+    {
+      if (name == nullptr)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300, "Name missing from one or more imu tag");
+        return false;
+      }
+      const TiXmlElement* api = sensor->FirstChildElement("api");
+      const TiXmlElement* node = sensor->FirstChildElement("node");
+      const TiXmlElement* port = sensor->FirstChildElement("port");
+      const int present = (api != nullptr) + (node != nullptr) + (port != nullptr);
+      if (present == 0)
+        continue;
+      if (present < 3)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 400,
+                                        "Possibly missing an api, node, or port tag from one or more imu sensors");
+        continue;
+      }
+      const char* apiName = api->Attribute("name");
+      if (apiName == nullptr)
+        throw HardwareInterfaceException("Name missing from api tag for one or more imu");
+      const char* nodeName = node->Attribute("name");
+      const char* portName = port->Attribute("name");
+      if (nodeName == nullptr || portName == nullptr)
+        continue;
+      try
+      {
+        addIMU(name, nodeName, apiName, portName);
+      }
+      catch (const QLX::QLXException& e)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 0, e.what());
+        return false;
+      }
+      catch (const HardwareInterfaceException& e)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 0, e.what());
+        return false;
+      }
+    }
+    else if (type == "force_torque")
+    {
+      if (name == nullptr)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300,
+                                        "Name missing from one or more force-torque sensor tags.");
+        return false;
+      }
+      const TiXmlElement* api = sensor->FirstChildElement("api");
+      const TiXmlElement* node = sensor->FirstChildElement("node");
+      const TiXmlElement* sensorNumber = sensor->FirstChildElement("sensor_number");
+      const int present = (api != nullptr) + (node != nullptr) + (sensorNumber != nullptr);
+      if (present == 0)
+        continue;
+      if (present < 3)
+      {
+        KelvoCommonLogging::Logger::log(
+            kAddSensorsCategory, 400,
+            "Possibly missing an api, node, or sensor_number tag from one or more force-torque sensors");
+        continue;
+      }
+      const char* apiName = api->Attribute("name");
+      if (apiName == nullptr)
+        throw HardwareInterfaceException("Name missing from one or more force-torque tag");
+      const char* sensorId = sensorNumber->Attribute("id");
+      if (sensorId == nullptr)
+      {
+        KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300,
+                                        "Sensor Id missing from one or more force-torque sensor tags.");
+        return false;
+      }
+      const char* nodeId = node->Attribute("id");
+      if (nodeId == nullptr)
+        continue;
+      addForceTorque(name, nodeId, apiName, sensorId);
+    }
+  }
+
   registerInterface(&imuSensorInterface);
   registerInterface(&forceTorqueSensorInterface);
   return true;
 }
 
+void RobotInterface::addIMU(const std::string& name, const std::string& node, const std::string& api,
+                            const std::string& port)
+{
+  boost::shared_ptr<imu_sensor_interface::ImuSensorInterface> imu;
+  try
+  {
+    imu = imuLoader.createInstance(api);
+  }
+  catch (const pluginlib::LibraryLoadException& e)
+  {
+    KelvoCommonLogging::Logger::log(kAddImuCategory, 0, std::string("Unable to load imu plugin ") + e.what());
+    throw HardwareInterfaceException("Failed to create IMU sensor of type " + api);
+  }
+
+  imu->makeHandle(name);
+  try
+  {
+    imu->initialize(variableFactory, client);
+    imu->setImuFrameToZUpFrameQuaternion();
+    imu->createRobotVariables(name, node);
+    imu->initialize(name, node, port);
+  }
+  catch (const QLX::QLXException& e)
+  {
+    KelvoCommonLogging::Logger::log(kAddImuCategory, 0, "Exception encountered initializing imu " + name);
+    throw QLX::QLXException(e.what());
+  }
+
+  hardware_interface::ImuSensorHandle* handle = imu->getHandle();
+  if (handle == nullptr)
+    fail(kAddImuCategory, 0, "IMU sensor " + name + " of type " + api + " made no handle");
+
+  KelvoCommonLogging::Logger::log(kAddImuCategory, 600, "Successfully initialized IMU sensor " + name);
+  imuSensors[name] = imu;
+  imuSensorInterface.registerHandle(*handle);
+}
+
+void RobotInterface::addForceTorque(const std::string& name, const std::string& node, const std::string& api,
+                                    const std::string& sensorNumber)
+{
+  if (!isPlainId(sensorNumber))
+    fail(kAddForceTorqueCategory, 300,
+         "Force-torque sensor " + name + " has the sensor_number id '" + sensorNumber +
+             "'; an id may hold only letters, digits, '_' and '-'");
+  const std::string package = ros::package::getPath("tamo_config_files");
+  if (package.empty())
+    fail(kAddForceTorqueCategory, 300,
+         "Package tamo_config_files not found: no calibration file for force-torque sensor " + name);
+  const std::string calibrationFile = package + "/ati_config/" + sensorNumber + ".cal";
+
+  boost::shared_ptr<ForceTorqueSensorInterface> sensor = forceTorqueLoader.create(api);
+  if (!sensor)
+    fail(kAddForceTorqueCategory, 300, "Failed to create force-torque sensor " + name + " of type " + api);
+
+  sensor->name = name;
+  sensor->makeHandle(name, calibrationFile);
+  try
+  {
+    sensor->initialize(node, client, variableFactory);
+  }
+  catch (...)
+  {
+    sensor.reset();
+    fail(kAddForceTorqueCategory, 300, "Failed to initialize force-torque sensor " + name);
+  }
+
+  hardware_interface::ForceTorqueSensorHandle* sensorHandle = sensor->getSensorHandle();
+  hardware_interface::ForceTorqueSensorHandle* offsetHandle = sensor->getOffsetHandle();
+  if (sensorHandle == nullptr || offsetHandle == nullptr)
+    fail(kAddForceTorqueCategory, 300, "Force-torque sensor " + name + " of type " + api + " made no handles");
+
+  KelvoCommonLogging::Logger::log(kAddForceTorqueCategory, 600, "Sensor " + name + " initialized");
+  forceTorqueSensors[name] = sensor;
+  forceTorqueSensorInterface.registerHandle(*sensorHandle);
+  forceTorqueSensorInterface.registerHandle(*offsetHandle);
+}
+
+namespace
+{
+// Both handles of one owner's mode, read-only one first.
+template <typename Owner>
+void makeModeHandles(Owner& owner, const std::string& handleName, JointStateModeInterface& stateInterface,
+                     JointModeInterface& modeInterface)
+{
+  auto fill = [&]() {
+    ModeData data;
+    data.name = handleName;
+    data.mode = &owner.mode;
+    data.commandNames = owner.modeCommandNames;
+    data.commands = &owner.modeCommands;
+    data.states = &owner.modeStates;
+    return data;
+  };
+  owner.modeStateHandle = std::make_shared<ModeStateHandle>(fill());
+  stateInterface.registerHandle(*owner.modeStateHandle);
+  owner.modeHandle = std::make_shared<ModeHandle>(fill());
+  modeInterface.registerHandle(*owner.modeHandle);
+}
+}  // namespace
+
 void RobotInterface::registerModeInterfaces()
 {
+  for (const auto& actuator : actuators)
+    makeModeHandles(*actuator, actuator->name + "_mode", jointStateModeInterface, jointModeInterface);
+  for (const auto& entry : forceTorqueSensors)
+    makeModeHandles(*entry.second, entry.second->name, jointStateModeInterface, jointModeInterface);
+  for (const auto& actuator : talvexActuators)
+    makeModeHandles(*actuator, actuator->name + "_mode", jointStateModeInterface, jointModeInterface);
   registerInterface(&jointModeInterface);
   registerInterface(&jointStateModeInterface);
 }

@@ -101,6 +101,10 @@ class ForceTorqueSensorPluginLoader : public pluginlib::ClassLoader<ForceTorqueS
 {
 public:
   ForceTorqueSensorPluginLoader();
+
+  // A new plug-in of that lookup name, or an empty pointer (logged) when
+  // pluginlib cannot load its library or create it; other exceptions pass.
+  boost::shared_ptr<ForceTorqueSensorInterface> create(const std::string& type);
 };
 
 }  // namespace robot_hardware_interface

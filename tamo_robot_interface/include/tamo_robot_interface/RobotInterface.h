@@ -77,6 +77,11 @@ protected:
   // first one directly).
   bool addJointsAndActuators(const std::string& urdf);
   bool addSensors(const std::string& urdf);
+  // One sensor entry each: create the plug-in, initialise it and register
+  // its handles. Failures throw (see addSensors for which it catches).
+  void addIMU(const std::string& name, const std::string& node, const std::string& api, const std::string& port);
+  void addForceTorque(const std::string& name, const std::string& node, const std::string& api,
+                      const std::string& sensorNumber);
   void registerModeInterfaces();
 
   void addJoint(const std::string& name, std::vector<std::string> hardwareInterfaces);
@@ -84,6 +89,19 @@ protected:
   void addTransmission(transmission_interface::TransmissionInfo info);
   void registerTransmission(const std::string& name, boost::shared_ptr<transmission_interface::Transmission> transmission,
                             std::vector<std::shared_ptr<JointInterface>> joints, std::vector<ActuatorPtr> actuators);
+
+  // The forearm-controller path: the same steps over the vector-valued
+  // records, kept in talvexJoints and talvexActuators.
+  void addTalvexJoint(const std::string& name, std::vector<std::string> hardwareInterfaces);
+  void addTalvexActuator(const std::string& name, const std::string& xml);
+  void addTalvexTransmission(transmission_interface::TransmissionInfo info);
+  // Throws HardwareInterfaceException, before any handle is made, when an
+  // actuator does not hold four values of each quantity with its state
+  // pointers on the first of them.
+  void registerTalvexTransmission(const std::string& name,
+                                  boost::shared_ptr<transmission_interface::Transmission> transmission,
+                                  std::vector<std::shared_ptr<TalvexJointsInterface>> joints,
+                                  std::vector<TalvexActuatorsPtr> actuators);
 
   QLX::QLXClient* client = nullptr;
   robot_variable::RobotVariableFactory* variableFactory = nullptr;

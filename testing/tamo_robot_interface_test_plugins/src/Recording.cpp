@@ -38,6 +38,8 @@ void Journal::clear()
   std::lock_guard<std::mutex> lock(mutex_);
   events_.clear();
   failing_.clear();
+  sizes_.clear();
+  misplaced_.clear();
 }
 
 void Journal::failOn(const std::string& name)
@@ -50,6 +52,31 @@ bool Journal::shouldFail(const std::string& name) const
 {
   std::lock_guard<std::mutex> lock(mutex_);
   return failing_.count(name) != 0;
+}
+
+void Journal::sizeVector(const std::string& actuator, const std::string& vector, std::size_t size)
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  sizes_[{ actuator, vector }] = size;
+}
+
+std::size_t Journal::vectorSize(const std::string& actuator, const std::string& vector, std::size_t otherwise) const
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = sizes_.find({ actuator, vector });
+  return found == sizes_.end() ? otherwise : found->second;
+}
+
+void Journal::misplacePointer(const std::string& actuator, const std::string& pointer)
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  misplaced_.insert({ actuator, pointer });
+}
+
+bool Journal::pointerMisplaced(const std::string& actuator, const std::string& pointer) const
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  return misplaced_.count({ actuator, pointer }) != 0;
 }
 
 RecordingActuator::~RecordingActuator()
@@ -83,6 +110,39 @@ void RecordingActuator::updateModeData()
 RecordingTalvexActuator::~RecordingTalvexActuator()
 {
   Journal::instance().record("destroy talvex actuator " + name);
+}
+
+void FourValueTalvexActuator::initialize(const std::string& node, QLX::QLXClient* client)
+{
+  this->client = client;
+  Journal& journal = Journal::instance();
+  journal.record("talvex initialize " + name + " " + node);
+  if (journal.shouldFail(name))
+    throw std::runtime_error("talvex actuator " + name + " told to fail");
+
+  const std::pair<const char*, std::vector<double>*> vectors[] = {
+    { "position", &position },
+    { "velocity", &velocity },
+    { "effort", &effort },
+    { "effortCommand", &effortCommand },
+    { "velocityCommand", &velocityCommand },
+    { "positionCommand", &positionCommand },
+  };
+  for (const auto& vector : vectors)
+    vector.second->resize(journal.vectorSize(name, vector.first, 4), 0.0);
+
+  // The resize moved the values: every pointer goes back to element 0,
+  // unless told to stay off it.
+  const std::pair<const char*, std::pair<double**, std::vector<double>*>> pointers[] = {
+    { "statePositionPtr", { &statePositionPtr, &position } },
+    { "stateVelocityPtr", { &stateVelocityPtr, &velocity } },
+    { "stateEffortPtr", { &stateEffortPtr, &effort } },
+    { "positionCommandPtr", { &positionCommandPtr, &positionCommand } },
+    { "velocityCommandPtr", { &velocityCommandPtr, &velocityCommand } },
+    { "effortCommandPtr", { &effortCommandPtr, &effortCommand } },
+  };
+  for (const auto& pointer : pointers)
+    *pointer.second.first = journal.pointerMisplaced(name, pointer.first) ? elsewhere : pointer.second.second->data();
 }
 
 RecordingTalvexJoint::~RecordingTalvexJoint()

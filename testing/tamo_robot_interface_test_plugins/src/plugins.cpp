@@ -52,6 +52,7 @@ public:
 
 PLUGINLIB_EXPORT_CLASS(tamo_test::RecordingActuator, robot_hardware_interface::ActuatorInterface)
 PLUGINLIB_EXPORT_CLASS(tamo_test::RecordingTalvexActuator, robot_hardware_interface::TalvexActuatorsInterface)
+PLUGINLIB_EXPORT_CLASS(tamo_test::FourValueTalvexActuator, robot_hardware_interface::TalvexActuatorsInterface)
 PLUGINLIB_EXPORT_CLASS(tamo_test::RecordingForceTorqueSensor, robot_hardware_interface::ForceTorqueSensorInterface)
 PLUGINLIB_EXPORT_CLASS(tamo_test::RecordingTransmissionLoader, transmission_interface::TransmissionLoader)
 PLUGINLIB_EXPORT_CLASS(tamo_test::TwoByTwoTransmissionLoader, transmission_interface::TransmissionLoader)

@@ -23,6 +23,11 @@ TEST(ActuatorRegistrationTest, RobotInterfaceLibraryHoldsExactlyTheTwoTestActuat
   std::string libraryPath;
   for (const auto& lookup : loader.getDeclaredClasses())
   {
+    // Other packages' plug-in libraries need not be built (the sanitizer
+    // builds make only what they test): resolve only this library's entries.
+    const std::string manifest = loader.getPluginManifestPath(lookup);
+    if (manifest.find("/tamo_robot_interface/") == std::string::npos)
+      continue;
     std::string path = loader.getClassLibraryPath(lookup);
     if (path.find("/libtamo_robot_interface.so") != std::string::npos)
     {

@@ -4,14 +4,10 @@
 #include <ros/node_handle.h>
 #include <ros/publisher.h>
 
-#include <semaphore.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace realtime_tools
@@ -24,6 +20,10 @@ namespace realtime_tools
 // the publishing thread. trylock() fails while another thread holds the lock
 // or while the previous sample still waits; unlockAndPublish() hands the
 // sample over, unlock() releases it without publishing.
+//
+// The publishing thread polls for a waiting sample every 500 us and only
+// ever try-locks, so the real-time side never wakes a thread: no system
+// call on its path.
 template <class Msg>
 class RealtimePublisher
 {
@@ -53,7 +53,6 @@ public:
     publisher_ = nh.advertise<Msg>(topic, queue_size, latched);
     keep_running_ = true;
     thread_ = std::thread(&RealtimePublisher::publishingLoop, this);
-    ::sem_post(handed_over_.get());
   }
 
   // Stops and joins the publishing thread, then shuts the ROS publisher
@@ -63,7 +62,6 @@ public:
     if (thread_.joinable())
     {
       keep_running_ = false;
-      ::sem_post(handed_over_.get());
       thread_.join();
     }
     publisher_.shutdown();
@@ -94,55 +92,38 @@ public:
   void unlock() { mutex_.unlock(); }
 
   // Hands the sample to the publishing thread and releases the lock. Takes
-  // no other lock and allocates nothing.
+  // no other lock, allocates nothing and wakes no thread.
   void unlockAndPublish()
   {
     waiting_ = true;
     mutex_.unlock();
-    ::sem_post(handed_over_.get());
   }
 
 private:
-  // A counting semaphore wakes the publishing thread: sem_post neither
-  // blocks nor allocates, unlike signalling a condition variable, which
-  // takes the condition variable's internal lock.
-  struct Semaphore
-  {
-    sem_t sem;
-    Semaphore()
-    {
-      if (::sem_init(&sem, 0, 0) != 0)
-        throw std::system_error(errno, std::generic_category(), "RealtimePublisher: sem_init");
-    }
-    ~Semaphore() { ::sem_destroy(&sem); }
-    Semaphore(const Semaphore&) = delete;
-    Semaphore& operator=(const Semaphore&) = delete;
-    sem_t* get() { return &sem; }
-  };
-
   void publishingLoop()
   {
-    for (;;)
+    while (keep_running_)
     {
-      while (::sem_wait(handed_over_.get()) != 0 && errno == EINTR)
+      bool taken = false;
+      if (mutex_.try_lock())
       {
+        if (waiting_)
+        {
+          outgoing_ = msg_;
+          waiting_ = false;
+          taken = true;
+        }
+        mutex_.unlock();
       }
-      if (!keep_running_)
-        return;
-      {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (!waiting_)
-          continue;  // a wake-up for a sample already taken
-        outgoing_ = msg_;
-        waiting_ = false;
-      }
-      publisher_.publish(outgoing_);
+      if (taken)
+        publisher_.publish(outgoing_);
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   }
 
   std::mutex mutex_;
   bool waiting_ = false;  // guarded by mutex_
-  Semaphore handed_over_;
   std::atomic<bool> keep_running_{ false };
   Msg outgoing_;  // publishing thread only; keeps its capacity between samples
   ros::Publisher publisher_;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamo_test
@@ -34,10 +35,20 @@ public:
   void failOn(const std::string& name);
   bool shouldFail(const std::string& name) const;
 
+  // How a four-value forearm-controller actuator of that name lays out its
+  // values: a vector (by member name) sized other than four, a state pointer
+  // (by member name) left off its vector.
+  void sizeVector(const std::string& actuator, const std::string& vector, std::size_t size);
+  std::size_t vectorSize(const std::string& actuator, const std::string& vector, std::size_t otherwise) const;
+  void misplacePointer(const std::string& actuator, const std::string& pointer);
+  bool pointerMisplaced(const std::string& actuator, const std::string& pointer) const;
+
 private:
   mutable std::mutex mutex_;
   std::vector<std::string> events_;
   std::set<std::string> failing_;
+  std::map<std::pair<std::string, std::string>, std::size_t> sizes_;
+  std::set<std::pair<std::string, std::string>> misplaced_;
 };
 
 // Actuator plug-in that records its calls ("initialize <name> <node>",
@@ -58,6 +69,20 @@ class RecordingTalvexActuator : public robot_hardware_interface::TalvexActuators
 {
 public:
   ~RecordingTalvexActuator() override;
+};
+
+// Forearm-controller actuator that makes room for the four values of each
+// quantity in initialize, as a real one must ("talvex initialize <name>
+// <node>"); the journal can make it size a vector otherwise or leave a state
+// pointer elsewhere, and make initialize throw.
+class FourValueTalvexActuator : public RecordingTalvexActuator
+{
+public:
+  void initialize(const std::string& node, QLX::QLXClient* client) override;
+
+  QLX::QLXClient* client = nullptr;
+  // Where a misplaced state pointer points.
+  double elsewhere[4] = { 0.0, 0.0, 0.0, 0.0 };
 };
 
 class RecordingTalvexJoint : public robot_hardware_interface::TalvexJointsInterface

@@ -1,0 +1,168 @@
+// loop_exec: deploys the timer and the controller-manager component (and, in
+// simulation, the step trigger) in this process, starts the timer at the loop
+// rate and supervises the controller manager until ROS stops or the component
+// leaves the Running state.
+#include <kelvo_common_logging/Logger.h>
+#include <ocl/DeploymentComponent.hpp>
+#include <ros/ros.h>
+#include <rtt/OperationCaller.hpp>
+#include <rtt/TaskContext.hpp>
+#include <rtt/os/main.h>
+#include <rtt_ros/rtt_ros.h>
+
+#include <boost/program_options.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace po = boost::program_options;
+
+namespace
+{
+const char* kCategory = "orvane.LoopExec.ORO_main";
+
+// Exit status when the controller manager left the Running state by itself
+// (its cycle failed) rather than because ROS was asked to stop.
+const int kControllerManagerFailed = 2;
+
+void report(const std::string& message)
+{
+  KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::FATAL, message);
+}
+
+// Ends a failed deployment: the message, ROS down, the deployer released.
+int fail(std::shared_ptr<OCL::DeploymentComponent>& deployer, const std::string& message)
+{
+  report(message);
+  ros::shutdown();
+  deployer.reset();
+  return 1;
+}
+
+std::string unableToLoad(const std::string& instance)
+{
+  return "Unable to load " + instance + ". Component may not be loaded into component library. Stopping!";
+}
+
+std::string unableToConnectPorts(const std::string& from, const std::string& fromPort, const std::string& to,
+                                 const std::string& toPort)
+{
+  return "Unable to connect " + from + " port " + fromPort + " to " + to + " as " + toPort + ". Stopping!";
+}
+}  // namespace
+
+int ORO_main(int argc, char** argv)
+{
+  po::options_description description("Command line options for LoopExec");
+  description.add_options()("help", "Display help options")(
+      "rate", po::value<double>()->default_value(500.0), "The loop rate in Hz.")(
+      "sim,s", po::bool_switch()->default_value(false), "simulation switch");
+  po::variables_map options;
+  po::store(po::parse_command_line(argc, argv, description), options);
+  po::notify(options);
+
+  if (options.count("help"))
+  {
+    std::cout << description << std::endl;
+    return 0;
+  }
+
+  const double rate = options["rate"].as<double>();
+  const bool sim = options["sim"].as<bool>();
+  // The timer runs at priority 99: a period that is not a positive number of
+  // seconds is refused before anything is deployed.
+  if (!std::isfinite(rate) || rate <= 0.0)
+  {
+    std::ostringstream text;
+    text << "Invalid loop rate " << rate << ": the rate must be a finite number of Hz greater than 0. Stopping!";
+    report(text.str());
+    return 1;
+  }
+  const std::string timerType = sim ? "RosOrocosTimer" : "OCL::TimerComponent";
+  const std::string controllerManagerType = sim ? "TamoSimControllerManager" : "TamoControllerManager";
+  const std::string timerName = "orocos_timer";
+  const std::string controllerManagerName = "tamo_controller_manager";
+  const std::string stepTriggerName = "sim_step_trigger";
+
+  ros::init(argc, argv, "loop_exec");
+  ros::NodeHandle node;
+  ros::Rate supervisionRate(10.0);
+
+  std::shared_ptr<OCL::DeploymentComponent> deployer(new OCL::DeploymentComponent("Deployer", ""));
+
+  if (!deployer->import("rtt_ros"))
+    return fail(deployer, "Unable to import package rtt_ros. Stopping!");
+  if (!rtt_ros::import("tamo_controller_manager_rtt"))
+    return fail(deployer, "Unable to import package tamo_controller_manager_rtt. Stopping");
+  if (!rtt_ros::import("ocl"))
+    return fail(deployer, "Unable to import package ocl. Stopping");
+
+  // Timer.
+  if (!deployer->loadComponent(timerName, timerType))
+    return fail(deployer, unableToLoad(timerName));
+  RTT::TaskContext* timer = deployer->getPeer(timerName);
+  deployer->setActivity(timerName, 0.0, 99, ORO_SCHED_RT);
+  if (!timer->configure())
+    return fail(deployer, "Error encountered during configure hook of orocos_timer!");
+  if (!timer->start())
+    return fail(deployer, "Error encountered during start hook of orocos_timer (this should not happen)!");
+
+  // Controller manager, woken by timer 0.
+  if (!deployer->loadComponent(controllerManagerName, controllerManagerType))
+    return fail(deployer, unableToLoad(controllerManagerName));
+  if (!deployer->connectPeers(timerName, controllerManagerName))
+    return fail(deployer, "Unable to connect tamo_controller_manager to orocos_timer as peers. Stopping!");
+  if (!deployer->connectPorts(timerName, "timer_0", controllerManagerName, "triggerPort"))
+    return fail(deployer, unableToConnectPorts(timerName, "timer_0", controllerManagerName, "triggerPort"));
+  RTT::TaskContext* controllerManager = deployer->getPeer(controllerManagerName);
+  deployer->setActivity(controllerManagerName, 0.0, 99, ORO_SCHED_RT);
+  if (!controllerManager->configure())
+    return fail(deployer, "Error encountered during configure hook for controller_manager component!");
+  if (!controllerManager->start())
+    return fail(deployer, "Error encountered during start hook of controller manager component!");
+
+  // Step trigger, woken by the controller manager's heart beat.
+  if (sim)
+  {
+    if (!deployer->loadComponent(stepTriggerName, "SimStepTrigger"))
+      return fail(deployer, unableToLoad(stepTriggerName));
+    if (!deployer->connectPeers(controllerManagerName, stepTriggerName))
+      return fail(deployer, "Unable to connect sim_step_trigger to tamo_controller_manager as peers. Stopping!");
+    if (!deployer->connectPorts(controllerManagerName, "conManHeartBeat", stepTriggerName, "hbTrigger"))
+      return fail(deployer, unableToConnectPorts(controllerManagerName, "conManHeartBeat", stepTriggerName, "hbTrigger"));
+    RTT::TaskContext* stepTrigger = deployer->getPeer(stepTriggerName);
+    deployer->setActivity(stepTriggerName, 0.0, 99, ORO_SCHED_RT);
+    if (!stepTrigger->configure())
+      return fail(deployer, "Error encountered during configure hook for sim_step_trigger component!");
+    if (!stepTrigger->start())
+      return fail(deployer, "Error encountered during start hook of sim_step_trigger component!");
+  }
+
+  auto startTimer = std::make_unique<RTT::OperationCaller<void(int, double)>>(
+      timer->provides()->getOperation("startTimer"));
+  if (startTimer->ready())
+    (*startTimer)(0, 1.0 / rate);
+
+  while (ros::ok() && controllerManager->getTaskState() == RTT::TaskContext::Running)
+  {
+    ros::spinOnce();
+    supervisionRate.sleep();
+  }
+  const RTT::TaskContext::TaskState finalState = controllerManager->getTaskState();
+  const bool failed = finalState != RTT::TaskContext::Running;
+
+  report("Controller manager has stopped running! Stopping loop exec.");
+  if (failed)
+    report(std::string("The controller manager left the Running state (now ") +
+           RTT::TaskContext::stateName(finalState) + "): exiting with status " +
+           std::to_string(kControllerManagerFailed) + ".");
+  deployer->kickOutAll();
+  deployer->shutdownDeployment();
+  ros::shutdown();
+  startTimer.reset();
+  deployer.reset();
+  return failed ? kControllerManagerFailed : 0;
+}

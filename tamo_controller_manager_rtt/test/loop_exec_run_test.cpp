@@ -1,0 +1,254 @@
+// loop_exec running the robot: the program as a child process against a real
+// ROS master and a real QLXCore, on a robot of four reducer joints.
+#include "loop_exec_fixture.h"
+#include "test_robot.h"
+
+#include <test_support/free_port.h>
+#include <test_support/qlx_core.h>
+#include <test_support/ros_master.h>
+
+#include <ros/ros.h>
+#include <sensor_msgs/JointState.h>
+#include <std_msgs/Float64.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using loop_exec_test::logLine;
+using loop_exec_test::program;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+template <class P>
+bool eventually(P pred, double seconds = 10.0)
+{
+  auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!pred())
+  {
+    if (Clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string readFile(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The periods on "rtt_rate" with the time each arrived.
+class RateListener
+{
+public:
+  RateListener()
+  {
+    ros::NodeHandle nh;
+    sub_ = nh.subscribe<std_msgs::Float64>("/rtt_rate", 1000, [this](const std_msgs::Float64::ConstPtr& m) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      values_.push_back(m->data);
+      last_ = Clock::now();
+    });
+  }
+  std::vector<double> values() const
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_;
+  }
+  Clock::time_point last() const
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<double> values_;
+  Clock::time_point last_;
+  ros::Subscriber sub_;
+};
+
+double median(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+class LoopExecRun : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    test_support::processRosMaster("loop_exec_run_test");
+    spinner_ = std::make_unique<ros::AsyncSpinner>(1);
+    spinner_->start();
+    ros::param::set("/robot_description", loop_test::reducerRobot(4));
+  }
+  void TearDown() override { spinner_->stop(); }
+
+  test_support::ChildProcess start(const std::vector<std::string>& args)
+  {
+    std::vector<std::string> argv{ program() };
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test_support::ChildProcess(argv, output());
+  }
+  std::string output() const { return logs_.path() + "/loop_exec.log"; }
+
+  test_support::QlxCore core_;
+  test_support::TempDir logs_{ "loop-exec-run" };
+  std::unique_ptr<ros::AsyncSpinner> spinner_;
+};
+}  // namespace
+
+// At the given rate "rtt_rate" carries periods of 1/rate; the spawned sine
+// controller moves the joint commands; SIGINT ends the program with status 0.
+TEST_F(LoopExecRun, RunsAtTheRateUntilInterrupted)
+{
+  struct Case
+  {
+    std::vector<std::string> args;
+    double period;
+  };
+  const Case cases[] = { { {}, 0.002 }, { { "--rate", "1000" }, 0.001 } };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.period);
+    RateListener rate;
+    std::mutex mutex;
+    std::vector<double> commands;
+    ros::NodeHandle nh;
+    ros::Subscriber sub = nh.subscribe<sensor_msgs::JointState>(
+        "/hardware_joint_commands", 100, [&](const sensor_msgs::JointState::ConstPtr& m) {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (!m->position.empty())
+            commands.push_back(m->position[0]);
+        });
+    auto loop = start(c.args);
+    ASSERT_TRUE(eventually([&] { return rate.values().size() >= 200; })) << readFile(output());
+    EXPECT_NEAR(c.period, median(rate.values()), c.period / 4);
+
+    ros::param::set("/sine/type", "controller_interface_test_plugins/SinePositionController");
+    ros::param::set("/sine/joints", std::vector<std::string>{ "joint_0", "joint_1", "joint_2", "joint_3" });
+    ros::param::set("/sine/amplitude", 0.2);
+    ros::param::set("/sine/frequency", 2.0);
+    auto spawned = test_support::run({ SPAWNER, "--timeout", "10", "sine" }, 30.0);
+    EXPECT_EQ(0, spawned.exitCode) << spawned.err;
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto [lo, hi] = std::minmax_element(commands.begin(), commands.end());
+      return lo != commands.end() && *hi - *lo > 0.1;
+    })) << "the sine controller moves the first joint's command";
+    ros::param::del("/sine");
+
+    loop.signal(SIGINT);
+    ASSERT_TRUE(loop.wait(10.0));
+    EXPECT_TRUE(WIFEXITED(loop.status()));
+    EXPECT_EQ(0, WEXITSTATUS(loop.status())) << readFile(output());
+    const std::string log = readFile(output());
+    EXPECT_NE(std::string::npos, log.find(logLine("Controller manager has stopped running! Stopping loop exec.")));
+    EXPECT_EQ(std::string::npos, log.find("left the Running state")) << log;
+    std::remove(output().c_str());
+  }
+}
+
+// In simulation the step trigger is armed on every heart beat.
+TEST_F(LoopExecRun, SimulationArmsTheStepTrigger)
+{
+  auto loop = start({ "--sim", "--rate", "200" });
+  QLX::QLXClient client(core_.uri());
+  std::unique_ptr<QLX::Resource> trigger;
+  ASSERT_TRUE(eventually([&] {
+    try
+    {
+      trigger = std::make_unique<QLX::Resource>(client.getResource("/sim/trigger/update_trigger"));
+      return true;
+    }
+    catch (const QLX::QLXException&)
+    {
+      return false;
+    }
+  })) << readFile(output());
+  auto* bytes = static_cast<volatile unsigned char*>(trigger->getPtr(QLX::Resource::WRITE));
+  for (int step = 0; step < 5; ++step)
+  {
+    ASSERT_TRUE(eventually([&] { return bytes[0] == 0 && bytes[1] == 1; })) << readFile(output());
+    bytes[1] = 0;  // the simulator took its step
+  }
+  loop.signal(SIGINT);
+  ASSERT_TRUE(loop.wait(10.0));
+  EXPECT_EQ(0, WEXITSTATUS(loop.status())) << readFile(output());
+}
+
+// A cycle that throws takes the controller manager out of Running: the
+// launcher ends soon after with a failure status of its own.
+TEST_F(LoopExecRun, FailingCycleEndsTheLauncherWithAFailureStatus)
+{
+  ros::param::set("/robot_description", loop_test::reducerRobot(4, "tamo_loop_test_plugins/throwing_actuator"));
+  ros::param::set("/throwing_actuator/cycles", 500);
+  RateListener rate;
+  auto loop = start({});
+  ASSERT_TRUE(loop.wait(30.0)) << readFile(output());
+  const auto ended = Clock::now();
+  ASSERT_TRUE(WIFEXITED(loop.status()));
+  EXPECT_EQ(2, WEXITSTATUS(loop.status()));
+  const std::string log = readFile(output());
+  EXPECT_NE(std::string::npos, log.find("failing after 500 cycles")) << log;
+  EXPECT_NE(std::string::npos, log.find(logLine("Controller manager has stopped running! Stopping loop exec."))) << log;
+  EXPECT_NE(std::string::npos,
+            log.find(logLine("The controller manager left the Running state (now Exception): exiting with status 2.")))
+      << log;
+  ASSERT_FALSE(rate.values().empty()) << "the loop ran before it failed";
+  EXPECT_LT(std::chrono::duration<double>(ended - rate.last()).count(), 1.0)
+      << "the launcher ends within a second of the last cycle";
+}
+
+// A robot that cannot be configured stops the launcher before timer 0 starts.
+TEST_F(LoopExecRun, ConfigurationFailuresStopTheLauncher)
+{
+  struct Case
+  {
+    const char* what;
+    std::optional<std::string> description;  // none: no parameter
+    bool coreRunning;
+  };
+  const Case cases[] = {
+    { "no robot description", std::nullopt, true },
+    { "an unreadable robot description", "<robot name='broken'><transmission", true },
+    { "an actuator plug-in that does not exist", loop_test::reducerRobot(2, "no_such_package/no_such_actuator"), true },
+    { "no QLXCore", "<robot name='empty'/>", false },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    if (c.description)
+      ros::param::set("/robot_description", *c.description);
+    else
+      ros::param::del("/robot_description");
+    std::unique_ptr<loop_exec_test::ScopedEnvironment> env;
+    if (!c.coreRunning)
+      env = std::make_unique<loop_exec_test::ScopedEnvironment>(std::map<std::string, std::string>{
+          { "QLX_CORE_URI", "http://127.0.0.1:" + std::to_string(test_support::freePort()) } });
+    RateListener rate;
+    auto r = test_support::run({ program() }, 60.0);
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.err.find(logLine("Error encountered during configure hook for controller_manager component!")))
+        << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("Controller manager has stopped running!")) << r.err;
+    EXPECT_TRUE(rate.values().empty());
+  }
+}

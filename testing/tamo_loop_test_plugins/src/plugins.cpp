@@ -1,0 +1,95 @@
+#include <tamo_loop_test_plugins/plugins.h>
+
+#include <kelvo_common_logging/Logger.h>
+#include <pluginlib/class_list_macros.hpp>
+#include <ros/param.h>
+
+#include <stdexcept>
+
+namespace tamo_loop_test_plugins
+{
+CycleLog& CycleLog::instance()
+{
+  static CycleLog log;
+  return log;
+}
+
+void CycleLog::add(const ros::Time& time, const ros::Duration& period)
+{
+  const std::size_t n = size_.load(std::memory_order_relaxed);
+  if (n >= kCapacity)
+    return;
+  cycles_[n] = Cycle{ time, period };
+  size_.store(n + 1, std::memory_order_release);
+}
+
+std::size_t CycleLog::size() const
+{
+  return size_.load(std::memory_order_acquire);
+}
+
+std::vector<CycleLog::Cycle> CycleLog::cycles() const
+{
+  const std::size_t n = size();
+  return std::vector<Cycle>(cycles_.begin(), cycles_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void CycleLog::clear()
+{
+  size_.store(0, std::memory_order_release);
+}
+
+RecordingController::~RecordingController()
+{
+  for (const auto& joint : joints_)
+    positionSum += joint.getPosition();
+  KelvoCommonLogging::Logger::log(kLogCategory, KelvoCommonLogging::INFO, "released");
+}
+
+bool RecordingController::init(hardware_interface::JointStateInterface* hw, ros::NodeHandle&)
+{
+  for (const auto& name : hw->getNames())
+    joints_.push_back(hw->getHandle(name));
+  return true;
+}
+
+void RecordingController::update(const ros::Time& time, const ros::Duration& period)
+{
+  for (const auto& joint : joints_)
+    positionSum += joint.getPosition();
+  CycleLog::instance().add(time, period);
+}
+
+void ThrowingActuator::initialize(const std::string&, QLX::QLXClient*)
+{
+  ros::param::get("/throwing_actuator/cycles", cycles_);
+}
+
+void ThrowingActuator::updateStateData(const ros::Time&)
+{
+  if (++count_ > cycles_)
+    throw std::runtime_error("ThrowingActuator " + name + ": failing after " + std::to_string(cycles_) + " cycles");
+}
+
+void StopLoggingImu::stop()
+{
+  KelvoCommonLogging::Logger::log(kLogCategory, KelvoCommonLogging::INFO, "stop " + name_);
+}
+
+void StopLoggingImu::makeHandle(std::string name)
+{
+  name_ = name;
+  handle_ = hardware_interface::ImuSensorHandle(name, name, orientation_, nullptr, angularVelocity_, nullptr,
+                                                linearAcceleration_, nullptr);
+}
+
+void StopLoggingImu::initialize(const std::string& name, const std::string&, const std::string&)
+{
+  name_ = name;
+}
+
+}  // namespace tamo_loop_test_plugins
+
+PLUGINLIB_EXPORT_CLASS(tamo_loop_test_plugins::RecordingController, controller_interface::ControllerBase)
+PLUGINLIB_EXPORT_CLASS(tamo_loop_test_plugins::ThrowingActuator, robot_hardware_interface::ActuatorInterface)
+PLUGINLIB_EXPORT_CLASS(tamo_loop_test_plugins::StopLoggingImu, imu_sensor_interface::ImuSensorInterface)
