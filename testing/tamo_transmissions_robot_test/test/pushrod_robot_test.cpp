@@ -179,6 +179,13 @@ TEST_F(PushrodRobotTest, SampleDescriptionBuildsEveryPushrodTransmission)
   ASSERT_TRUE(file) << path;
   std::stringstream text;
   text << file.rdbuf();
+  // Its sensors attach to fields that the topic maker makes on the robot.
+  for (const char* field : { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "AngularVelocityX",
+                             "AngularVelocityY", "AngularVelocityZ", "LinearAccelerationX", "LinearAccelerationY",
+                             "LinearAccelerationZ" })
+    client.createResource(std::string("/pelvis/imu/") + field, "float32", 0, 4, "big", "");
+  for (const char* channel : { "01", "02", "03", "04", "05", "06" })
+    client.createResource(std::string("/left_leg/ft_sensor/Six_Axis_") + channel, "int16", 0, 2, "big", "");
 
   ASSERT_TRUE(robot->initializeFromURDF(text.str()));
   EXPECT_EQ(5u, robot->transmissionCount());

@@ -526,8 +526,9 @@ TEST_F(TopicMakerTest, UnknownOptionFailsWithStatusOne)
 }
 
 // The sample robot configuration declares every field that the transmission
-// primer attaches to, with the widths it reads and writes.
-TEST_F(TopicMakerTest, SampleConfigurationHasThePrimersFields)
+// primer and the sensor plug-ins attach to, with the widths they read and
+// write.
+TEST_F(TopicMakerTest, SampleConfigurationHasThePrimersAndSensorsFields)
 {
   const std::string configPath = ros::package::getPath("tamo_config_files");
   ASSERT_FALSE(configPath.empty());
@@ -552,6 +553,14 @@ TEST_F(TopicMakerTest, SampleConfigurationHasThePrimersFields)
       wanted[node + "/wrist_" + side + "/JointAPS_Angle_Rad"] = "float32";
       wanted[node + "/wrist_" + side + "/currentPosMeters"] = "float32";
     }
+  // The sensors' fields, of the types their plug-ins require.
+  for (const std::string channel : { "01", "02", "03", "04", "05", "06" })
+    wanted["/left_leg/ft_sensor/Six_Axis_" + channel] = "int16";
+  for (const std::string field : { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "QuaternionZUpFrameW",
+                                   "QuaternionZUpFrameX", "QuaternionZUpFrameY", "QuaternionZUpFrameZ",
+                                   "AngularVelocityX", "AngularVelocityY", "AngularVelocityZ", "LinearAccelerationX",
+                                   "LinearAccelerationY", "LinearAccelerationZ" })
+    wanted["/pelvis/imu/" + field] = "float32";
   for (const auto& [name, type] : wanted)
   {
     SCOPED_TRACE(name);

@@ -1,0 +1,187 @@
+#include <ati_ft_interface/ATIFtInterface.h>
+
+#include <kelvo_common_logging/Logger.h>
+#include <quillex/QLXClient.h>
+#include <robot_variables/RobotVariableExceptions.h>
+#include <robot_variables/RobotVariableFactory.h>
+#include <yaml-cpp/yaml.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace ati_ft_interface
+{
+namespace
+{
+const char* const kMakeHandleCategory = "orvane.ATIFtInterface.makeHandle";
+
+[[noreturn]] void fail(const std::string& message)
+{
+  KelvoCommonLogging::Logger::log(kMakeHandleCategory, 300, message);
+  throw std::runtime_error(message);
+}
+
+// Matrix row of a row key, or -1.
+int rowOf(const std::string& key)
+{
+  static const char* const keys[6] = { "matrixFx", "matrixFy", "matrixFz", "matrixTx", "matrixTy", "matrixTz" };
+  for (int r = 0; r < 6; ++r)
+  {
+    if (key == keys[r])
+    {
+      return r;
+    }
+  }
+  return -1;
+}
+}  // namespace
+
+ATIFtInterface::ATIFtInterface()
+{
+  std::memset(calibrationMatrix, 0, sizeof(calibrationMatrix));
+}
+
+ATIFtInterface::~ATIFtInterface() = default;
+
+void ATIFtInterface::readCalibration(const std::string& sensorName, const std::string& calibrationFile)
+{
+  struct stat st;
+  if (::stat(calibrationFile.c_str(), &st) != 0)
+  {
+    fail("ATI config file " + calibrationFile + " does not exist!");
+  }
+  const std::string malformed = "ATI config file for " + sensorName +
+                                " is malformed! Check for missing commas and/or other yaml formatting errors!";
+
+  // A reader error (bad YAML, a key or divisor of the wrong kind) passes
+  // through as the reader's exception.
+  const YAML::Node document = YAML::LoadFile(calibrationFile);
+
+  // Entries the file does not give stay 0.
+  double matrix[6][6] = {};
+  const YAML::Node rows = document["calibration_matrix"];
+  for (const auto& entry : rows)
+  {
+    const std::string key = entry.first.as<std::string>();
+    const YAML::Node values = entry.second;
+    if (!values.IsSequence())
+    {
+      fail("The rows don't appear to be formatted correctly in ATI config file " + sensorName +
+           "! Make sure you have brackets([]) around each row!");
+    }
+    const int row = rowOf(key);
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+      if (row < 0)
+      {
+        fail("There was an error getting the calibration matrix from the ATI calibration file " + sensorName + "!");
+      }
+      if (i >= 6)
+      {
+        fail(malformed);
+      }
+      try
+      {
+        matrix[row][i] = values[i].as<double>();
+      }
+      catch (...)
+      {
+        fail(malformed);
+      }
+    }
+  }
+
+  const double force = document["countsPerForce"].as<double>();
+  const double torque = document["countsPerTorque"].as<double>();
+  // A zero or non-finite divisor would turn every reading into infinities.
+  if (!std::isfinite(force) || force == 0.0 || !std::isfinite(torque) || torque == 0.0)
+  {
+    fail(malformed);
+  }
+
+  std::memcpy(calibrationMatrix, matrix, sizeof(matrix));
+  countsPerForce = force;
+  countsPerTorque = torque;
+}
+
+void ATIFtInterface::makeHandle(const std::string& sensorName, const std::string& calibrationFile)
+{
+  readCalibration(sensorName, calibrationFile);
+  createHandles(sensorName);
+}
+
+void ATIFtInterface::initialize(const std::string& node, QLX::QLXClient* client,
+                                robot_variable::RobotVariableFactory* variableFactory)
+{
+  if (client == nullptr)
+  {
+    throw QLX::QLXException("qlx client input argument is null");
+  }
+  if (variableFactory == nullptr)
+  {
+    throw robot_variable::RobotVariableFactoryNullException();
+  }
+  setUpModes();
+  reader.Subscribe(node, client);
+
+  static const char* const suffixes[6] = { "/ForceX", "/ForceY", "/ForceZ", "/TorqueX", "/TorqueY", "/TorqueZ" };
+  for (int k = 0; k < 6; ++k)
+  {
+    forceTorqueVariables[k] = variableFactory->makeVariable<double>("/sensors" + node + suffixes[k]);
+  }
+}
+
+void ATIFtInterface::update()
+{
+  reader.getSixAxis01(channelValue);
+  rawValues[0] = channelValue;
+  reader.getSixAxis04(channelValue);
+  rawValues[1] = channelValue;
+  reader.getSixAxis02(channelValue);
+  rawValues[2] = channelValue;
+  reader.getSixAxis05(channelValue);
+  rawValues[3] = channelValue;
+  reader.getSixAxis03(channelValue);
+  rawValues[4] = channelValue;
+  reader.getSixAxis06(channelValue);
+  rawValues[5] = channelValue;
+
+  for (int i = 0; i < 3; ++i)
+  {
+    double forceSum = 0.0;
+    double torqueSum = 0.0;
+    for (int j = 0; j < 6; ++j)
+    {
+      forceSum += rawValues[j] * calibrationMatrix[i][j];
+      torqueSum += rawValues[j] * calibrationMatrix[3 + i][j];
+    }
+    force[i] = forceSum / countsPerForce;
+    torque[i] = torqueSum / countsPerTorque;
+  }
+
+  average();
+
+  // Force x, y, z, then torque x, y, z; none before initialize.
+  for (int k = 0; k < 6; ++k)
+  {
+    if (forceTorqueVariables[k])
+    {
+      forceTorqueVariables[k]->set(k < 3 ? force[k] : torque[k - 3], true);
+    }
+  }
+}
+
+hardware_interface::ForceTorqueSensorHandle* ATIFtInterface::getSensorHandle()
+{
+  return sensorHandle.get();
+}
+
+hardware_interface::ForceTorqueSensorHandle* ATIFtInterface::getOffsetHandle()
+{
+  return offsetHandle.get();
+}
+
+}  // namespace ati_ft_interface

@@ -1,0 +1,86 @@
+// The sample robot configuration as the main job starts it: the topic maker
+// makes the shared-memory topics that the description's schedules list, then
+// the controller hardware interface is initialised from the description
+// parameter with every transmission and both sensors, and reads them.
+#include <tamo_hardware_interface/RobotHardwareInterface.h>
+#include <tamo_robot_interface/ModeInterface.h>
+
+#include <gtest/gtest.h>
+#include <hardware_interface/force_torque_sensor_interface.h>
+#include <hardware_interface/imu_sensor_interface.h>
+#include <quillex/QLXClient.h>
+#include <robot_variables/BigEndian.h>
+#include <robot_variables/QlxVariableFactory.h>
+#include <ros/package.h>
+#include <ros/ros.h>
+#include <test_support/process.h>
+#include <test_support/qlx_core.h>
+#include <test_support/ros_master.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+template <typename T>
+void writeField(QLX::QLXClient& client, const std::string& name, T value)
+{
+  robot_variable_qlx::big_endian::store<T>(client.getResource(name).getPtr(QLX::Resource::WRITE), value);
+}
+
+template <typename T>
+T readField(QLX::QLXClient& client, const std::string& name)
+{
+  return robot_variable_qlx::big_endian::load<T>(client.getResource(name).getPtr(QLX::Resource::READ));
+}
+
+TEST(SampleRobotTest, StartsOnTheTopicsOfItsSchedulesWithBothSensors)
+{
+  test_support::processRosMaster("sample_robot_test");
+  test_support::QlxCore core;
+  QLX::QLXClient client(core.uri());
+  robot_variable_qlx::QlxVariableFactory factory(&client);
+
+  std::ifstream file(ros::package::getPath("tamo_config_files") + "/urdf/tamo.urdf");
+  std::stringstream description;
+  description << file.rdbuf();
+  ASSERT_FALSE(description.str().empty());
+  ros::param::set("/robot_description", description.str());
+
+  const auto made = test_support::run({ QLX_TOPIC_MAKER });
+  ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+
+  RobotHardwareInterface robot(&client, &factory);
+  ASSERT_TRUE(robot.initializeRobotHardware("robot_description"));
+
+  auto* imus = robot.get<hardware_interface::ImuSensorInterface>();
+  auto* forceTorques = robot.get<hardware_interface::ForceTorqueSensorInterface>();
+  auto* modes = robot.get<robot_hardware_interface::JointModeInterface>();
+  ASSERT_TRUE(imus && forceTorques && modes);
+  EXPECT_EQ(imus->getNames(), (std::vector<std::string>{ "pelvis_imu" }));
+  EXPECT_EQ(forceTorques->getNames(), (std::vector<std::string>{ "left_foot_ft", "left_foot_ftOffset" }));
+  robot_hardware_interface::ModeHandle tare = modes->getHandle("left_foot_ft");
+  EXPECT_EQ(tare.commandNames, (std::vector<std::string>{ "Tare", "UnTare" }));
+
+  // What the gauge and the simulation write reaches the handles on read, and
+  // the calibrated result goes back to shared memory: gauge channel 03 is the
+  // fifth raw value, which the sample calibration weighs 3.4906 for force z,
+  // over 20 counts per N.
+  writeField<short>(client, "/left_leg/ft_sensor/Six_Axis_03", 1000);
+  writeField<float>(client, "/pelvis/imu/QuaternionW", 1.0f);
+  writeField<float>(client, "/pelvis/imu/LinearAccelerationZ", 9.81f);
+  robot.read(ros::Time::now());
+
+  const hardware_interface::ForceTorqueSensorHandle foot = forceTorques->getHandle("left_foot_ft");
+  EXPECT_NEAR(foot.getForce()[2], 1000 * 3.4906 / 20, 1e-9);
+  EXPECT_EQ(readField<double>(client, "/sensors/left_leg/ft_sensor/ForceZ"), foot.getForce()[2]);
+  const hardware_interface::ImuSensorHandle pelvis = imus->getHandle("pelvis_imu");
+  EXPECT_EQ(pelvis.getOrientation()[3], 1.0);
+  EXPECT_EQ(pelvis.getLinearAcceleration()[2], static_cast<double>(9.81f));
+  EXPECT_EQ(readField<float>(client, "/pelvis/imu/QuaternionZUpFrameW"), 1.0f);
+
+  robot.stopHardware();
+}
+
+}  // namespace
