@@ -124,6 +124,9 @@ echo
 echo "== One joint-state sample, from /hardware_joint_states"
 sleep 1
 timeout 20 rostopic echo -n 1 /hardware_joint_states
+echo
+echo "== One force-torque sample, from /force_torque_states"
+timeout 20 rostopic echo -n 1 /force_torque_states
 
 echo
 echo "== Stopping with SIGINT"
