@@ -1,6 +1,7 @@
 // The four monitoring publishers against a real ROS master, with real
 // subscribers in this process. Joints are plain joint records; the sensors
 // are small plug-ins of this test that own the values behind their handles.
+#include <test_support/eventually.h>
 #include <tamo_hardware_interface/RtAtiSensorPublisher.h>
 #include <tamo_hardware_interface/RtImuSensorPublisher.h>
 #include <tamo_hardware_interface/RtJointCommandPublisher.h>
@@ -37,14 +38,7 @@ namespace
 {
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
 {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done())
-  {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return test_support::eventually(done, std::chrono::duration<double>(timeout).count());
 }
 
 // A force-torque plug-in whose handles show its own force, torque and tare

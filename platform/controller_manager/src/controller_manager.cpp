@@ -93,19 +93,19 @@ void ControllerManager::update(const ros::Time& time, const ros::Duration& perio
 
   if (reset_controllers)
   {
-    for (ControllerSpec& spec : controllers)
+    for (ControllerSpec& entry : controllers)
     {
-      if (spec.c->isRunning())
+      if (entry.c->isRunning())
       {
-        spec.c->stopRequest(time);
-        spec.c->startRequest(time);
+        entry.c->stopRequest(time);
+        entry.c->startRequest(time);
       }
     }
   }
 
-  for (ControllerSpec& spec : controllers)
+  for (ControllerSpec& entry : controllers)
   {
-    spec.c->updateRequest(time, period);
+    entry.c->updateRequest(time, period);
   }
 
   int expected = SWITCH_PENDING;
@@ -138,11 +138,11 @@ void ControllerManager::manageSwitch(const ros::Time& time)
 
 ControllerSpec* ControllerManager::findLocked(const std::string& name)
 {
-  for (ControllerSpec& spec : currentList())
+  for (ControllerSpec& entry : currentList())
   {
-    if (spec.info.name == name)
+    if (entry.info.name == name)
     {
-      return &spec;
+      return &entry;
     }
   }
   return nullptr;
@@ -238,12 +238,12 @@ bool ControllerManager::loadController(const std::string& name)
     return false;
   }
 
-  ControllerSpec spec;
-  spec.info.name = name;
-  spec.info.type = type;
-  spec.info.claimed_resources = claimed;
-  spec.c = c;
-  replaceListLocked([&spec](std::vector<ControllerSpec>& list) { list.push_back(spec); });
+  ControllerSpec entry;
+  entry.info.name = name;
+  entry.info.type = type;
+  entry.info.claimed_resources = claimed;
+  entry.c = c;
+  replaceListLocked([&entry](std::vector<ControllerSpec>& list) { list.push_back(entry); });
 
   ROS_DEBUG("Successfully loaded controller '%s' of type '%s'", name.c_str(), type.c_str());
   return true;
@@ -252,14 +252,14 @@ bool ControllerManager::loadController(const std::string& name)
 bool ControllerManager::unloadController(const std::string& name)
 {
   std::lock_guard<std::mutex> lock(controllers_lock_);
-  ControllerSpec* spec = findLocked(name);
-  if (!spec)
+  ControllerSpec* entry = findLocked(name);
+  if (!entry)
   {
     ROS_ERROR("Could not unload controller with name '%s' because no controller with this name exists",
               name.c_str());
     return false;
   }
-  if (spec->c->isRunning())
+  if (entry->c->isRunning())
   {
     ROS_ERROR("Could not unload controller with name '%s' because it is still running", name.c_str());
     return false;
@@ -310,47 +310,47 @@ bool ControllerManager::switchController(const std::vector<std::string>& start_c
 
   for (const std::string& name : stop_controllers)
   {
-    ControllerSpec* spec = findLocked(name);
-    if (!spec)
+    ControllerSpec* entry = findLocked(name);
+    if (!entry)
     {
       report("Could not stop controller with name '" + name + "' because no controller with this name exists");
       if (strict)
         return refuse();
       continue;
     }
-    if (!spec->c->isRunning())
+    if (!entry->c->isRunning())
     {
       report("Could not stop controller '" + name + "' since it is not running");
       if (strict)
         return refuse();
       continue;
     }
-    if (!contains(stop_request_, spec->c.get()))
+    if (!contains(stop_request_, entry->c.get()))
     {
-      stop_request_.push_back(spec->c.get());
+      stop_request_.push_back(entry->c.get());
     }
   }
 
   for (const std::string& name : start_controllers)
   {
-    ControllerSpec* spec = findLocked(name);
-    if (!spec)
+    ControllerSpec* entry = findLocked(name);
+    if (!entry)
     {
       report("Could not start controller with name '" + name + "' because no controller with this name exists");
       if (strict)
         return refuse();
       continue;
     }
-    if (spec->c->isRunning() && !contains(stop_request_, spec->c.get()))
+    if (entry->c->isRunning() && !contains(stop_request_, entry->c.get()))
     {
       report("Could not start controller '" + name + "' since it is already running");
       if (strict)
         return refuse();
       continue;
     }
-    if (!contains(start_request_, spec->c.get()))
+    if (!contains(start_request_, entry->c.get()))
     {
-      start_request_.push_back(spec->c.get());
+      start_request_.push_back(entry->c.get());
     }
   }
 
@@ -364,21 +364,21 @@ bool ControllerManager::switchController(const std::vector<std::string>& start_c
   std::list<hardware_interface::ControllerInfo> running_after;
   switch_start_list_.clear();
   switch_stop_list_.clear();
-  for (const ControllerSpec& spec : currentList())
+  for (const ControllerSpec& entry : currentList())
   {
-    const bool stopping = contains(stop_request_, spec.c.get());
-    const bool starting = contains(start_request_, spec.c.get());
-    if (starting || (spec.c->isRunning() && !stopping))
+    const bool stopping = contains(stop_request_, entry.c.get());
+    const bool starting = contains(start_request_, entry.c.get());
+    if (starting || (entry.c->isRunning() && !stopping))
     {
-      running_after.push_back(spec.info);
+      running_after.push_back(entry.info);
     }
     if (starting)
     {
-      switch_start_list_.push_back(spec.info);
+      switch_start_list_.push_back(entry.info);
     }
     if (stopping)
     {
-      switch_stop_list_.push_back(spec.info);
+      switch_stop_list_.push_back(entry.info);
     }
   }
   if (robot_hw_->checkForConflict(running_after))
@@ -422,17 +422,17 @@ bool ControllerManager::switchController(const std::vector<std::string>& start_c
 controller_interface::ControllerBase* ControllerManager::getControllerByName(const std::string& name)
 {
   std::lock_guard<std::mutex> lock(controllers_lock_);
-  ControllerSpec* spec = findLocked(name);
-  return spec ? spec->c.get() : nullptr;
+  ControllerSpec* entry = findLocked(name);
+  return entry ? entry->c.get() : nullptr;
 }
 
 void ControllerManager::getControllerNames(std::vector<std::string>& names)
 {
   std::lock_guard<std::mutex> lock(controllers_lock_);
   names.clear();
-  for (const ControllerSpec& spec : currentList())
+  for (const ControllerSpec& entry : currentList())
   {
-    names.push_back(spec.info.name);
+    names.push_back(entry.info.name);
   }
 }
 

@@ -1,5 +1,6 @@
 // RealtimePublisher against a real ROS master, with real subscribers in this
 // process.
+#include <test_support/eventually.h>
 #include <realtime_tools/realtime_publisher.h>
 
 #include <test_support/allocation_counter.h>
@@ -30,14 +31,7 @@ namespace
 {
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
 {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done())
-  {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return test_support::eventually(done, std::chrono::duration<double>(timeout).count());
 }
 
 // A subscriber in this process that keeps every message it receives.
