@@ -8,6 +8,7 @@
 #include <robot_variables/QlxVariableFactory.h>
 #include <tamo_robot_interface/ImuSensorInterface.h>
 
+#include <test_support/eventually.h>
 #include <test_support/log_capture.h>
 #include <test_support/pseudo_terminal.h>
 #include <test_support/qlx_core.h>
@@ -46,6 +47,16 @@ inline size_t threadCount()
         ++n;
     ::closedir(dir);
   }
+  return n;
+}
+
+// The thread count once it reaches expected, or after two seconds: a joined
+// thread can stay listed for a moment, and the runtime (a sanitizer's, for
+// one) may start a helper thread of its own at any time.
+inline size_t threadCountSettlingAt(size_t expected)
+{
+  size_t n = threadCount();
+  test_support::eventually([&] { return (n = threadCount()) == expected; }, 2.0);
   return n;
 }
 

@@ -127,7 +127,7 @@ TEST_F(Imu3DmGx415SensorTest, ConnectFailureIsLoggedAndThrownWithoutAReader)
   EXPECT_EQ("Unable to connect to imu imu_chest",
             thrownBy([&] { imu->initialize(kName, kNode, "/nonexistent/ttyACM9"); }));
   EXPECT_EQ(1u, rig.log.count("orvane.Imu3dmGx4Interface.initialize", 0, "Unable to connect to imu imu_chest"));
-  EXPECT_EQ(threads, threadCount());
+  EXPECT_EQ(threads, threadCountSettlingAt(threads));
 
   // Nothing is left behind that would refuse a later attempt.
   imu->initialize(kName, kNode, rig.pty.devicePath());
@@ -150,7 +150,7 @@ TEST_F(Imu3DmGx415SensorTest, LostDeviceFailsEveryLaterUpdate)
   ASSERT_EQ(std::future_status::ready, firstFailure.wait_for(std::chrono::seconds(20))) << "update hangs";
   EXPECT_EQ(kLost, firstFailure.get());
   EXPECT_EQ(1u, rig.log.count("orvane.Imu3dmGx4Interface.callbackFilter", 0, kLost));
-  EXPECT_EQ(threads, threadCount()) << "the reader thread should be gone";
+  EXPECT_EQ(threads, threadCountSettlingAt(threads)) << "the reader thread should be gone";
   EXPECT_EQ(0u, openCount(rig.pty.devicePath())) << "the driver should have closed the device";
 
   EXPECT_EQ(kLost, thrownBy([&] { imu->update(); }));
@@ -176,7 +176,17 @@ TEST_F(Imu3DmGx415SensorTest, StopAndInitializeInAnyOrder)
     { "destructor while reading", "i" },
     { "initialize while reading is refused", "ir" },
   };
-  const size_t threads = threadCount();
+  const size_t before = threadCount();
+  {
+    // One reader started and stopped first, so that threads the runtime
+    // starts lazily on the first thread are in the baseline.
+    robot_variable_qlx::QlxVariableFactory factory(&rig.client);
+    Imu3DmGx415Sensor warmUp;
+    rig.configure(warmUp, &factory);
+    warmUp.initialize(kName, kNode, rig.pty.devicePath());
+    warmUp.stop();
+  }
+  const size_t threads = threadCountSettlingAt(before);
   float tag = 0;
   for (const auto& c : cases)
   {
@@ -203,7 +213,7 @@ TEST_F(Imu3DmGx415SensorTest, StopAndInitializeInAnyOrder)
         sensor->stop();
         reading = false;
       }
-      EXPECT_EQ(threads + (reading ? 1 : 0), threadCount()) << "after step " << step;
+      EXPECT_EQ(threads + (reading ? 1 : 0), threadCountSettlingAt(threads + (reading ? 1 : 0))) << "after step " << step;
       if (reading)
       {
         // The one reader delivers, on the one open device.
@@ -219,7 +229,7 @@ TEST_F(Imu3DmGx415SensorTest, StopAndInitializeInAnyOrder)
       }
     }
     sensor.reset();
-    EXPECT_EQ(threads, threadCount());
+    EXPECT_EQ(threads, threadCountSettlingAt(threads));
     EXPECT_EQ(0u, openCount(rig.pty.devicePath()));
   }
 }
