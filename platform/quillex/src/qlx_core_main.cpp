@@ -46,7 +46,10 @@ const char* const kUsage =
     "  --prefix PREFIX  start of this server's object names in /dev/shm, 1 to 32\n"
     "                   of A-Z a-z 0-9 - (default qlx-PORT). Two servers on one\n"
     "                   machine need different prefixes.\n"
-    "  --help           show this text and exit\n";
+    "  --help           show this text and exit\n"
+    "\n"
+    "Arguments of the form NAME:=VALUE (roslaunch's __name:=, __log:= and\n"
+    "remappings) are accepted and ignored.\n";
 
 int usageError(const std::string& message)
 {
@@ -237,6 +240,8 @@ int main(int argc, char** argv)
       if (!value(prefix) || !QLX::protocol::validPrefix(prefix))
         return usageError("--prefix needs 1 to 32 of A-Z a-z 0-9 -");
     }
+    else if (arg.find(":=") != std::string::npos)
+      continue;  // roslaunch's __name:=, __log:= and remappings: no ROS here
     else
       return usageError("unknown argument '" + arg + "'");
   }

@@ -26,7 +26,10 @@ const char* const kUsage =
     "\n"
     "Options:\n"
     "  --uri URI   the server (default: $QLX_CORE_URI, else http://127.0.0.1:11312)\n"
-    "  --help      show this text and exit\n";
+    "  --help      show this text and exit\n"
+    "\n"
+    "Arguments of the form NAME:=VALUE (roslaunch's __name:=, __log:= and\n"
+    "remappings) are accepted and ignored.\n";
 
 int usageError(const std::string& message)
 {
@@ -135,6 +138,8 @@ int main(int argc, char** argv)
         return usageError("--uri needs a value");
       uri = argv[++i];
     }
+    else if (arg.find(":=") != std::string::npos)
+      continue;  // roslaunch's __name:=, __log:= and remappings: no ROS here
     else if (arg.compare(0, 2, "--") == 0)
       return usageError("unknown option " + arg);
     else

@@ -194,6 +194,23 @@ TEST(QlxCore, CommandLine)
   }
 }
 
+// roslaunch appends __name:=, __log:= and remappings to every node's command
+// line; the server starts with them and stops cleanly.
+TEST(QlxCore, StartsWithRoslaunchArguments)
+{
+  test_support::TempDir dir;
+  int port = test_support::freePort();
+  std::string prefix = "qlxtest-launch-" + std::to_string(::getpid());
+  test_support::ChildProcess core({ QLX_CORE_BIN, "--port", std::to_string(port), "--prefix", prefix,
+                                    "__name:=qlx_core", "__log:=" + dir.path() + "/qlx_core.log", "from:=to" },
+                                  dir.path() + "/core.log");
+  QLXClient client("http://127.0.0.1:" + std::to_string(port));
+  for (int i = 0; i < 500 && core.running() && !client.alive(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(client.alive());
+  EXPECT_EQ(0, core.stop());
+}
+
 TEST(QlxCore, ListensOnlyWhereItIsBound)
 {
   test_support::TempDir dir;

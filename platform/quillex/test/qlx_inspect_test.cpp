@@ -56,6 +56,15 @@ TEST(QlxInspect, ListsAnEmptyCore)
   EXPECT_EQ("NAME  TYPE     OFFSET    SIZE  ORDER\n0 resources\n", r.out);
 }
 
+// roslaunch appends these to every node's command line.
+TEST(QlxInspect, IgnoresRoslaunchArguments)
+{
+  test_support::QlxCore core;
+  auto r = inspect({ "--uri", core.uri(), "list", "__name:=inspect", "__log:=/nonexistent/inspect.log", "a:=b" });
+  ASSERT_EQ(0, r.exitCode) << report(r);
+  EXPECT_EQ("NAME  TYPE     OFFSET    SIZE  ORDER\n0 resources\n", r.out);
+}
+
 // Each element type decoded from its bytes in the resource's byte order.
 TEST(QlxInspect, ReadsValuesByTypeAndByteOrder)
 {

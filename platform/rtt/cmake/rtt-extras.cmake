@@ -1,11 +1,16 @@
 # orocos_component(target sources...): an OROCOS component library
 # lib<target>-gnulinux.so, placed where the component loader finds the
-# package's components: <devel>/lib/orocos/gnulinux/<package>/.
+# package's components: <devel>/lib/orocos/gnulinux/<package>/ (and
+# <install>/lib/orocos/gnulinux/<package>/ when installed).
 function(orocos_component target)
   add_library(${target} SHARED ${ARGN})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME "${target}-gnulinux"
     LIBRARY_OUTPUT_DIRECTORY "${CATKIN_DEVEL_PREFIX}/lib/orocos/gnulinux/${PROJECT_NAME}")
+  # The same place under the install prefix, which setup.bash puts on
+  # CMAKE_PREFIX_PATH.
+  install(TARGETS ${target}
+    LIBRARY DESTINATION "${CATKIN_GLOBAL_LIB_DESTINATION}/orocos/gnulinux/${PROJECT_NAME}")
 endfunction()
 
 # RTT_SANITIZE=thread|address builds the OROCOS stand-in packages and their
