@@ -17,7 +17,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace po = boost::program_options;
 
@@ -62,13 +61,7 @@ int ORO_main(int argc, char** argv)
       "rate", po::value<double>()->default_value(500.0), "The loop rate in Hz.")(
       "sim,s", po::bool_switch()->default_value(false), "simulation switch");
   po::variables_map options;
-  // roslaunch appends __name:=, __log:= and remappings: ros::init's, not ours.
-  std::vector<std::string> args;
-  ros::removeROSArgs(argc, argv, args);
-  po::store(po::command_line_parser(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()))
-                .options(description)
-                .run(),
-            options);
+  po::store(po::parse_command_line(argc, argv, description), options);
   po::notify(options);
 
   if (options.count("help"))

@@ -46,7 +46,7 @@ TEST(LoopExecCommandLine, BadCommandLinesAreRefusedBeforeAnythingStarts)
     { { "--rate=-500" }, 1, logLine("Invalid loop rate -500: the rate must be a finite number of Hz greater than 0. Stopping!") },
     { { "--rate", "nan" }, 1, logLine("Invalid loop rate nan: the rate must be a finite number of Hz greater than 0. Stopping!") },
     { { "--rate", "inf", "-s" }, 1, logLine("Invalid loop rate inf: the rate must be a finite number of Hz greater than 0. Stopping!") },
-    // roslaunch's appended arguments are left to ROS.
+    // roslaunch appends __name:=, __log:= and remappings: ignored here, left to ROS.
     { { "--rate", "0", "__name:=loop", "__log:=/nonexistent/loop.log", "rtt_rate:=rate" }, 1,
       logLine("Invalid loop rate 0: the rate must be a finite number of Hz greater than 0. Stopping!") },
     { { "--rate", "fast" }, 255, "ORO_main caught std::exception: the argument ('fast') for option '--rate' is invalid" },
