@@ -17,12 +17,12 @@ std::size_t elementSize(const std::string& type)
   return it == sizes.end() ? 0 : it->second;
 }
 
-std::string nameProblem(const std::string& name)
+std::string nameProblem(const std::string& name, std::size_t maxLength)
 {
   if (name.empty())
     return "resource name is empty";
-  if (name.size() > kMaxNameLength)
-    return "resource name is longer than " + std::to_string(kMaxNameLength) + " bytes";
+  if (name.size() > maxLength)
+    return "resource name is longer than " + std::to_string(maxLength) + " bytes";
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f)
       return "resource name contains a control character";
