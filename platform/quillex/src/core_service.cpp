@@ -145,7 +145,7 @@ void RefusalLog::reportLocked(std::chrono::steady_clock::time_point now)
 }
 
 CoreService::CoreService(CoreRegistry& registry, const CoreLimits& limits, RefusalLog& log)
-  : limits_(limits), log_(log)
+  : registry_(registry), limits_(limits), log_(log)
 {
   methods_.addMethod(protocol::kPing, new PingMethod);
   methods_.addMethod(protocol::kCreate, new CreateMethod(registry));
@@ -184,6 +184,10 @@ std::string CoreService::handle(const std::string& body) const
     std::string shown = check.method.substr(0, 100);
     return fault("no such method '" + shown + "'", XMLRPC_NO_SUCH_METHOD_ERROR);
   }
+  // The listing is written directly: a full core's would take the library
+  // seconds and several times its size in memory.
+  if (check.method == protocol::kList && check.params == 0)
+    return protocol::listAnswerXml(registry_.list());
   std::string xml;
   try
   {

@@ -48,6 +48,7 @@ public:
 
 private:
   xmlrpc_c::registry methods_;
+  CoreRegistry& registry_;
   CoreLimits limits_;
   RefusalLog& log_;
 };

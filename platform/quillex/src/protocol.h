@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace QLX
 {
@@ -66,6 +67,9 @@ std::string objectName(const std::string& prefix, const std::string& name);
 bool validObjectName(const std::string& objectName);
 
 xmlrpc_c::value toValue(const ResourceInfo& info);
+// The XML-RPC answer to kList, written directly: the same array of the same
+// structs as toValue gives, without building the library's value tree.
+std::string listAnswerXml(const std::vector<ResourceInfo>& resources);
 // Throws QLXException for a malformed description.
 ResourceInfo fromValue(const xmlrpc_c::value& value);
 

@@ -13,9 +13,11 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -208,6 +210,22 @@ int main(int argc, char** argv)
     return usageError("--max-connections must be at most 4096");
   if (prefix.empty())
     prefix = "qlx-" + std::to_string(port);
+
+  // Each connection is a descriptor: make room for the bound, or lower it.
+  rlimit files{};
+  const rlim_t wanted = static_cast<rlim_t>(serverOptions.maxConnections) + 64;
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted)
+  {
+    files.rlim_cur = std::min(wanted, files.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < wanted)
+    {
+      serverOptions.maxConnections = files.rlim_cur > 96 ? static_cast<std::size_t>(files.rlim_cur - 64) : 32;
+      std::cerr << "QLXCore: only " << files.rlim_cur << " file descriptors allowed; serving at most "
+                << serverOptions.maxConnections << " connections\n";
+    }
+  }
 
   // SIGINT and SIGTERM go to one waiting thread, which removes the objects.
   sigset_t stopSignals;

@@ -137,6 +137,7 @@ RequestCheck checkRequest(const std::string& body, std::size_t maxDepth)
   auto refuse = [&](const std::string& why) {
     out.problem = why;
     out.method.clear();
+    out.params = 0;
     return out;
   };
 
@@ -246,6 +247,8 @@ RequestCheck checkRequest(const std::string& body, std::size_t maxDepth)
     }
     if (open.size() >= maxDepth)
       return refuse("elements nested deeper than " + std::to_string(maxDepth) + " levels");
+    if (name == "param" && open.size() == 2 && open[1] == "params")
+      ++out.params;
     open.push_back(name);
     text.clear();
   }

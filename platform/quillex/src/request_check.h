@@ -16,6 +16,7 @@ struct RequestCheck
 {
   std::string problem;  // empty when the body may go on to the parser
   std::string method;   // the text of methodCall/methodName, as written
+  std::size_t params = 0;  // number of methodCall/params/param
 };
 
 // Deepest element nesting a request may have.

@@ -459,6 +459,44 @@ TEST(QlxCoreHostile, CapOptionsAreCheckedAtStart)
   }
 }
 
+// The listing, written by the core itself, carries every text as the
+// description of one resource does.
+TEST(QlxCoreHostile, TheListingCarriesEveryTextAsStored)
+{
+  const std::vector<std::string> texts = {
+    "", "plain", "a & b < c > d", "&amp; &lt; ]]> \"quoted\" 'single'", "line\r\nbreaks\n\rand\ttabs\r",
+    "\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "  spaces  ", std::string(4096, '&'),
+  };
+  test_support::QlxCore core;
+  QLXClient client(core.uri());
+  for (std::size_t i = 0; i < texts.size(); ++i)
+  {
+    std::string name = "/text/" + std::to_string(i) + (i % 2 ? "&<>" : "\xc3\xa9");
+    client.createResource(name, i % 2 ? "uint16" : "float32", static_cast<int>(i), 4, i % 2 ? "little" : "big",
+                          texts[i]);
+    client.setAbstractInfo(name, texts[(i + 1) % texts.size()].empty() ? "k" : texts[(i + 1) % texts.size()].substr(0, 100),
+                           texts[i].substr(0, 8000));
+    client.setAbstractInfo(name, "module", texts[(i + 2) % texts.size()]);
+  }
+  std::vector<QLX::ResourceInfo> listed = client.listResources();
+  ASSERT_EQ(texts.size(), listed.size());
+  for (const auto& l : listed)
+  {
+    SCOPED_TRACE(l.name);
+    QLX::ResourceInfo one = client.getResourceInfo(l.name);
+    EXPECT_EQ(one.name, l.name);
+    EXPECT_EQ(one.type, l.type);
+    EXPECT_EQ(one.offset, l.offset);
+    EXPECT_EQ(one.size, l.size);
+    EXPECT_EQ(one.byteOrder, l.byteOrder);
+    EXPECT_EQ(one.description, l.description);
+    EXPECT_EQ(one.abstractInfo, l.abstractInfo);
+    EXPECT_EQ(one.objectName, l.objectName);
+    EXPECT_EQ(one.objectSize, l.objectSize);
+  }
+  EXPECT_EQ(texts[7], client.getResourceInfo("/text/7&<>").description);
+}
+
 // Listings of ten thousand resources, by a client and by qlx_inspect, and
 // the largest resource the caps allow read by qlx_inspect.
 TEST(QlxCoreHostile, LargeAnswersReachTheirClients)

@@ -44,6 +44,12 @@ TEST(RequestCheck, AcceptsWhatClientsSend)
     EXPECT_EQ("", check.problem);
   }
   EXPECT_EQ("qlx.ping", checkRequest(call("qlx.ping", "")).method);
+  EXPECT_EQ(0u, checkRequest(call("qlx.ping", "")).params);
+  EXPECT_EQ(6u, checkRequest(bodies[1]).params);
+  EXPECT_EQ(1u, checkRequest(call("m", param("<array><data><value><struct><member><name>param</name><value>"
+                                             "<array><data><value><i4>1</i4></value></data></array></value>"
+                                             "</member></struct></value></data></array>")))
+                    .params);
 }
 
 TEST(RequestCheck, RefusesWhatTheParserMustNotSee)
