@@ -2,6 +2,7 @@
 
 #include "protocol.h"
 
+#include <xmlrpc-c/base.h>
 #include <xmlrpc-c/client.hpp>
 #include <xmlrpc-c/client_transport.hpp>
 #include <xmlrpc-c/girerr.hpp>
@@ -268,6 +269,9 @@ struct QLXClient::Impl
 
 QLXClient::QLXClient(const std::string& uri) : impl_(new Impl)
 {
+  // Answers as large as the core's caps allow (xmlrpc-c's default is 512 KiB).
+  static std::once_flag answerLimit;
+  std::call_once(answerLimit, [] { xmlrpc_limit_set(XMLRPC_XML_SIZE_LIMIT_ID, protocol::kMaxAnswerBytes); });
   // http://host[:port][/path]; the path defaults to the server's /RPC2.
   std::string rest = uri.rfind("http://", 0) == 0 ? uri.substr(7) : "";
   std::string hostPort = rest.substr(0, rest.find('/'));

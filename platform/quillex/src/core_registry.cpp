@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -24,9 +25,43 @@ std::string errnoText(int err)
 {
   return std::strerror(err);
 }
+
+std::string n(std::size_t v)
+{
+  return std::to_string(v);
+}
 }  // namespace
 
-CoreRegistry::CoreRegistry(const std::string& prefix) : prefix_(prefix)
+std::size_t CoreLimits::maxRequestBytes() const
+{
+  // XML escapes a byte as at most six ("&#x0d;"); the rest is the call's markup.
+  return 6 * (maxNameLength + std::max(maxDescription, maxAbstractInfo)) + 8192;
+}
+
+std::size_t CoreLimits::maxAnswerBytes() const
+{
+  // Escaped text of everything stored, plus each resource's markup.
+  return 6 * maxTotalBytes + 2048 * maxResources + 4096;
+}
+
+std::string CoreLimits::problem() const
+{
+  const std::size_t most = protocol::kMaxAnswerBytes;
+  if (maxNameLength < 1 || maxNameLength > NAME_MAX)
+    return "the name length limit must be 1 to " + n(NAME_MAX) + " bytes";
+  if (maxResourceSize < 1 || maxResourceSize > static_cast<std::size_t>(INT_MAX))
+    return "the resource size limit must be 1 to " + n(INT_MAX) + " bytes";
+  if (maxResources < 1)
+    return "the resource count limit must be at least 1";
+  if (maxDescription > most / 16 || maxAbstractInfo > most / 16)
+    return "the description and abstract-info limits must be at most " + n(most / 16) + " bytes";
+  if (maxTotalBytes > most || maxResources > most || maxAnswerBytes() > most)
+    return "the total-bytes and resource-count limits allow a listing larger than the " + n(most) +
+           " bytes that clients accept";
+  return "";
+}
+
+CoreRegistry::CoreRegistry(const std::string& prefix, const CoreLimits& limits) : prefix_(prefix), limits_(limits)
 {
   if (!protocol::validPrefix(prefix))
     throw std::runtime_error("invalid object prefix '" + prefix + "' (1 to 32 of A-Z a-z 0-9 -)");
@@ -72,7 +107,7 @@ int CoreRegistry::claimPrefix()
 ResourceInfo CoreRegistry::create(const std::string& name, const std::string& type, int offset, int size,
                                   const std::string& byteOrder, const std::string& description)
 {
-  std::string problem = protocol::nameProblem(name);
+  std::string problem = protocol::nameProblem(name, limits_.maxNameLength);
   if (!problem.empty())
     throw CoreRefusal(protocol::kFaultInvalid, "cannot create resource: " + problem);
   std::size_t element = protocol::elementSize(type);
@@ -92,13 +127,39 @@ ResourceInfo CoreRegistry::create(const std::string& name, const std::string& ty
   if (byteOrder != "big" && byteOrder != "little")
     throw CoreRefusal(protocol::kFaultInvalid,
                       "cannot create resource '" + name + "': byte order '" + byteOrder + "' is not big or little");
+  if (static_cast<std::size_t>(size) > limits_.maxResourceSize)
+    throw CoreRefusal(protocol::kFaultLimit, "cannot create resource '" + name + "': size " + n(size) +
+                                                 " is larger than the limit of " + n(limits_.maxResourceSize) +
+                                                 " bytes (QLXCore --max-resource-size)");
+  if (description.size() > limits_.maxDescription)
+    throw CoreRefusal(protocol::kFaultLimit, "cannot create resource '" + name + "': description of " +
+                                                 n(description.size()) + " bytes is longer than the limit of " +
+                                                 n(limits_.maxDescription) + " (QLXCore --max-description)");
   std::string object = protocol::objectName(prefix_, name);
   if (object.size() - 1 > NAME_MAX)
     throw CoreRefusal(protocol::kFaultInvalid, "cannot create resource '" + name + "': name is too long once encoded");
 
+  ResourceInfo info;
+  info.name = name;
+  info.type = type;
+  info.offset = offset;
+  info.size = size;
+  info.byteOrder = byteOrder;
+  info.description = description;
+  info.objectName = object;
+  info.objectSize = size;
+
   std::lock_guard<std::mutex> lock(mutex_);
   if (resources_.count(name))
     throw CoreRefusal(protocol::kFaultExists, "resource '" + name + "' already exists");
+  if (resources_.size() >= limits_.maxResources)
+    throw CoreRefusal(protocol::kFaultLimit, "cannot create resource '" + name + "': the core holds " +
+                                                 n(resources_.size()) + " resources, its limit (QLXCore --max-resources)");
+  std::size_t cost = charge(info);
+  if (stored_ + cost > limits_.maxTotalBytes)
+    throw CoreRefusal(protocol::kFaultLimit, "cannot create resource '" + name + "': it would bring the bytes stored to " +
+                                                 n(stored_ + cost) + ", over the limit of " + n(limits_.maxTotalBytes) +
+                                                 " (QLXCore --max-total-bytes)");
 
   int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd < 0)
@@ -115,16 +176,8 @@ ResourceInfo CoreRegistry::create(const std::string& name, const std::string& ty
   }
   ::close(fd);
 
-  ResourceInfo info;
-  info.name = name;
-  info.type = type;
-  info.offset = offset;
-  info.size = size;
-  info.byteOrder = byteOrder;
-  info.description = description;
-  info.objectName = object;
-  info.objectSize = size;
   resources_[name] = info;
+  stored_ += cost;
   return info;
 }
 
@@ -145,7 +198,22 @@ ResourceInfo CoreRegistry::setAbstractInfo(const std::string& name, const std::s
   auto it = resources_.find(name);
   if (it == resources_.end())
     throw CoreRefusal(protocol::kFaultNotFound, "no resource '" + name + "'");
-  it->second.abstractInfo[key] = value;
+  ResourceInfo changed = it->second;
+  changed.abstractInfo[key] = value;
+  std::size_t bytes = attributeBytes(changed);
+  if (bytes > limits_.maxAbstractInfo)
+    throw CoreRefusal(protocol::kFaultLimit, "cannot set abstract info '" + key + "' of '" + name +
+                                                 "': its abstract information would grow to " + n(bytes) +
+                                                 " bytes, over the limit of " + n(limits_.maxAbstractInfo) +
+                                                 " (QLXCore --max-abstract-info)");
+  std::size_t before = charge(it->second), after = charge(changed);
+  if (after > before && stored_ + (after - before) > limits_.maxTotalBytes)
+    throw CoreRefusal(protocol::kFaultLimit, "cannot set abstract info '" + key + "' of '" + name +
+                                                 "': it would bring the bytes stored to " + n(stored_ + after - before) +
+                                                 ", over the limit of " + n(limits_.maxTotalBytes) +
+                                                 " (QLXCore --max-total-bytes)");
+  stored_ = stored_ - before + after;
+  it->second = std::move(changed);
   return it->second;
 }
 
@@ -157,6 +225,26 @@ std::vector<ResourceInfo> CoreRegistry::list() const
   for (const auto& kv : resources_)
     out.push_back(kv.second);
   return out;
+}
+
+std::size_t CoreRegistry::storedBytes() const
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stored_;
+}
+
+std::size_t CoreRegistry::attributeBytes(const ResourceInfo& info)
+{
+  std::size_t bytes = 0;
+  for (const auto& kv : info.abstractInfo)
+    bytes += kv.first.size() + kv.second.size();
+  return bytes;
+}
+
+std::size_t CoreRegistry::charge(const ResourceInfo& info)
+{
+  return static_cast<std::size_t>(info.size) + info.name.size() + info.description.size() + attributeBytes(info) +
+         CoreLimits::kResourceOverhead + CoreLimits::kAttributeOverhead * info.abstractInfo.size();
 }
 
 int CoreRegistry::removeAll()

@@ -4,6 +4,7 @@
 #include <quillex/QLXClient.h>
 
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -23,13 +24,37 @@ private:
   int code_;
 };
 
+// What the core lets clients store. Every resource also counts
+// kResourceOverhead bytes and every abstract-info attribute
+// kAttributeOverhead bytes against maxTotalBytes, for the bookkeeping
+// around them.
+struct CoreLimits
+{
+  static constexpr std::size_t kResourceOverhead = 256;
+  static constexpr std::size_t kAttributeOverhead = 64;
+
+  std::size_t maxNameLength = 200;            // bytes of a resource name
+  std::size_t maxDescription = 4096;          // bytes of a description
+  std::size_t maxAbstractInfo = 16384;        // bytes of one resource's keys and values
+  std::size_t maxResourceSize = 1u << 20;     // bytes of one resource
+  std::size_t maxResources = 16384;           // resources of the core
+  std::size_t maxTotalBytes = 64u << 20;      // resources' bytes, names, descriptions, abstract info
+
+  // Largest request body that the caps can call for.
+  std::size_t maxRequestBytes() const;
+  // Bound on the largest answer (the listing of a full core).
+  std::size_t maxAnswerBytes() const;
+  // Empty when the caps fit together, else why not.
+  std::string problem() const;
+};
+
 // The core's resources: one POSIX shared-memory object each, named from the
 // prefix and the resource name. Thread-safe. Resources are only ever added;
 // removeAll() is for the core's exit.
 class CoreRegistry
 {
 public:
-  explicit CoreRegistry(const std::string& prefix);
+  explicit CoreRegistry(const std::string& prefix, const CoreLimits& limits = CoreLimits());
 
   // Claims the prefix for this process (an flock on the object "/<prefix>")
   // and removes objects left under it by a core that did not exit cleanly.
@@ -48,8 +73,16 @@ public:
   // number of resource objects removed.
   int removeAll();
 
+  // Bytes counted against CoreLimits::maxTotalBytes so far.
+  std::size_t storedBytes() const;
+
 private:
+  static std::size_t attributeBytes(const ResourceInfo& info);
+  static std::size_t charge(const ResourceInfo& info);
+
   std::string prefix_;
+  CoreLimits limits_;
+  std::size_t stored_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, ResourceInfo> resources_;
   int lockFd_ = -1;

@@ -17,12 +17,12 @@ std::size_t elementSize(const std::string& type)
   return it == sizes.end() ? 0 : it->second;
 }
 
-std::string nameProblem(const std::string& name)
+std::string nameProblem(const std::string& name, std::size_t maxLength)
 {
   if (name.empty())
     return "resource name is empty";
-  if (name.size() > kMaxNameLength)
-    return "resource name is longer than " + std::to_string(kMaxNameLength) + " bytes";
+  if (name.size() > maxLength)
+    return "resource name is longer than " + std::to_string(maxLength) + " bytes";
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f)
       return "resource name contains a control character";
@@ -130,6 +130,82 @@ xmlrpc_c::value toValue(const ResourceInfo& info)
   s["objectName"] = xmlrpc_c::value_string(info.objectName);
   s["objectSize"] = xmlrpc_c::value_int(info.objectSize);
   return xmlrpc_c::value_struct(s);
+}
+
+namespace
+{
+// Text as XML character data; a carriage return is kept as a reference.
+void appendEscaped(std::string& out, const std::string& text)
+{
+  for (char c : text)
+  {
+    switch (c)
+    {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r': out += "&#x0d;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void appendMember(std::string& out, const char* key, const std::string& text)
+{
+  out += "<member><name>";
+  out += key;
+  out += "</name><value><string>";
+  appendEscaped(out, text);
+  out += "</string></value></member>\r\n";
+}
+
+void appendMember(std::string& out, const char* key, int number)
+{
+  out += "<member><name>";
+  out += key;
+  out += "</name><value><i4>";
+  out += std::to_string(number);
+  out += "</i4></value></member>\r\n";
+}
+}  // namespace
+
+std::string listAnswerXml(const std::vector<ResourceInfo>& resources)
+{
+  std::size_t size = 256;
+  for (const auto& r : resources)
+  {
+    size += 640 + r.name.size() + r.description.size() + r.objectName.size();
+    for (const auto& kv : r.abstractInfo)
+      size += 64 + kv.first.size() + kv.second.size();
+  }
+  std::string out;
+  out.reserve(size + size / 8);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<methodResponse>\r\n<params>\r\n<param><value><array><data>\r\n";
+  for (const auto& r : resources)
+  {
+    out += "<value><struct>\r\n";
+    appendMember(out, "name", r.name);
+    appendMember(out, "type", r.type);
+    appendMember(out, "offset", r.offset);
+    appendMember(out, "size", r.size);
+    appendMember(out, "byteOrder", r.byteOrder);
+    appendMember(out, "description", r.description);
+    out += "<member><name>abstractInfo</name><value><struct>\r\n";
+    for (const auto& kv : r.abstractInfo)
+    {
+      out += "<member><name>";
+      appendEscaped(out, kv.first);
+      out += "</name><value><string>";
+      appendEscaped(out, kv.second);
+      out += "</string></value></member>\r\n";
+    }
+    out += "</struct></value></member>\r\n";
+    appendMember(out, "objectName", r.objectName);
+    appendMember(out, "objectSize", r.objectSize);
+    out += "</struct></value>\r\n";
+  }
+  out += "</data></array></value></param>\r\n</params>\r\n</methodResponse>\r\n";
+  return out;
 }
 
 namespace

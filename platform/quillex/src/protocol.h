@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace QLX
 {
@@ -29,15 +30,22 @@ constexpr int kFaultExists = 1;
 constexpr int kFaultNotFound = 2;
 constexpr int kFaultInvalid = 3;
 constexpr int kFaultSystem = 4;
+// Over one of the core's caps (a field's size, the number of resources, the
+// bytes stored) or the core is too busy to answer now.
+constexpr int kFaultLimit = 5;
 
-// Longest resource name the core accepts, in bytes.
+// Longest resource name the core accepts by default, in bytes.
 constexpr std::size_t kMaxNameLength = 200;
+
+// Largest answer a client accepts, in bytes; the core refuses caps that
+// would let an answer grow past it.
+constexpr std::size_t kMaxAnswerBytes = std::size_t(1) << 30;
 
 // Bytes of one element of a type name, 0 for an unknown type.
 std::size_t elementSize(const std::string& type);
 
 // Empty when the name is acceptable, else why not.
-std::string nameProblem(const std::string& name);
+std::string nameProblem(const std::string& name, std::size_t maxLength = kMaxNameLength);
 
 // Empty when XML-RPC can carry the text (valid UTF-8, no control character
 // that XML forbids), else why not.
@@ -59,6 +67,9 @@ std::string objectName(const std::string& prefix, const std::string& name);
 bool validObjectName(const std::string& objectName);
 
 xmlrpc_c::value toValue(const ResourceInfo& info);
+// The XML-RPC answer to kList, written directly: the same array of the same
+// structs as toValue gives, without building the library's value tree.
+std::string listAnswerXml(const std::vector<ResourceInfo>& resources);
 // Throws QLXException for a malformed description.
 ResourceInfo fromValue(const xmlrpc_c::value& value);
 

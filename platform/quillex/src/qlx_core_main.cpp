@@ -2,21 +2,22 @@
 // each a POSIX shared-memory object, and answers XML-RPC over HTTP.
 
 #include "core_registry.h"
+#include "core_server.h"
+#include "core_service.h"
 #include "protocol.h"
 
-#include <xmlrpc-c/base.hpp>
-#include <xmlrpc-c/girerr.hpp>
-#include <xmlrpc-c/registry.hpp>
-#include <xmlrpc-c/server_abyss.hpp>
+#include <xmlrpc-c/base.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,31 @@ const char* const kUsage =
     "  --prefix PREFIX  start of this server's object names in /dev/shm, 1 to 32\n"
     "                   of A-Z a-z 0-9 - (default qlx-PORT). Two servers on one\n"
     "                   machine need different prefixes.\n"
+    "\n"
+    "Every request is checked before it is parsed and refused with a fault\n"
+    "when it breaks a limit; refusals are counted on stderr, at most one line\n"
+    "a second. Caps on what clients store (sizes in bytes):\n"
+    "  --max-name-length N     resource name (default 200, at most 255)\n"
+    "  --max-description N     description of a resource (default 4096)\n"
+    "  --max-abstract-info N   abstract-info keys and values of one resource\n"
+    "                          together (default 16384)\n"
+    "  --max-resource-size N   one resource (default 1048576)\n"
+    "  --max-resources N       number of resources (default 16384)\n"
+    "  --max-total-bytes N     everything stored: resources' bytes, names,\n"
+    "                          descriptions, abstract info, plus 256 for each\n"
+    "                          resource and 64 for each attribute (default\n"
+    "                          67108864). The caps must keep the listing of a\n"
+    "                          full core within the 1 GiB that clients accept.\n"
+    "Connections:\n"
+    "  --request-timeout S     seconds a client has to send its whole request,\n"
+    "                          and again to read the whole answer (default 10)\n"
+    "  --max-connections N     connections served at once (default 256); past\n"
+    "                          it the oldest one still sending its request is\n"
+    "                          dropped. Requests are limited to\n"
+    "                          6 * (name length + the larger of description and\n"
+    "                          abstract info) + 8192 bytes and 32 levels of\n"
+    "                          nesting; DTDs, entities, comments, CDATA and\n"
+    "                          malformed numbers are refused.\n"
     "  --help           show this text and exit\n"
     "\n"
     "Arguments of the form NAME:=VALUE (roslaunch's __name:=, __log:= and\n"
@@ -57,107 +83,6 @@ int usageError(const std::string& message)
   return 2;
 }
 
-using QLX::CoreRefusal;
-using QLX::CoreRegistry;
-
-// Runs one registry operation; a refusal becomes an XML-RPC fault.
-template <typename F>
-void answer(xmlrpc_c::value* result, F&& operation)
-{
-  try
-  {
-    *result = operation();
-  }
-  catch (const CoreRefusal& e)
-  {
-    throw xmlrpc_c::fault(e.what(), static_cast<xmlrpc_c::fault::code_t>(e.code()));
-  }
-}
-
-class PingMethod : public xmlrpc_c::method
-{
-public:
-  PingMethod() { _signature = "s:"; }
-  void execute(const xmlrpc_c::paramList& params, xmlrpc_c::value* result) override
-  {
-    params.verifyEnd(0);
-    *result = xmlrpc_c::value_string(QLX::protocol::kPingAnswer);
-  }
-};
-
-class CreateMethod : public xmlrpc_c::method
-{
-public:
-  explicit CreateMethod(CoreRegistry& registry) : registry_(registry) { _signature = "S:ssiiss"; }
-  void execute(const xmlrpc_c::paramList& params, xmlrpc_c::value* result) override
-  {
-    std::string name = params.getString(0);
-    std::string type = params.getString(1);
-    int offset = params.getInt(2);
-    int size = params.getInt(3);
-    std::string byteOrder = params.getString(4);
-    std::string description = params.getString(5);
-    params.verifyEnd(6);
-    answer(result, [&] {
-      return QLX::protocol::toValue(registry_.create(name, type, offset, size, byteOrder, description));
-    });
-  }
-
-private:
-  CoreRegistry& registry_;
-};
-
-class InfoMethod : public xmlrpc_c::method
-{
-public:
-  explicit InfoMethod(CoreRegistry& registry) : registry_(registry) { _signature = "S:s"; }
-  void execute(const xmlrpc_c::paramList& params, xmlrpc_c::value* result) override
-  {
-    std::string name = params.getString(0);
-    params.verifyEnd(1);
-    answer(result, [&] { return QLX::protocol::toValue(registry_.info(name)); });
-  }
-
-private:
-  CoreRegistry& registry_;
-};
-
-class SetAbstractInfoMethod : public xmlrpc_c::method
-{
-public:
-  explicit SetAbstractInfoMethod(CoreRegistry& registry) : registry_(registry) { _signature = "S:sss"; }
-  void execute(const xmlrpc_c::paramList& params, xmlrpc_c::value* result) override
-  {
-    std::string name = params.getString(0);
-    std::string key = params.getString(1);
-    std::string value = params.getString(2);
-    params.verifyEnd(3);
-    answer(result, [&] { return QLX::protocol::toValue(registry_.setAbstractInfo(name, key, value)); });
-  }
-
-private:
-  CoreRegistry& registry_;
-};
-
-class ListMethod : public xmlrpc_c::method
-{
-public:
-  explicit ListMethod(CoreRegistry& registry) : registry_(registry) { _signature = "A:"; }
-  void execute(const xmlrpc_c::paramList& params, xmlrpc_c::value* result) override
-  {
-    params.verifyEnd(0);
-    answer(result, [&] {
-      std::vector<xmlrpc_c::value> items;
-      for (const auto& info : registry_.list())
-        items.push_back(QLX::protocol::toValue(info));
-      return xmlrpc_c::value_array(items);
-    });
-  }
-
-private:
-  CoreRegistry& registry_;
-};
-
 bool parsePort(const std::string& text, unsigned int& port)
 {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -166,6 +91,18 @@ bool parsePort(const std::string& text, unsigned int& port)
   if (v < 1 || v > 65535)
     return false;
   port = static_cast<unsigned int>(v);
+  return true;
+}
+
+// A whole number from 1 to 2^40.
+bool parseCount(const std::string& text, std::size_t& out)
+{
+  if (text.empty() || text.size() > 13 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  unsigned long long v = std::stoull(text);
+  if (v < 1 || v > (1ull << 40))
+    return false;
+  out = static_cast<std::size_t>(v);
   return true;
 }
 
@@ -192,7 +129,7 @@ int listenOn(const std::string& address, unsigned int port, std::string& error)
   }
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 64) != 0)
+  if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 512) != 0)
   {
     error = "cannot listen on " + address + " port " + std::to_string(port) + ": " + std::strerror(errno);
     ::close(fd);
@@ -210,6 +147,14 @@ int main(int argc, char** argv)
   unsigned int port = 11312;
   std::string bind = "127.0.0.1";
   std::string prefix;
+  QLX::CoreLimits limits;
+  QLX::ServerOptions serverOptions;
+  const std::pair<const char*, std::size_t*> counts[] = {
+    { "--max-name-length", &limits.maxNameLength },     { "--max-description", &limits.maxDescription },
+    { "--max-abstract-info", &limits.maxAbstractInfo }, { "--max-resource-size", &limits.maxResourceSize },
+    { "--max-resources", &limits.maxResources },        { "--max-total-bytes", &limits.maxTotalBytes },
+    { "--max-connections", &serverOptions.maxConnections },
+  };
   for (int i = 1; i < argc; ++i)
   {
     std::string arg = argv[i];
@@ -242,11 +187,50 @@ int main(int argc, char** argv)
     }
     else if (arg.find(":=") != std::string::npos)
       continue;  // roslaunch's __name:=, __log:= and remappings: no ROS here
+    else if (arg == "--request-timeout")
+    {
+      std::size_t seconds = 0;
+      if (!value(v) || !parseCount(v, seconds) || seconds > 3600)
+        return usageError("--request-timeout needs a number of seconds from 1 to 3600");
+      serverOptions.requestTimeout = std::chrono::seconds(seconds);
+    }
     else
-      return usageError("unknown argument '" + arg + "'");
+    {
+      bool known = false;
+      for (const auto& c : counts)
+        if (arg == c.first)
+        {
+          if (!value(v) || !parseCount(v, *c.second))
+            return usageError(arg + " needs a whole number from 1 to 2^40");
+          known = true;
+        }
+      if (!known)
+        return usageError("unknown argument '" + arg + "'");
+    }
   }
+  std::string limitProblem = limits.problem();
+  if (!limitProblem.empty())
+    return usageError(limitProblem);
+  if (serverOptions.maxConnections > 4096)
+    return usageError("--max-connections must be at most 4096");
   if (prefix.empty())
     prefix = "qlx-" + std::to_string(port);
+
+  // Each connection is a descriptor: make room for the bound, or lower it.
+  rlimit files{};
+  const rlim_t wanted = static_cast<rlim_t>(serverOptions.maxConnections) + 64;
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted)
+  {
+    files.rlim_cur = std::min(wanted, files.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < wanted)
+    {
+      serverOptions.maxConnections = files.rlim_cur > 96 ? static_cast<std::size_t>(files.rlim_cur - 64) : 32;
+      std::cerr << "QLXCore: only " << files.rlim_cur << " file descriptors allowed; serving at most "
+                << serverOptions.maxConnections << " connections\n";
+    }
+  }
 
   // SIGINT and SIGTERM go to one waiting thread, which removes the objects.
   sigset_t stopSignals;
@@ -264,7 +248,7 @@ int main(int argc, char** argv)
     return 1;
   }
 
-  CoreRegistry registry(prefix);
+  QLX::CoreRegistry registry(prefix, limits);
   try
   {
     int stale = registry.claimPrefix();
@@ -287,28 +271,15 @@ int main(int argc, char** argv)
     ::_exit(0);
   }).detach();
 
+  // The library parses what passed the core's own checks, up to its limit.
+  xmlrpc_limit_set(XMLRPC_XML_SIZE_LIMIT_ID, limits.maxRequestBytes());
+  QLX::RefusalLog refusals;
   try
   {
-    xmlrpc_c::registry methods;
-    methods.addMethod(QLX::protocol::kPing, new PingMethod);
-    methods.addMethod(QLX::protocol::kCreate, new CreateMethod(registry));
-    methods.addMethod(QLX::protocol::kInfo, new InfoMethod(registry));
-    methods.addMethod(QLX::protocol::kSetAbstractInfo, new SetAbstractInfoMethod(registry));
-    methods.addMethod(QLX::protocol::kList, new ListMethod(registry));
-
-    // One request per connection and a bound on slow clients, so that idle
-    // connections do not hold the server's connection slots.
-    xmlrpc_c::serverAbyss server(xmlrpc_c::serverAbyss::constrOpt()
-                                     .registryP(&methods)
-                                     .socketFd(listenFd)
-                                     .maxConn(64)
-                                     .keepaliveMaxConn(1)
-                                     .timeout(10)
-                                     .serverOwnsSignals(false)
-                                     .dontAdvertise(true));
+    QLX::CoreService service(registry, limits, refusals);
     std::cerr << "QLXCore: listening on http://" << (bind.find(':') != std::string::npos ? "[" + bind + "]" : bind)
               << ":" << port << "/RPC2, objects /dev/shm/" << prefix << ".*\n";
-    server.run();
+    QLX::serve(listenFd, service, serverOptions);
   }
   catch (const std::exception& e)
   {

@@ -5,6 +5,8 @@
 
 #include <xmlrpc-c/girerr.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -108,14 +110,22 @@ int read(const QLX::QLXClient& client, const std::string& name)
   QLX::Resource resource(info);
   const auto* bytes = static_cast<const unsigned char*>(resource.getPtr(QLX::Resource::READ));
   bool bigEndian = info.byteOrder != "little";
-  std::string values;
-  for (int at = 0; at + size <= info.size; at += size)
+  // Element by element, whatever the resource's size.
+  const std::size_t total = info.size > 0 ? static_cast<std::size_t>(info.size) : 0;
+  const std::size_t step = static_cast<std::size_t>(size);
+  std::printf("%s = ", name.c_str());
+  for (std::size_t at = 0; at + step <= total; at += step)
   {
-    if (!values.empty())
-      values += " ";
-    values += formatElement(info.type, rawElement(bytes + at, size, bigEndian));
+    if (at > 0)
+      std::fputc(' ', stdout);
+    std::fputs(formatElement(info.type, rawElement(bytes + at, size, bigEndian)).c_str(), stdout);
   }
-  std::printf("%s = %s (%s, %s)\n", name.c_str(), values.c_str(), info.type.c_str(), info.byteOrder.c_str());
+  std::printf(" (%s, %s)\n", info.type.c_str(), info.byteOrder.c_str());
+  if (std::fflush(stdout) != 0)
+  {
+    std::cerr << "qlx_inspect: cannot write the value: " << std::strerror(errno) << "\n";
+    return 1;
+  }
   return 0;
 }
 }  // namespace

@@ -74,9 +74,16 @@ class QlxCore
 public:
   struct Options
   {
-    bool exportUri = true;
-    std::string prefix;   // empty: a fresh one
-    std::string program;  // empty: qlxCoreProgram()
+    Options(bool exportUri_ = true, std::string prefix_ = "", std::string program_ = "",
+            std::vector<std::string> args_ = {})
+      : exportUri(exportUri_), prefix(std::move(prefix_)), program(std::move(program_)), args(std::move(args_))
+    {
+    }
+
+    bool exportUri;
+    std::string prefix;             // empty: a fresh one
+    std::string program;            // empty: qlxCoreProgram()
+    std::vector<std::string> args;  // more options for the core (its caps, time limits)
   };
 
   QlxCore() : QlxCore(Options()) {}
@@ -88,7 +95,9 @@ public:
     for (int attempt = 0; attempt < 3; ++attempt)
     {
       port_ = freePort();
-      process_ = ChildProcess({ program, "--port", std::to_string(port_), "--prefix", prefix_ }, logPath());
+      std::vector<std::string> argv{ program, "--port", std::to_string(port_), "--prefix", prefix_ };
+      argv.insert(argv.end(), options.args.begin(), options.args.end());
+      process_ = ChildProcess(argv, logPath());
       QLX::QLXClient client(uri());
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (process_.running() && !client.alive() && std::chrono::steady_clock::now() < deadline)

@@ -1,0 +1,401 @@
+#include "core_server.h"
+
+#include "http_request.h"
+#include "protocol.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace QLX
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+struct Connection
+{
+  enum class Phase
+  {
+    Receiving,
+    Working,
+    Sending,
+    Lingering  // answered; what the client still sends is read and dropped
+  };
+
+  Connection(int f, std::size_t maxBody) : fd(f), reader(maxBody) {}
+  ~Connection() { ::close(fd); }
+
+  int fd;
+  Phase phase = Phase::Receiving;
+  HttpRequestReader reader;
+  std::string out;
+  std::size_t sent = 0;
+  Clock::time_point accepted = Clock::now();
+  Clock::time_point deadline;
+};
+
+struct Job
+{
+  std::uint64_t id;
+  std::string body;
+};
+
+struct Done
+{
+  std::uint64_t id;
+  std::string answer;
+};
+
+class Server
+{
+public:
+  Server(int listenFd, const CoreService& service, const ServerOptions& options)
+    : listenFd_(listenFd), service_(service), options_(options)
+  {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0)
+      throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+    int flags = ::fcntl(listenFd_, F_GETFL);
+    ::fcntl(listenFd_, F_SETFL, flags | O_NONBLOCK);
+    for (std::size_t i = 0; i < options_.workers; ++i)
+      std::thread([this] { work(); }).detach();
+  }
+
+  [[noreturn]] void run()
+  {
+    std::vector<pollfd> fds;
+    std::vector<std::uint64_t> ids;
+    Clock::time_point acceptPausedUntil{};
+    for (;;)
+    {
+      Clock::time_point now = Clock::now();
+      fds.clear();
+      ids.clear();
+      fds.push_back({ wakeFd_, POLLIN, 0 });
+      bool listening = now >= acceptPausedUntil;
+      fds.push_back({ listenFd_, static_cast<short>(listening ? POLLIN : 0), 0 });
+      Clock::time_point wake = now + std::chrono::seconds(1);
+      if (!listening)
+        wake = std::min(wake, acceptPausedUntil);
+      for (auto& kv : connections_)
+      {
+        Connection& c = *kv.second;
+        if (c.phase == Connection::Phase::Working)
+          continue;
+        fds.push_back({ c.fd, static_cast<short>(c.phase == Connection::Phase::Sending ? POLLOUT : POLLIN), 0 });
+        ids.push_back(kv.first);
+        wake = std::min(wake, c.deadline);
+      }
+      auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+      int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, waitMs) + 1));
+      if (ready < 0 && errno != EINTR)
+        throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+      now = Clock::now();
+
+      if (ready > 0 && (fds[0].revents & POLLIN))
+        collectAnswers(now);
+      if (ready > 0 && (fds[1].revents & POLLIN) && !acceptAll(now))
+        acceptPausedUntil = now + std::chrono::milliseconds(100);
+      for (std::size_t k = 0; ready > 0 && k < ids.size(); ++k)
+        if (fds[k + 2].revents)
+          serviceConnection(ids[k], now);
+      expire(now);
+      service_.log().flush();
+    }
+  }
+
+private:
+  using Iterator = std::map<std::uint64_t, std::unique_ptr<Connection>>::iterator;
+
+  void refuse(const std::string& why) { service_.log().note(why); }
+
+  // Accepts what is waiting; false when out of descriptors.
+  bool acceptAll(Clock::time_point now)
+  {
+    for (;;)
+    {
+      sockaddr_storage peer{};
+      socklen_t len = sizeof(peer);
+      int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0)
+      {
+        if (errno == EINTR || errno == ECONNABORTED)
+          continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        {
+          refuse("out of file descriptors for new connections");
+          return false;
+        }
+        return true;
+      }
+      if (connections_.size() >= options_.maxConnections && !dropOldestReceiving())
+      {
+        refuse("connection refused: " + std::to_string(connections_.size()) + " connections are being served");
+        std::string busy = httpError(503, "too many connections; try again");
+        ssize_t ignored = ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)ignored;
+        ::close(fd);
+        continue;
+      }
+      auto c = std::make_unique<Connection>(fd, service_.limits().maxRequestBytes());
+      c->deadline = now + options_.requestTimeout;
+      connections_[nextId_++] = std::move(c);
+    }
+  }
+
+  bool dropOldestReceiving()
+  {
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+      if (it->second->phase == Connection::Phase::Lingering)
+      {
+        connections_.erase(it);
+        return true;
+      }
+    auto oldest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+      if (it->second->phase == Connection::Phase::Receiving &&
+          (oldest == connections_.end() || it->second->accepted < oldest->second->accepted))
+        oldest = it;
+    if (oldest == connections_.end())
+      return false;
+    refuse("connection dropped: the connection bound of " + std::to_string(options_.maxConnections) +
+           " was reached while it was still sending its request");
+    connections_.erase(oldest);
+    return true;
+  }
+
+  void serviceConnection(std::uint64_t id, Clock::time_point now)
+  {
+    auto it = connections_.find(id);
+    if (it == connections_.end())
+      return;
+    Connection& c = *it->second;
+    if (c.phase == Connection::Phase::Receiving)
+      receive(it, now);
+    else if (c.phase == Connection::Phase::Sending)
+      send(it);
+    else if (c.phase == Connection::Phase::Lingering)
+      linger(it);
+  }
+
+  void linger(Iterator it)
+  {
+    char buffer[65536];
+    for (int rounds = 0; rounds < 16; ++rounds)
+    {
+      ssize_t n = ::recv(it->second->fd, buffer, sizeof(buffer), 0);
+      if (n > 0)
+        continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+      break;
+    }
+    connections_.erase(it);
+  }
+
+  void receive(Iterator it, Clock::time_point now)
+  {
+    Connection& c = *it->second;
+    char buffer[65536];
+    for (int rounds = 0; rounds < 16; ++rounds)
+    {
+      ssize_t n = ::recv(c.fd, buffer, sizeof(buffer), 0);
+      if (n == 0)
+      {
+        connections_.erase(it);  // gone before its request was whole
+        return;
+      }
+      if (n < 0)
+      {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+          return;
+        connections_.erase(it);
+        return;
+      }
+      c.reader.feed(buffer, static_cast<std::size_t>(n));
+      if (c.reader.takeContinue())
+      {
+        static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        ssize_t ignored = ::send(c.fd, interim, sizeof(interim) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)ignored;
+      }
+      switch (c.reader.state())
+      {
+        case HttpRequestReader::State::Done:
+          c.phase = Connection::Phase::Working;
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back({ it->first, c.reader.body() });
+          }
+          jobReady_.notify_one();
+          return;
+        case HttpRequestReader::State::Refused:
+          refuse(c.reader.refusal());
+          startSending(it, httpAnswer(CoreService::fault(c.reader.refusal(), protocol::kFaultLimit)), now);
+          return;
+        case HttpRequestReader::State::Failed:
+          refuse("HTTP " + std::to_string(c.reader.status()) + ": " + c.reader.refusal());
+          startSending(it, httpError(c.reader.status(), c.reader.refusal()), now);
+          return;
+        default:
+          break;
+      }
+    }
+  }
+
+  void startSending(Iterator it, std::string answer, Clock::time_point now)
+  {
+    Connection& c = *it->second;
+    c.phase = Connection::Phase::Sending;
+    c.out = std::move(answer);
+    c.sent = 0;
+    c.deadline = now + options_.requestTimeout;
+    pending_ += c.out.size();
+    send(it);
+  }
+
+  void send(Iterator it)
+  {
+    Connection& c = *it->second;
+    while (c.sent < c.out.size())
+    {
+      ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+      if (n < 0)
+      {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+          return;
+        break;
+      }
+      c.sent += static_cast<std::size_t>(n);
+    }
+    if (c.sent < c.out.size())
+      return finish(it);
+    // Closing with unread bytes would reset the connection and could lose
+    // the answer: read until the client closes, for a short while.
+    pending_ -= c.out.size();
+    c.out = std::string();
+    ::shutdown(c.fd, SHUT_WR);
+    c.phase = Connection::Phase::Lingering;
+    c.deadline = Clock::now() + std::min<std::chrono::milliseconds>(options_.requestTimeout, std::chrono::seconds(2));
+  }
+
+  void finish(Iterator it)
+  {
+    Connection& c = *it->second;
+    if (c.phase == Connection::Phase::Sending)
+      pending_ -= c.out.size();
+    connections_.erase(it);
+  }
+
+  void expire(Clock::time_point now)
+  {
+    for (auto it = connections_.begin(); it != connections_.end();)
+    {
+      auto next = std::next(it);
+      Connection& c = *it->second;
+      if (c.phase != Connection::Phase::Working && now >= c.deadline)
+      {
+        if (c.phase == Connection::Phase::Receiving)
+        {
+          refuse("request not received whole within " + std::to_string(options_.requestTimeout.count()) + " ms");
+          startSending(it, httpError(408, "request not received whole in time"), now);
+        }
+        else
+        {
+          if (c.phase == Connection::Phase::Sending)
+            refuse("answer not read within " + std::to_string(options_.requestTimeout.count()) + " ms");
+          finish(it);
+        }
+      }
+      it = next;
+    }
+  }
+
+  void collectAnswers(Clock::time_point now)
+  {
+    std::uint64_t count;
+    ssize_t ignored = ::read(wakeFd_, &count, sizeof(count));
+    (void)ignored;
+    std::deque<Done> done;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done.swap(done_);
+    }
+    for (Done& d : done)
+    {
+      auto it = connections_.find(d.id);
+      if (it == connections_.end())
+        continue;
+      if (pending_ > 0 && pending_ + d.answer.size() > options_.maxPendingAnswerBytes)
+      {
+        refuse("answer of " + std::to_string(d.answer.size()) + " bytes dropped: clients have not read " +
+               std::to_string(pending_) + " bytes of answers yet");
+        d.answer = CoreService::fault("the core is busy: too many answers wait to be read; try again",
+                                      protocol::kFaultLimit);
+      }
+      startSending(it, httpAnswer(d.answer), now);
+    }
+  }
+
+  void work()
+  {
+    for (;;)
+    {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        jobReady_.wait(lock, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      Done d{ job.id, service_.handle(job.body) };
+      job.body = std::string();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.push_back(std::move(d));
+      }
+      std::uint64_t one = 1;
+      ssize_t ignored = ::write(wakeFd_, &one, sizeof(one));
+      (void)ignored;
+    }
+  }
+
+  int listenFd_;
+  int wakeFd_ = -1;
+  const CoreService& service_;
+  ServerOptions options_;
+  std::map<std::uint64_t, std::unique_ptr<Connection>> connections_;
+  std::uint64_t nextId_ = 1;
+  std::size_t pending_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable jobReady_;
+  std::deque<Job> jobs_;
+  std::deque<Done> done_;
+};
+}  // namespace
+
+void serve(int listenFd, const CoreService& service, const ServerOptions& options)
+{
+  Server server(listenFd, service, options);
+  server.run();
+}
+
+}  // namespace QLX

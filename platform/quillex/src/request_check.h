@@ -1,0 +1,29 @@
+#ifndef QUILLEX_REQUEST_CHECK_H
+#define QUILLEX_REQUEST_CHECK_H
+
+// The core's first look at a request body, before the XML-RPC library parses
+// it: plain XML elements only (no DTD, entity declaration, comment, CDATA,
+// processing instruction or attribute), no entity reference beyond XML's own
+// five and character references, a bounded nesting depth, and well-formed
+// numbers in int, i4, i8, double and boolean.
+
+#include <cstddef>
+#include <string>
+
+namespace QLX
+{
+struct RequestCheck
+{
+  std::string problem;  // empty when the body may go on to the parser
+  std::string method;   // the text of methodCall/methodName, as written
+  std::size_t params = 0;  // number of methodCall/params/param
+};
+
+// Deepest element nesting a request may have.
+constexpr std::size_t kMaxRequestDepth = 32;
+
+RequestCheck checkRequest(const std::string& body, std::size_t maxDepth = kMaxRequestDepth);
+
+}  // namespace QLX
+
+#endif

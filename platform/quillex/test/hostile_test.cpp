@@ -1,0 +1,543 @@
+// Hostile and careless clients against a real QLXCore on loopback: the
+// server stays up, keeps its memory bounded, answers a legitimate client
+// throughout, and each refusal is a fault a client can read.
+#include <quillex/QLXClient.h>
+#include <test_support/eventually.h>
+#include <test_support/process.h>
+#include <test_support/qlx_core.h>
+
+#include <xmlrpc-c/base.hpp>
+#include <xmlrpc-c/xml.hpp>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using QLX::QLXClient;
+using QLX::QLXException;
+using Clock = std::chrono::steady_clock;
+
+// A loopback TCP connection to the core, closed on destruction.
+class Socket
+{
+public:
+  explicit Socket(int port)
+  {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+      throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
+  }
+  ~Socket() { ::close(fd_); }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  // False once the server has closed its side.
+  bool send(const std::string& bytes)
+  {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+
+  // Everything until the server closes, or what came within the time.
+  std::string receiveAll(double seconds = 10.0)
+  {
+    std::string out;
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    char buffer[65536];
+    while (Clock::now() < deadline)
+    {
+      pollfd p{ fd_, POLLIN, 0 };
+      if (::poll(&p, 1, 50) != 1)
+        continue;
+      ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
+      if (n <= 0)
+        break;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+private:
+  int fd_ = -1;
+};
+
+std::string post(const std::string& body, const std::string& extraHeaders = "")
+{
+  return "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" + extraHeaders +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string call(const std::string& method, const std::string& params)
+{
+  return "<?xml version=\"1.0\"?><methodCall><methodName>" + method + "</methodName><params>" + params +
+         "</params></methodCall>";
+}
+
+std::string param(const std::string& value)
+{
+  return "<param><value>" + value + "</value></param>";
+}
+
+// The fault text of an HTTP answer carrying an XML-RPC fault, else a
+// description of what came instead.
+std::string faultOf(const std::string& answer)
+{
+  if (answer.compare(0, 15, "HTTP/1.1 200 OK") != 0)
+    return "not an HTTP 200 answer: " + answer.substr(0, 200);
+  std::size_t body = answer.find("\r\n\r\n");
+  xmlrpc_c::rpcOutcome outcome;
+  try
+  {
+    xmlrpc_c::xml::parseResponse(answer.substr(body + 4), &outcome);
+  }
+  catch (const std::exception& e)
+  {
+    return std::string("unreadable answer: ") + e.what();
+  }
+  if (outcome.succeeded())
+    return "no fault";
+  return outcome.getFault().getDescription();
+}
+
+std::string exchange(int port, const std::string& request)
+{
+  Socket s(port);
+  s.send(request);
+  return s.receiveAll();
+}
+
+// Resident memory of a process in KiB, from /proc.
+long residentKiB(pid_t pid)
+{
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 6, "VmRSS:") == 0)
+      return std::stol(line.substr(6));
+  return -1;
+}
+
+std::string billionLaughs()
+{
+  std::string dtd = "<?xml version=\"1.0\"?><!DOCTYPE methodCall [<!ENTITY lol0 \"lol\">";
+  for (int i = 1; i < 10; ++i)
+  {
+    dtd += "<!ENTITY lol" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k)
+      dtd += "&lol" + std::to_string(i - 1) + ";";
+    dtd += "\">";
+  }
+  return dtd + "]>" + call("qlx.getResourceInfo", param("<string>&lol9;</string>"));
+}
+
+std::string deeplyNested(int levels)
+{
+  std::string open, close;
+  for (int i = 0; i < levels; ++i)
+  {
+    open += "<value><array><data>";
+    close = "</data></array></value>" + close;
+  }
+  return call("qlx.getResourceInfo", "<param>" + open + close + "</param>");
+}
+
+// A legitimate client is answered: alive() gives up after about a second.
+void expectServed(const test_support::QlxCore& core, const std::string& where)
+{
+  QLXClient client(core.uri());
+  EXPECT_TRUE(client.alive()) << where;
+  EXPECT_EQ("int16", client.getResourceInfo("/legit/field").type) << where;
+}
+
+TEST(QlxCoreHostile, MalformedRequestsAreRefusedWithAFault)
+{
+  struct Case
+  {
+    std::string what;
+    std::string body;
+    std::string fault;
+  };
+  const std::string i8S = "<value><i8>S</i8></value>";
+  const std::vector<Case> cases = {
+    { "non-numeric i8 in getResourceInfo", call("qlx.getResourceInfo", "<param>" + i8S + "</param>"),
+      "not a well-formed i8" },
+    { "non-numeric i8 in createResource",
+      call("qlx.createResource", param("<string>/x</string>") + param("<string>int16</string>") +
+                                     "<param>" + i8S + "</param>" + param("<int>2</int>") +
+                                     param("<string>big</string>") + param("<string></string>")),
+      "not a well-formed i8" },
+    { "non-numeric i8 in ping", call("qlx.ping", "<param>" + i8S + "</param>"), "not a well-formed i8" },
+    { "int out of range", call("qlx.getResourceInfo", param("<int>99999999999</int>")), "not a well-formed int" },
+    { "bad double", call("qlx.getResourceInfo", param("<double>1.2.3</double>")), "not a well-formed double" },
+    { "bad boolean", call("qlx.getResourceInfo", param("<boolean>yes</boolean>")), "not a well-formed boolean" },
+    { "900 levels deep", deeplyNested(900), "nested deeper than 32 levels" },
+    { "entity expansion", billionLaughs(), "DTDs, entity declarations" },
+    { "undeclared entity", call("qlx.getResourceInfo", param("<string>&lol9;</string>")), "entity references" },
+    { "CDATA", call("qlx.getResourceInfo", param("<string><![CDATA[x]]></string>")), "CDATA" },
+    { "attribute", call("qlx.getResourceInfo", "<param><value a='1'><string>x</string></value></param>"),
+      "attributes are not accepted" },
+    { "not XML", "hello", "text outside the root element" },
+    { "several calls in one", call("system.multicall", param("<array><data></data></array>")), "no such method" },
+    { "shutdown", call("system.shutdown", param("<string>x</string>")), "no such method" },
+  };
+  test_support::QlxCore core;
+  QLXClient(core.uri()).createResource("/legit/field", "int16", 0, 2, "big", "");
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::string fault = faultOf(exchange(core.port(), post(c.body)));
+    EXPECT_NE(std::string::npos, fault.find(c.fault)) << fault;
+    ASSERT_TRUE(core.running());
+    expectServed(core, c.what);
+  }
+  // Refusals are counted in the core's log.
+  std::ifstream log(core.logPath());
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, text.find("QLXCore: refused ")) << text;
+}
+
+TEST(QlxCoreHostile, HttpOutsideTheProtocolIsAnHttpError)
+{
+  struct Case
+  {
+    std::string request;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+    { "GET /RPC2 HTTP/1.1\r\n\r\n", "HTTP/1.1 405" },
+    { "POST /RPC2 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501" },
+    { "POST /RPC2 HTTP/1.1\r\n\r\n", "HTTP/1.1 411" },
+    { "POST /RPC2 HTTP/1.1\r\nContent-Length: 1000000000\r\n\r\n", "HTTP/1.1 413" },
+    { "POST /RPC2 HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n", "HTTP/1.1 431" },
+  };
+  test_support::QlxCore core;
+  QLXClient(core.uri()).createResource("/legit/field", "int16", 0, 2, "big", "");
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.request.substr(0, 60));
+    std::string answer = exchange(core.port(), c.request);
+    EXPECT_EQ(0u, answer.find(c.status)) << answer.substr(0, 200);
+    expectServed(core, c.status);
+  }
+}
+
+// Eight clients at once, each sending entity bombs: every one is refused
+// and the core's memory does not grow with them.
+TEST(QlxCoreHostile, EntityExpansionFromSeveralClientsAtOnce)
+{
+  test_support::QlxCore core;
+  QLXClient(core.uri()).createResource("/legit/field", "int16", 0, 2, "big", "");
+  long before = residentKiB(core.pid());
+  const std::string bomb = post(billionLaughs());
+  std::atomic<int> refused{ 0 }, other{ 0 };
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t)
+    clients.emplace_back([&] {
+      for (int i = 0; i < 25; ++i)
+      {
+        std::string fault = faultOf(exchange(core.port(), bomb));
+        ++(fault.find("entity declarations") != std::string::npos ? refused : other);
+      }
+    });
+  for (int i = 0; i < 5; ++i)
+    expectServed(core, "during the bombs");
+  for (auto& t : clients)
+    t.join();
+  EXPECT_EQ(200, refused.load());
+  EXPECT_EQ(0, other.load());
+  long after = residentKiB(core.pid());
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after, before + 16 * 1024) << "resident KiB before " << before << ", after " << after;
+  expectServed(core, "after the bombs");
+}
+
+// Each cap refuses with a fault that names the option that sets it.
+TEST(QlxCoreHostile, OversizedFieldsAreRefusedByTheCaps)
+{
+  test_support::QlxCore::Options options;
+  options.args = { "--max-resources", "4", "--max-total-bytes", "40000", "--max-name-length", "40" };
+  test_support::QlxCore small(options);
+  test_support::QlxCore defaults(test_support::QlxCore::Options{ false, "", "", {} });
+  QLXClient toSmall(small.uri()), toDefaults(defaults.uri());
+  toDefaults.createResource("/legit/field", "int16", 0, 2, "big", "");
+  toSmall.createResource("/legit/field", "int16", 0, 2, "big", "");
+
+  struct Case
+  {
+    std::string what;
+    std::function<void()> attempt;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+    { "description", [&] { toDefaults.createResource("/a/d", "int16", 0, 2, "big", std::string(4097, 'd')); },
+      "longer than the limit of 4096 (QLXCore --max-description)" },
+    { "400 KB description", [&] { toDefaults.createResource("/a/d", "int16", 0, 2, "big", std::string(400000, 'd')); },
+      "request refused: body of" },
+    { "abstract info",
+      [&] { toDefaults.setAbstractInfo("/legit/field", "module", std::string(16379, 'm')); },
+      "over the limit of 16384 (QLXCore --max-abstract-info)" },
+    { "600 KB abstract info", [&] { toDefaults.setAbstractInfo("/legit/field", "k", std::string(600000, 'v')); },
+      "request refused: body of" },
+    { "resource size", [&] { toDefaults.createResource("/a/s", "int16", 0, 1048578, "big", ""); },
+      "larger than the limit of 1048576 bytes (QLXCore --max-resource-size)" },
+    { "2^31-1 bytes", [&] { toDefaults.createResource("/a/s", "int16", 0, INT_MAX, "big", ""); },
+      "(QLXCore --max-resource-size)" },
+    { "name length", [&] { toSmall.createResource(std::string(41, 'n'), "int16", 0, 2, "big", ""); },
+      "longer than 40 bytes" },
+    { "total bytes", [&] { toSmall.createResource("/a/t", "int16", 0, 39900, "big", ""); },
+      "(QLXCore --max-total-bytes)" },
+    { "resource count",
+      [&] {
+        for (int i = 0; i < 4; ++i)
+          toSmall.createResource("/a/c" + std::to_string(i), "int16", 0, 2, "big", "");
+      },
+      "holds 4 resources, its limit (QLXCore --max-resources)" },
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    try
+    {
+      c.attempt();
+      ADD_FAILURE() << "accepted";
+    }
+    catch (const QLXException& e)
+    {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(c.fault)) << e.what();
+    }
+    expectServed(small, c.what);
+    expectServed(defaults, c.what);
+  }
+  EXPECT_TRUE(toDefaults.getResourceInfo("/legit/field").abstractInfo.empty());
+  EXPECT_THROW(toDefaults.getResourceInfo("/a/s"), QLXException);
+  // What stays within the caps is stored.
+  toDefaults.setAbstractInfo("/legit/field", "module", std::string(16378, 'm'));
+  toDefaults.createResource("/a/d", "int16", 0, 2, "big", std::string(4096, 'd'));
+  EXPECT_EQ(16378u, toDefaults.getResourceInfo("/legit/field").abstractInfo.at("module").size());
+}
+
+// Refused 400 KB creates leave the core's memory where it was.
+TEST(QlxCoreHostile, RefusedStoresDoNotGrowTheCore)
+{
+  test_support::QlxCore core;
+  QLXClient client(core.uri());
+  client.createResource("/legit/field", "int16", 0, 2, "big", "");
+  long before = residentKiB(core.pid());
+  const std::string big(400000, 'd');
+  for (int i = 0; i < 300; ++i)
+    EXPECT_THROW(client.createResource("/a/" + std::to_string(i), "int16", 0, 2, "big", big), QLXException);
+  EXPECT_LT(residentKiB(core.pid()), before + 16 * 1024);
+  EXPECT_EQ(1u, client.listResources().size());
+}
+
+// Half-open connections (a request begun and never finished), more than the
+// connection bound too: a legitimate client is answered all along.
+TEST(QlxCoreHostile, HalfOpenConnectionsDoNotStarveOthers)
+{
+  struct Case
+  {
+    int connections;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = { { 100, {} }, { 300, { "--max-connections", "50" } } };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.connections) + " connections");
+    test_support::QlxCore::Options options;
+    options.args = c.args;
+    test_support::QlxCore core(options);
+    QLXClient(core.uri()).createResource("/legit/field", "int16", 0, 2, "big", "");
+    std::vector<std::unique_ptr<Socket>> idle;
+    for (int i = 0; i < c.connections; ++i)
+    {
+      idle.push_back(std::make_unique<Socket>(core.port()));
+      if (i % 2)
+        idle.back()->send("POST /RPC2 HTTP/1.1\r\nContent-Length: 1000\r\n\r\n<methodCall>");
+      if (i % 25 == 0)
+        expectServed(core, "while connections open");
+    }
+    for (int i = 0; i < 10; ++i)
+      expectServed(core, "with every connection open");
+    EXPECT_TRUE(core.running());
+  }
+}
+
+// A client trickling its request a byte at a time is cut off at the request
+// time limit and holds nobody up meanwhile.
+TEST(QlxCoreHostile, ASlowTricklerIsCutOff)
+{
+  test_support::QlxCore::Options options;
+  options.args = { "--request-timeout", "2" };
+  test_support::QlxCore core(options);
+  QLXClient(core.uri()).createResource("/legit/field", "int16", 0, 2, "big", "");
+
+  const std::string request = post(call("qlx.ping", ""));
+  std::atomic<bool> cutOff{ false };
+  std::atomic<std::size_t> sent{ 0 };
+  std::string answer;
+  std::thread trickler([&] {
+    Socket s(core.port());
+    for (std::size_t i = 0; i < request.size() && i < 300; ++i)
+    {
+      if (!s.send(request.substr(i, 1)))
+        break;
+      sent = i + 1;
+      answer += s.receiveAll(0.05);
+      if (!answer.empty())
+        break;
+    }
+    answer += s.receiveAll(2.0);
+    cutOff = true;
+  });
+  while (!cutOff)
+  {
+    expectServed(core, "while the trickler sends");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  trickler.join();
+  EXPECT_LT(sent.load(), request.size());
+  EXPECT_EQ(0u, answer.find("HTTP/1.1 408")) << answer;
+  expectServed(core, "after the trickler");
+}
+
+TEST(QlxCoreHostile, AnOversizedBodyAnnouncedWithAnExpectationIsRefusedUnsent)
+{
+  test_support::QlxCore core;
+  Socket s(core.port());
+  s.send("POST /RPC2 HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5000000\r\n\r\n");
+  std::string fault = faultOf(s.receiveAll());
+  EXPECT_NE(std::string::npos, fault.find("body of 5000000 bytes is larger than the limit")) << fault;
+}
+
+TEST(QlxCoreHostile, CapOptionsAreCheckedAtStart)
+{
+  struct Case
+  {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+    { { "--help" }, 0, "--max-total-bytes N" },
+    { { "--max-resources", "0" }, 2, "--max-resources needs a whole number" },
+    { { "--max-description", "x" }, 2, "--max-description needs" },
+    { { "--max-abstract-info" }, 2, "--max-abstract-info needs" },
+    { { "--max-name-length", "256" }, 2, "name length limit" },
+    { { "--max-total-bytes", "1099511627776" }, 2, "clients accept" },
+    { { "--request-timeout", "0" }, 2, "--request-timeout needs" },
+    { { "--max-connections", "5000" }, 2, "--max-connections must be" },
+  };
+  for (const Case& c : cases)
+  {
+    std::vector<std::string> argv{ QLX_CORE_BIN };
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0]);
+    auto result = test_support::run(argv, 20);
+    EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
+    const std::string& where = c.exitCode == 0 ? result.out : result.err;
+    EXPECT_NE(std::string::npos, where.find(c.text)) << where;
+  }
+}
+
+// The listing, written by the core itself, carries every text as the
+// description of one resource does.
+TEST(QlxCoreHostile, TheListingCarriesEveryTextAsStored)
+{
+  const std::vector<std::string> texts = {
+    "", "plain", "a & b < c > d", "&amp; &lt; ]]> \"quoted\" 'single'", "line\r\nbreaks\n\rand\ttabs\r",
+    "\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "  spaces  ", std::string(4096, '&'),
+  };
+  test_support::QlxCore core;
+  QLXClient client(core.uri());
+  for (std::size_t i = 0; i < texts.size(); ++i)
+  {
+    std::string name = "/text/" + std::to_string(i) + (i % 2 ? "&<>" : "\xc3\xa9");
+    client.createResource(name, i % 2 ? "uint16" : "float32", static_cast<int>(i), 4, i % 2 ? "little" : "big",
+                          texts[i]);
+    client.setAbstractInfo(name, texts[(i + 1) % texts.size()].empty() ? "k" : texts[(i + 1) % texts.size()].substr(0, 100),
+                           texts[i].substr(0, 8000));
+    client.setAbstractInfo(name, "module", texts[(i + 2) % texts.size()]);
+  }
+  std::vector<QLX::ResourceInfo> listed = client.listResources();
+  ASSERT_EQ(texts.size(), listed.size());
+  for (const auto& l : listed)
+  {
+    SCOPED_TRACE(l.name);
+    QLX::ResourceInfo one = client.getResourceInfo(l.name);
+    EXPECT_EQ(one.name, l.name);
+    EXPECT_EQ(one.type, l.type);
+    EXPECT_EQ(one.offset, l.offset);
+    EXPECT_EQ(one.size, l.size);
+    EXPECT_EQ(one.byteOrder, l.byteOrder);
+    EXPECT_EQ(one.description, l.description);
+    EXPECT_EQ(one.abstractInfo, l.abstractInfo);
+    EXPECT_EQ(one.objectName, l.objectName);
+    EXPECT_EQ(one.objectSize, l.objectSize);
+  }
+  EXPECT_EQ(texts[7], client.getResourceInfo("/text/7&<>").description);
+}
+
+// Listings of ten thousand resources, by a client and by qlx_inspect, and
+// the largest resource the caps allow read by qlx_inspect.
+TEST(QlxCoreHostile, LargeAnswersReachTheirClients)
+{
+  test_support::QlxCore core;
+  constexpr int kResources = 10000, kThreads = 4;
+  std::vector<std::thread> creators;
+  std::atomic<int> failures{ 0 };
+  for (int t = 0; t < kThreads; ++t)
+    creators.emplace_back([&, t] {
+      QLXClient client(core.uri());
+      for (int i = t; i < kResources; i += kThreads)
+      {
+        try
+        {
+          client.createResource("/many/field" + std::to_string(i), "float64", 0, 8, "big", "");
+        }
+        catch (...)
+        {
+          ++failures;
+        }
+      }
+    });
+  for (auto& t : creators)
+    t.join();
+  ASSERT_EQ(0, failures.load());
+  QLXClient client(core.uri());
+  client.setAbstractInfo("/many/field0", "module", std::string(16378, 'm'));
+  EXPECT_EQ(static_cast<std::size_t>(kResources), client.listResources().size());
+
+  auto list = test_support::run({ QLX_INSPECT, "list" }, 60);
+  EXPECT_EQ(0, list.exitCode) << list.err;
+  EXPECT_NE(std::string::npos, list.out.find("\n10000 resources\n")) << list.out.substr(list.out.size() - 200);
+
+  const int largest = 1048576;
+  client.createResource("/big/block", "uint16", 0, largest, "little", "");
+  auto read = test_support::run({ QLX_INSPECT, "read", "/big/block" }, 60);
+  ASSERT_EQ(0, read.exitCode) << read.err;
+  EXPECT_EQ(0u, read.out.find("/big/block = 0 0 "));
+  EXPECT_EQ(static_cast<long>(largest / 2 - 1), std::count(read.out.begin(), read.out.end(), ' ') - 4);
+  EXPECT_NE(std::string::npos, read.out.find(" 0 (uint16, little)\n"));
+}
+
+}  // namespace
