@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 #include <transmission_interface/transmission_parser.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,10 +30,49 @@ loadTransmission(robot_transmission_interface::TransmissionPluginLoader& loaders
   return loader->load(info);
 }
 
+const char* const kActuatorFailure =
+    "Exception encountered while attempting to add an actuator! Check your URDF for correct XML formatting!";
 const char* const kTalvexJointFailure =
     "Exception encountered while attempting to add Talvex joint! Check your URDF for correct XML formatting!";
 const char* const kTalvexActuatorFailure =
     "Exception encountered while attempting to add an Talvex actuator! Check your URDF for correct XML formatting!";
+
+// An actuator failure's message: the fixed text, the actuator's name and,
+// when known, the reason.
+std::string actuatorFailure(const char* text, const std::string& actuator, const std::string& reason)
+{
+  return std::string(text) + " Actuator: " + actuator + (reason.empty() ? "" : " (" + reason + ")");
+}
+
+// Names of the description's joint elements (directly under the root).
+std::set<std::string> jointElementNames(const std::string& urdf)
+{
+  std::set<std::string> names;
+  TiXmlDocument doc;
+  doc.Parse(urdf.c_str());
+  const TiXmlElement* root = doc.Error() ? nullptr : doc.RootElement();
+  if (!root)
+    return names;
+  for (const TiXmlElement* joint = root->FirstChildElement("joint"); joint; joint = joint->NextSiblingElement("joint"))
+    if (const char* name = joint->Attribute("name"))
+      names.insert(name);
+  return names;
+}
+
+// A transmission joint that the description's joint elements lack is still
+// built (descriptions without joint elements name their joints in the
+// transmissions alone), but not without a word.
+void warnAboutUndeclaredJoints(const transmission_interface::TransmissionInfo& info,
+                               const std::set<std::string>& declaredJoints)
+{
+  if (declaredJoints.empty())
+    return;
+  for (const auto& joint : info.joints_)
+    if (!declaredJoints.count(joint.name_))
+      KelvoCommonLogging::Logger::log(kAddJointsCategory, 400,
+                                      "Transmission " + info.name_ + " names joint " + joint.name_ +
+                                          ", which the robot description does not declare; it is added all the same.");
+}
 
 // The forearm and finger transmissions read and write this many consecutive
 // values through each pointer of a forearm-controller actuator.
@@ -49,7 +89,11 @@ bool isTalvexType(const std::string& type)
 class TalvexActuatorStorageException : public HardwareInterfaceException
 {
 public:
-  using HardwareInterfaceException::HardwareInterfaceException;
+  TalvexActuatorStorageException(const std::string& message, const std::string& actuator)
+    : HardwareInterfaceException(message), actuator(actuator)
+  {
+  }
+  std::string actuator;
 };
 
 void checkTalvexActuatorStorage(const std::string& transmission, const TalvexActuatorsInterface& actuator)
@@ -68,7 +112,8 @@ void checkTalvexActuatorStorage(const std::string& transmission, const TalvexAct
       throw TalvexActuatorStorageException("Talvex actuator " + actuator.name + " of type " + actuator.api +
                                            " holds " + std::to_string(vector.second->size()) + " " + vector.first +
                                            " values; transmission " + transmission + " needs " +
-                                           std::to_string(kTalvexValues) + " of each quantity.");
+                                           std::to_string(kTalvexValues) + " of each quantity.",
+                                           actuator.name);
   }
   const std::pair<const char*, bool> pointers[] = {
     { "statePositionPtr", actuator.statePositionPtr == actuator.position.data() },
@@ -81,7 +126,8 @@ void checkTalvexActuatorStorage(const std::string& transmission, const TalvexAct
       throw TalvexActuatorStorageException("Talvex actuator " + actuator.name + " of type " + actuator.api + ": its " +
                                            pointer.first +
                                            " is not on the first element of its values; transmission " +
-                                           transmission + " cannot use it.");
+                                           transmission + " cannot use it.",
+                                           actuator.name);
   }
 }
 
@@ -182,10 +228,13 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf)
 {
   std::vector<transmission_interface::TransmissionInfo> infos;
   transmission_interface::TransmissionParser::parse(urdf, infos);
+  // Only a text the transmission parser read is parsed again here.
+  const std::set<std::string> declaredJoints = infos.empty() ? std::set<std::string>() : jointElementNames(urdf);
 
   for (const auto& original : infos)
   {
     transmission_interface::TransmissionInfo info = original;
+    warnAboutUndeclaredJoints(info, declaredJoints);
     if (isTalvexType(info.type_))
     {
       for (const auto& joint : info.joints_)
@@ -206,9 +255,16 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf)
         {
           addTalvexActuator(actuator.name_, actuator.xml_element_);
         }
+        catch (const std::exception& e)
+        {
+          KelvoCommonLogging::Logger::log(kAddJointsCategory, 300,
+                                          actuatorFailure(kTalvexActuatorFailure, actuator.name_, e.what()));
+          return false;
+        }
         catch (...)
         {
-          KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, kTalvexActuatorFailure);
+          KelvoCommonLogging::Logger::log(kAddJointsCategory, 300,
+                                          actuatorFailure(kTalvexActuatorFailure, actuator.name_, ""));
           return false;
         }
       }
@@ -221,7 +277,8 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf)
       catch (const TalvexActuatorStorageException& e)
       {
         KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, e.what());
-        KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, kTalvexActuatorFailure);
+        KelvoCommonLogging::Logger::log(kAddJointsCategory, 300,
+                                        actuatorFailure(kTalvexActuatorFailure, e.actuator, ""));
         return false;
       }
       continue;
@@ -246,11 +303,15 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf)
       {
         addActuator(actuator.name_, actuator.xml_element_);
       }
+      catch (const std::exception& e)
+      {
+        KelvoCommonLogging::Logger::log(kAddJointsCategory, 300,
+                                        actuatorFailure(kActuatorFailure, actuator.name_, e.what()));
+        return false;
+      }
       catch (...)
       {
-        KelvoCommonLogging::Logger::log(
-            kAddJointsCategory, 300,
-            "Exception encountered while attempting to add an actuator! Check your URDF for correct XML formatting!");
+        KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, actuatorFailure(kActuatorFailure, actuator.name_, ""));
         return false;
       }
     }

@@ -59,10 +59,34 @@ void ATIFtInterface::readCalibration(const std::string& sensorName, const std::s
   // A reader error (bad YAML, a key or divisor of the wrong kind) passes
   // through as the reader's exception.
   const YAML::Node document = YAML::LoadFile(calibrationFile);
+  // The reader keeps both of two equal keys, and a lookup finds the first:
+  // a repeated key must not silently win or lose.
+  if (document.IsMap())
+  {
+    for (const char* key : { "calibration_matrix", "countsPerForce", "countsPerTorque" })
+    {
+      int count = 0;
+      for (const auto& entry : document)
+      {
+        count += entry.first.IsScalar() && entry.first.Scalar() == key ? 1 : 0;
+      }
+      if (count > 1)
+      {
+        fail(malformed);
+      }
+    }
+  }
 
-  // Entries the file does not give stay 0.
+  // Entries the file does not give stay 0; a file without the key (or with
+  // nothing under it) gives none, but a number or a list there is a fault,
+  // not an empty matrix.
   double matrix[6][6] = {};
+  bool rowSeen[6] = {};
   const YAML::Node rows = document["calibration_matrix"];
+  if (rows.IsDefined() && !rows.IsNull() && !rows.IsMap())
+  {
+    fail(malformed);
+  }
   for (const auto& entry : rows)
   {
     const std::string key = entry.first.as<std::string>();
@@ -73,6 +97,14 @@ void ATIFtInterface::readCalibration(const std::string& sensorName, const std::s
            "! Make sure you have brackets([]) around each row!");
     }
     const int row = rowOf(key);
+    if (row >= 0 && rowSeen[row])
+    {
+      fail(malformed);
+    }
+    if (row >= 0)
+    {
+      rowSeen[row] = true;
+    }
     for (std::size_t i = 0; i < values.size(); ++i)
     {
       if (row < 0)
@@ -83,14 +115,21 @@ void ATIFtInterface::readCalibration(const std::string& sensorName, const std::s
       {
         fail(malformed);
       }
+      double value = 0.0;
       try
       {
-        matrix[row][i] = values[i].as<double>();
+        value = values[i].as<double>();
       }
       catch (...)
       {
         fail(malformed);
       }
+      // .nan or .inf would turn every reading into NaN or infinity.
+      if (!std::isfinite(value))
+      {
+        fail(malformed);
+      }
+      matrix[row][i] = value;
     }
   }
 

@@ -11,6 +11,7 @@ namespace imu_3dm_gx4_15_sensor
 namespace
 {
 const char* const kLostText = "Imu either unplugger or has bad connection";
+const char* const kReaderCategory = "orvane.Imu3dmGx4Interface.readUSB";
 }
 
 Imu3DmGx415Sensor::Imu3DmGx415Sensor() = default;
@@ -42,6 +43,7 @@ void Imu3DmGx415Sensor::initialize(const std::string& name, const std::string& /
     KelvoCommonLogging::Logger::log("orvane.Imu3dmGx4Interface.initialize", 0, text);
     throw std::runtime_error(text);
   }
+  name_ = name;
   running = true;
   connected = true;
   readerThreads.emplace_back(&Imu3DmGx415Sensor::readUSB, this);
@@ -49,6 +51,8 @@ void Imu3DmGx415Sensor::initialize(const std::string& name, const std::string& /
 
 void Imu3DmGx415Sensor::readUSB()
 {
+  lastValidFrame_ = std::chrono::steady_clock::now();
+  dropReported_ = false;
   while (running && connected)
   {
     try
@@ -59,12 +63,40 @@ void Imu3DmGx415Sensor::readUSB()
     {
       driver.disconnect();
       connected = false;
+      break;
+    }
+    // Garbage, cut-off frames and silence all end here: what delivers no
+    // valid frame is no device to run on.
+    if (std::chrono::steady_clock::now() - lastValidFrame_ > kSilenceLimit)
+    {
+      KelvoCommonLogging::Logger::log(kReaderCategory, 300,
+                                      "No valid frame from imu " + name_ + " for " +
+                                          std::to_string(kSilenceLimit.count()) + " ms, treating it as lost");
+      driver.disconnect();
+      connected = false;
     }
   }
 }
 
 void Imu3DmGx415Sensor::store(const float q[4], const float acceleration[3], double scale, const float rate[3])
 {
+  bool finite = true;
+  for (int i = 0; i < 4; ++i)
+    finite = finite && std::isfinite(q[i]);
+  for (int i = 0; i < 3; ++i)
+    finite = finite && std::isfinite(acceleration[i]) && std::isfinite(rate[i]);
+  if (!finite)
+  {
+    ++droppedFrames_;
+    if (!dropReported_)
+    {
+      dropReported_ = true;
+      KelvoCommonLogging::Logger::log(kReaderCategory, 400,
+                                      "Dropping frames with non-finite values from imu " + name_);
+    }
+    return;
+  }
+  lastValidFrame_ = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(dataMutex);
   staging_.orientation[0] = q[1];
   staging_.orientation[1] = q[2];

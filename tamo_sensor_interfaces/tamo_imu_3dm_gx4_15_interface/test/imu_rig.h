@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -100,16 +101,21 @@ public:
     imu.initialize(own ? own : static_cast<robot_variable::RobotVariableFactory*>(&factory), &client);
     imu.setImuFrameToZUpFrameQuaternion();
     imu.createRobotVariables(kName, kNode);
+    // Mapped now, so that reading them later between two frames is quick.
+    for (const char* f : kFields)
+      field(f);
   }
 
   void send(uint8_t kind, const frame::Values& values) { pty.write(frame::encode(kind, values)); }
 
   // The float in the shared-memory field node + suffix, read through a
-  // resource of its own.
+  // resource of its own (mapped once).
   float field(const std::string& suffix)
   {
-    QLX::Resource r = client.getResource(std::string(kNode) + suffix);
-    const auto* p = static_cast<const unsigned char*>(r.getPtr(QLX::Resource::READ));
+    auto found = fields_.find(suffix);
+    if (found == fields_.end())
+      found = fields_.emplace(suffix, client.getResource(std::string(kNode) + suffix)).first;
+    const auto* p = static_cast<const unsigned char*>(found->second.getPtr(QLX::Resource::READ));
     uint32_t bits = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
     float value;
     std::memcpy(&value, &bits, 4);
@@ -135,6 +141,9 @@ public:
   robot_variable_qlx::QlxVariableFactory factory;
   test_support::PseudoTerminal pty;
   test_support::LogCapture log;
+
+private:
+  std::map<std::string, QLX::Resource> fields_;
 };
 
 }  // namespace imu_test

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <future>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,6 +55,22 @@ protected:
     rig.send(kind, values);
     float tag = values.angularRate[0];
     return ImuRig::updateUntil(*imu, [&] { return imu->getHandle()->getAngularVelocity()[0] == tag; });
+  }
+
+  // The thread count without a reader, taken after one reader was started
+  // and stopped, so that threads the runtime starts lazily on the first
+  // thread are in it.
+  size_t threadBaseline()
+  {
+    const size_t before = threadCount();
+    {
+      robot_variable_qlx::QlxVariableFactory factory(&rig.client);
+      Imu3DmGx415Sensor warmUp;
+      rig.configure(warmUp, &factory);
+      warmUp.initialize(kName, kNode, rig.pty.devicePath());
+      warmUp.stop();
+    }
+    return threadCountSettlingAt(before);
   }
 
   ImuRig rig;
@@ -158,6 +176,125 @@ TEST_F(Imu3DmGx415SensorTest, LostDeviceFailsEveryLaterUpdate)
   EXPECT_EQ(accelerationZ, rig.field("/LinearAccelerationZ")) << "a failed update keeps the last values";
 }
 
+// A device that delivers no valid frame (nothing at all, garbage, frames cut
+// short, frames with a NaN) is lost like a pulled one within a bounded time:
+// the last good sample is not passed on as if it were fresh.
+TEST_F(Imu3DmGx415SensorTest, DeviceWithoutValidFramesIsLost)
+{
+  const frame::Frame good = frame::encode(frame::kImuData, { { 1, 0, 0, 0 }, { 0, 0, 1 }, { 0.5f, 0, 0 } });
+  const std::string garbage = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+  const frame::Frame nan =
+      frame::encode(frame::kFilterData, { { std::nanf(""), 0, 0, 0 }, { 0, 0, 1 }, { 0.5f, 0, 0 } });
+  struct Case
+  {
+    std::string name;
+    bool goodFrameFirst;
+    std::vector<uint8_t> stream;  // sent over and over; empty: silence
+  };
+  const std::vector<Case> cases = {
+    { "silent from the start", false, {} },
+    { "silent after a good frame", true, {} },
+    { "garbage", true, std::vector<uint8_t>(garbage.begin(), garbage.end()) },
+    { "truncated frames", true, std::vector<uint8_t>(good.begin(), good.begin() + 30) },
+    { "frames with a NaN quaternion only", true, std::vector<uint8_t>(nan.begin(), nan.end()) },
+  };
+  const std::string silence = "No valid frame from imu imu_chest for 250 ms, treating it as lost";
+  imu.reset();
+  const size_t threads = threadBaseline();
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    rig.log.clear();
+    robot_variable_qlx::QlxVariableFactory factory(&rig.client);
+    Imu3DmGx415Sensor sensor;
+    rig.configure(sensor, &factory);
+    sensor.initialize(kName, kNode, rig.pty.devicePath());
+    if (c.goodFrameFirst)
+    {
+      rig.pty.write(good);
+      ASSERT_TRUE(ImuRig::updateUntil(sensor, [&] { return rig.field("/AngularVelocityX") == 0.5f; }));
+    }
+
+    // The device side keeps sending; the control side updates until the
+    // loss reaches it. Bounded, and nothing is written once it has.
+    std::string thrown;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (thrown.empty() && std::chrono::steady_clock::now() < deadline)
+    {
+      if (!c.stream.empty())
+        rig.pty.write(c.stream);
+      try
+      {
+        sensor.update();
+      }
+      catch (const std::runtime_error& e)
+      {
+        thrown = e.what();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(kLost, thrown);
+    EXPECT_EQ(1u, rig.log.count("orvane.Imu3dmGx4Interface.readUSB", 300, silence));
+    EXPECT_EQ(1u, rig.log.count("orvane.Imu3dmGx4Interface.callbackFilter", 0, kLost));
+    EXPECT_EQ(threads, threadCountSettlingAt(threads)) << "the reader thread should be gone";
+    EXPECT_EQ(0u, openCount(rig.pty.devicePath())) << "the driver should have closed the device";
+    EXPECT_EQ(kLost, thrownBy([&] { sensor.update(); }));
+  }
+}
+
+// Frames with a NaN or an infinity are dropped and counted; the samples
+// around them pass, and nothing non-finite reaches the handle or the fields.
+TEST_F(Imu3DmGx415SensorTest, FramesWithNonFiniteValuesAreDroppedAndCounted)
+{
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case
+  {
+    std::string name;
+    uint8_t kind;
+    frame::Values values;  // angular rate x tags the frame
+  };
+  const std::vector<Case> cases = {
+    { "NaN quaternion w, IMU data", frame::kImuData, { { nan, 0, 0, 0 }, { 0, 0, 1 }, { 100, 0, 0 } } },
+    { "NaN quaternion x, filter data", frame::kFilterData, { { 1, nan, 0, 0 }, { 0, 0, 1 }, { 101, 0, 0 } } },
+    { "infinite acceleration", frame::kFilterData, { { 1, 0, 0, 0 }, { 0, -inf, 0 }, { 102, 0, 0 } } },
+    { "infinite angular rate", frame::kImuData, { { 1, 0, 0, 0 }, { 0, 0, 1 }, { 103, 0, inf } } },
+  };
+  auto allFinite = [&] {
+    const auto* h = imu->getHandle();
+    bool finite = true;
+    for (int i = 0; i < 4; ++i)
+      finite = finite && std::isfinite(h->getOrientation()[i]);
+    for (int i = 0; i < 3; ++i)
+      finite = finite && std::isfinite(h->getAngularVelocity()[i]) && std::isfinite(h->getLinearAcceleration()[i]);
+    for (const char* f : kFields)
+      finite = finite && std::isfinite(rig.field(f));
+    return finite;
+  };
+
+  imu->initialize(kName, kNode, rig.pty.devicePath());
+  float tag = 1;
+  ASSERT_TRUE(deliver(frame::kImuData, { { 1, 0, 0, 0 }, { 0, 0, 1 }, { tag, 0, 0 } }));
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    rig.send(c.kind, c.values);
+    tag += 1;
+    rig.send(frame::kFilterData, { { 0, 1, 0, 0 }, { 0, 0, 2 }, { tag, 0, 0 } });
+    bool dropped = true;
+    ASSERT_TRUE(ImuRig::updateUntil(*imu, [&] {
+      dropped = dropped && allFinite() && imu->getHandle()->getAngularVelocity()[0] != c.values.angularRate[0];
+      return imu->getHandle()->getAngularVelocity()[0] == tag;
+    }));
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(allFinite());
+  }
+  EXPECT_EQ(cases.size(), imu->droppedFrames());
+  EXPECT_EQ(1u, rig.log.count("orvane.Imu3dmGx4Interface.readUSB", 400,
+                              "Dropping frames with non-finite values from imu imu_chest"));
+  EXPECT_NO_THROW(imu->update());
+}
+
 // Sequences of initialize and stop, ended by the destructor: none aborts, no
 // reader is left running, the device is released at the end.
 TEST_F(Imu3DmGx415SensorTest, StopAndInitializeInAnyOrder)
@@ -176,17 +313,7 @@ TEST_F(Imu3DmGx415SensorTest, StopAndInitializeInAnyOrder)
     { "destructor while reading", "i" },
     { "initialize while reading is refused", "ir" },
   };
-  const size_t before = threadCount();
-  {
-    // One reader started and stopped first, so that threads the runtime
-    // starts lazily on the first thread are in the baseline.
-    robot_variable_qlx::QlxVariableFactory factory(&rig.client);
-    Imu3DmGx415Sensor warmUp;
-    rig.configure(warmUp, &factory);
-    warmUp.initialize(kName, kNode, rig.pty.devicePath());
-    warmUp.stop();
-  }
-  const size_t threads = threadCountSettlingAt(before);
+  const size_t threads = threadBaseline();
   float tag = 0;
   for (const auto& c : cases)
   {

@@ -11,8 +11,13 @@ using test_support::LogRecord;
 const char* const kCategory = "orvane.RobotInterface.addJointsAndActuators";
 const char* const kJointFailure =
     "Exception encountered while attempting to add a Joint! Check your URDF for correct XML formatting!";
-const char* const kActuatorFailure =
-    "Exception encountered while attempting to add an actuator! Check your URDF for correct XML formatting!";
+// The failure of the actuator named, with the reason.
+std::string actuatorFailure(const std::string& actuator, const std::string& reason)
+{
+  return "Exception encountered while attempting to add an actuator! Check your URDF for correct XML formatting! "
+         "Actuator: " +
+         actuator + " (" + reason + ")";
+}
 
 std::string passiveMessage(const std::string& joint)
 {
@@ -82,6 +87,64 @@ TEST_F(RobotTest, JointHandlesFollowTheHardwareInterfaceNames)
   }
 }
 
+// A transmission joint that the description's joint elements lack is built
+// all the same, with a warning naming it; a description without joint
+// elements names its joints in the transmissions alone, without a word.
+TEST_F(RobotTest, TransmissionJointsTheDescriptionDoesNotDeclareAreNamedInAWarning)
+{
+  auto declared = [](const std::vector<std::string>& names) {
+    std::string xml = "<link name=\"base\"/>";
+    for (const auto& n : names)
+      xml += "<joint name=\"" + n + "\" type=\"fixed\"><parent link=\"base\"/><child link=\"base\"/></joint>";
+    return xml;
+  };
+  auto warning = [](const std::string& transmission, const std::string& joint) {
+    return LogRecord{ kCategory, 400,
+                      "Transmission " + transmission + " names joint " + joint +
+                          ", which the robot description does not declare; it is added all the same." };
+  };
+  auto fingerJoint = [](const std::string& name, const std::string& role) {
+    return "<joint name=\"" + name + "\"><role>" + role + "</role><hardwareInterface>PositionJointInterface"
+           "</hardwareInterface></joint>";
+  };
+  const std::string fingers = transmissionXml(
+      "fingers", "robot_transmission_interface/TalvexFingerTransmission",
+      { fingerJoint("index", "indexFingerPitch1"), fingerJoint("middle", "middleFingerPitch1"),
+        fingerJoint("pinky", "pinkyPitch1"), fingerJoint("thumb2", "thumbPitch2") },
+      { actuatorXml("hand", "/left_arm/forearm", "tamo_test/four_value_talvex_actuator") });
+  struct Row
+  {
+    std::string label;
+    std::string body;
+    std::vector<LogRecord> records;
+  };
+  const std::vector<Row> rows = {
+    { "all declared", declared({ "j1", "j2" }) + simpleTransmission("t1", "j1", "a1") +
+                          simpleTransmission("t2", "j2", "a2"),
+      {} },
+    { "one missing", declared({ "j1" }) + simpleTransmission("t1", "j1", "a1") + simpleTransmission("t2", "ghost", "a2"),
+      { warning("t2", "ghost") } },
+    { "name differs in case", declared({ "j1" }) + simpleTransmission("t1", "J1", "a1"), { warning("t1", "J1") } },
+    { "no joint elements", simpleTransmission("t1", "j1", "a1") + simpleTransmission("t2", "ghost", "a2"), {} },
+    { "forearm-controller joint", declared({ "index", "middle", "pinky" }) + fingers, { warning("fingers", "thumb2") } },
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.label);
+    auto robot = makeRobot();
+    log.clear();
+    ASSERT_TRUE(robot->initializeFromURDF(robotXml(row.body)));
+    EXPECT_EQ(log.records(), row.records);
+    auto names = robot->jointStateInterface.getNames();
+    for (const auto& record : row.records)
+    {
+      const std::string joint = record.message.substr(record.message.find(" names joint ") + 13);
+      const std::string name = joint.substr(0, joint.find(','));
+      EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " is built all the same";
+    }
+  }
+}
+
 TEST_F(RobotTest, ActuatorsAreMadeByTheirApiAndGivenTheirNode)
 {
   auto robot = makeRobot();
@@ -133,16 +196,17 @@ TEST_F(RobotTest, JointAndActuatorFailuresEndTheStepWithFalse)
   const std::vector<Row> rows = {
     { "createJoint throws", actuatorXml("a", "/n"), "j", { { kCategory, 300, kJointFailure } }, {}, 0, {} },
     { "missing node", "<actuator name=\"a\"><api name=\"tamo_test/recording_actuator\"/></actuator>", "",
-      { { kCategory, 300, kActuatorFailure } }, {}, 0, {} },
+      { { kCategory, 300, actuatorFailure("a", "Element node is missing from XML!") } }, {}, 0, {} },
     { "node without name", "<actuator name=\"a\"><node id=\"/n\"/><api name=\"tamo_test/recording_actuator\"/></actuator>",
-      "", { { kCategory, 300, kActuatorFailure } }, {}, 0, {} },
-    { "missing api", "<actuator name=\"a\"><node name=\"/n\"/></actuator>", "", { { kCategory, 300, kActuatorFailure } },
-      {}, 0, {} },
+      "", { { kCategory, 300, actuatorFailure("a", "Attribute name is missing from XML element!") } }, {}, 0, {} },
+    { "missing api", "<actuator name=\"a\"><node name=\"/n\"/></actuator>", "",
+      { { kCategory, 300, actuatorFailure("a", "Element api is missing from XML!") } }, {}, 0, {} },
     { "unknown api", actuatorXml("a", "/n", "tamo_test/no_such_actuator"), "",
-      { { "orvane.ActuatorPluginLoader.create", 300, loadFailure }, { kCategory, 300, kActuatorFailure } },
+      { { "orvane.ActuatorPluginLoader.create", 300, loadFailure },
+        { kCategory, 300, actuatorFailure("a", "Failed to create actuator a of type tamo_test/no_such_actuator") } },
       { loadFailure }, 0, {} },
-    { "initialize throws", actuatorXml("a", "/n"), "a", { { kCategory, 300, kActuatorFailure } }, {}, 1,
-      { "initialize a /n" } },
+    { "initialize throws", actuatorXml("a", "/n"), "a",
+      { { kCategory, 300, actuatorFailure("a", "actuator a told to fail") } }, {}, 1, { "initialize a /n" } },
   };
   for (const auto& row : rows)
   {

@@ -13,10 +13,19 @@ using robot_hardware_interface::TalvexActuatorsInterface;
 using test_support::LogRecord;
 
 const char* const kCategory = "orvane.RobotInterface.addJointsAndActuators";
-const char* const kTalvexActuatorFailure =
-    "Exception encountered while attempting to add an Talvex actuator! Check your URDF for correct XML formatting!";
-const char* const kActuatorFailure =
-    "Exception encountered while attempting to add an actuator! Check your URDF for correct XML formatting!";
+// The failures of the actuator named, with the reason when there is one.
+std::string talvexActuatorFailure(const std::string& actuator, const std::string& reason = "")
+{
+  return "Exception encountered while attempting to add an Talvex actuator! Check your URDF for correct XML "
+         "formatting! Actuator: " +
+         actuator + (reason.empty() ? "" : " (" + reason + ")");
+}
+std::string actuatorFailure(const std::string& actuator, const std::string& reason)
+{
+  return "Exception encountered while attempting to add an actuator! Check your URDF for correct XML formatting! "
+         "Actuator: " +
+         actuator + " (" + reason + ")";
+}
 const std::string kForearm = "robot_transmission_interface/TalvexForearmTransmission";
 const std::string kFinger = "robot_transmission_interface/TalvexFingerTransmission";
 const std::string kFourValues = "tamo_test/four_value_talvex_actuator";
@@ -147,7 +156,10 @@ TEST_F(RobotTest, ForearmPathIsChosenByTheExactTypeName)
                                              "createJoint thumb2" }));
         const std::string loadFailure = "Failed to load actuator instance of type: " + kFourValues;
         EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { "orvane.ActuatorPluginLoader.create", 300, loadFailure },
-                                                          { kCategory, 300, kActuatorFailure } }));
+                                                          { kCategory, 300,
+                                                            actuatorFailure("hand", "Failed to create actuator hand "
+                                                                                    "of type " +
+                                                                                        kFourValues) } }));
         EXPECT_TRUE(robot->talvexJoints.empty());
         EXPECT_TRUE(robot->talvexActuators.empty());
         break;
@@ -238,17 +250,21 @@ TEST_F(RobotTest, ForearmActuatorFailuresEndTheStepWithFalse)
   const std::string ordinary = "Failed to load talvex actuator instance of type: tamo_test/recording_actuator";
   const std::vector<Row> rows = {
     { "missing node", "<actuator name=\"hand\"><api name=\"" + kFourValues + "\"/></actuator>", false,
-      { { kCategory, 300, kTalvexActuatorFailure } }, {}, 0 },
+      { { kCategory, 300, talvexActuatorFailure("hand", "Element node is missing from XML!") } }, {}, 0 },
     { "missing api", "<actuator name=\"hand\"><node name=\"/h\"/></actuator>", false,
-      { { kCategory, 300, kTalvexActuatorFailure } }, {}, 0 },
+      { { kCategory, 300, talvexActuatorFailure("hand", "Element api is missing from XML!") } }, {}, 0 },
     { "unknown api", actuatorXml("hand", "/h", "tamo_test/no_such_actuator"), false,
-      { { "orvane.TalvexActuatorPluginLoader.create", 300, noSuch }, { kCategory, 300, kTalvexActuatorFailure } },
+      { { "orvane.TalvexActuatorPluginLoader.create", 300, noSuch },
+        { kCategory, 300,
+          talvexActuatorFailure("hand", "Failed to create talvex actuator hand of type tamo_test/no_such_actuator") } },
       { noSuch }, 0 },
     { "an ordinary actuator plug-in", actuatorXml("hand", "/h", "tamo_test/recording_actuator"), false,
-      { { "orvane.TalvexActuatorPluginLoader.create", 300, ordinary }, { kCategory, 300, kTalvexActuatorFailure } },
+      { { "orvane.TalvexActuatorPluginLoader.create", 300, ordinary },
+        { kCategory, 300,
+          talvexActuatorFailure("hand", "Failed to create talvex actuator hand of type tamo_test/recording_actuator") } },
       { ordinary }, 0 },
-    { "initialize throws", actuatorXml("hand", "/h", kFourValues), true, { { kCategory, 300, kTalvexActuatorFailure } },
-      {}, 1 },
+    { "initialize throws", actuatorXml("hand", "/h", kFourValues), true,
+      { { kCategory, 300, talvexActuatorFailure("hand", "talvex actuator hand told to fail") } }, {}, 1 },
   };
   for (const auto& row : rows)
   {
@@ -346,7 +362,8 @@ TEST_F(RobotTest, ForearmActuatorMustHoldFourValuesOfEachQuantity)
       continue;
     }
     EXPECT_EQ(log.records(),
-              (std::vector<LogRecord>{ { kCategory, 300, row.message }, { kCategory, 300, kTalvexActuatorFailure } }));
+              (std::vector<LogRecord>{ { kCategory, 300, row.message },
+                                       { kCategory, 300, talvexActuatorFailure("hand_b") } }));
     // The first transmission stays registered; the second gets no handle and
     // the joint interfaces are not registered.
     EXPECT_EQ(robot->actuatorToJointStateInterface.getNames(), std::vector<std::string>{ "left_fingers" });

@@ -6,8 +6,12 @@
 #include <tinyxml.h>
 #include <yaml-cpp/yaml.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -47,10 +51,141 @@ bool fileExists(const std::string& path)
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// The whole content of the regular file at path; false with the reason when
+// it cannot be read (a directory, a device, a read error).
+bool readFile(const std::string& path, std::string& text, std::string& reason)
+{
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+  {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = true;
+  if (::fstat(fd, &st) != 0)
+  {
+    reason = std::strerror(errno);
+    ok = false;
+  }
+  else if (S_ISDIR(st.st_mode))
+  {
+    reason = std::strerror(EISDIR);
+    ok = false;
+  }
+  else if (!S_ISREG(st.st_mode))
+  {
+    reason = "not a regular file";
+    ok = false;
+  }
+  text.clear();
+  char buffer[4096];
+  while (ok)
+  {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0)
+      text.append(buffer, static_cast<size_t>(n));
+    else if (n == 0)
+      break;
+    else if (errno != EINTR)
+    {
+      reason = std::strerror(errno);
+      ok = false;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Loads the YAML file at path that the log calls what ("Shared memory
+// schedule file"); false, after logging why, when the file cannot be read.
+// A file that is not YAML passes the reader's exception through.
+bool loadYaml(const std::string& what, const std::string& path, YAML::Node& node)
+{
+  std::string text;
+  std::string reason;
+  if (!readFile(path, text, reason))
+  {
+    logError(what + " " + path + " cannot be read: " + reason + "!");
+    return false;
+  }
+  node = YAML::Load(text);
+  return true;
+}
+
+// Empty when name is a usable topic name ("/" and parts joined by "/"),
+// else why not.
+std::string topicNameProblem(const std::string& name)
+{
+  for (unsigned char c : name)
+    if (c <= 0x20 || c == 0x7f)
+      return "it contains a space or a control character";
+  size_t start = 1;
+  while (start <= name.size())
+  {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos)
+      end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (part.empty())
+      return "it has an empty part";
+    if (part == "." || part == "..")
+      return "it has a part '" + part + "'";
+    start = end + 1;
+  }
+  return "";
+}
+
+// A key or name as text; a null node (nothing written) is empty text, not
+// the reader's "null".
+std::string textOf(const YAML::Node& node)
+{
+  return node.IsNull() ? std::string() : node.as<std::string>();
+}
+
+// Checks the remap file's groups and entries before any topic is made: each
+// group and each entry is a map, and their names make a usable topic name.
+bool checkRemapShape(const YAML::Node& remap)
+{
+  for (const auto& group : remap)
+  {
+    const std::string groupName = textOf(group.first);
+    if (!group.second.IsMap())
+    {
+      logError("Group '" + groupName + "' of the remap file must be a YAML map but got YAML::NodeType = " +
+               std::to_string(static_cast<int>(group.second.Type())));
+      return false;
+    }
+    for (const auto& entry : group.second)
+    {
+      const std::string entryName = textOf(entry.first);
+      if (!entry.second.IsMap())
+      {
+        logError("Entry '" + entryName + "' of group '" + groupName +
+                 "' of the remap file must be a YAML map but got YAML::NodeType = " +
+                 std::to_string(static_cast<int>(entry.second.Type())));
+        return false;
+      }
+      const std::string prefix = "/" + groupName + "/" + entryName;
+      const std::string problem = topicNameProblem(prefix);
+      if (!problem.empty())
+      {
+        logError("Malformed topic name '" + prefix + "' from group '" + groupName + "' and entry '" + entryName +
+                 "': " + problem + "!");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Creates the topics of one schedule under "/" + group + "/" + entry.
 bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, const std::string& schedulePath)
 {
-  const YAML::Node schedule = YAML::LoadFile(schedulePath);
+  YAML::Node schedule;
+  if (!loadYaml("Shared memory schedule file", schedulePath, schedule))
+    return false;
   if (!schedule.IsSequence())
   {
     logError("Expected YAML sequence but got YAML::NodeType = " + std::to_string(static_cast<int>(schedule.Type())));
@@ -63,7 +198,7 @@ bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, con
       logError("YAML schedule file missing required field, MUST contain 'name', 'offset', and 'type'!");
       return false;
     }
-    const std::string name = item["name"].as<std::string>();
+    const std::string name = textOf(item["name"]);
     const std::string cType = item["type"].as<std::string>();
     const int offset = item["offset"].as<int>();
     const QlxType* type = findType(cType);
@@ -73,6 +208,12 @@ bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, con
       return false;
     }
     const std::string topic = prefix + "/" + name;
+    const std::string problem = topicNameProblem(topic);
+    if (!problem.empty())
+    {
+      logError("Malformed topic name '" + topic + "' in schedule file " + schedulePath + ": " + problem + "!");
+      return false;
+    }
     try
     {
       client->createResource(topic, type->qlxType, offset, type->size, "big", "");
@@ -135,19 +276,23 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
     return false;
   }
 
-  const YAML::Node remap = YAML::LoadFile(remapPath);
+  YAML::Node remap;
+  if (!loadYaml("Shared memory remap config file", remapPath, remap))
+    return false;
   if (!remap.IsMap())
   {
     logError("Expected YAML map but got YAML::NodeType = " + std::to_string(static_cast<int>(remap.Type())));
     return false;
   }
+  if (!checkRemapShape(remap))
+    return false;
 
   for (const auto& group : remap)
   {
-    const std::string groupName = group.first.as<std::string>();
+    const std::string groupName = textOf(group.first);
     for (const auto& entry : group.second)
     {
-      const std::string entryName = entry.first.as<std::string>();
+      const std::string entryName = textOf(entry.first);
       const YAML::Node& config = entry.second;
       if (!config["package"])
       {

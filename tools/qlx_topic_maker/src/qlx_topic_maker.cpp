@@ -10,6 +10,7 @@
 
 #include <boost/program_options.hpp>
 
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -110,6 +111,14 @@ int main(int argc, char** argv)
   }
   catch (const YAML::Exception& e)
   {
+    logError(e.what());
+    nodeHandle.shutdown();
+    return 1;
+  }
+  catch (const std::exception& e)
+  {
+    // Anything else (out of memory, a library's own error) still ends the
+    // run with a message and status 1, never an abort.
     logError(e.what());
     nodeHandle.shutdown();
     return 1;

@@ -5,6 +5,8 @@
 #include <tamo_robot_interface/ImuSensorInterface.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,9 +16,19 @@ namespace imu_3dm_gx4_15_sensor
 {
 // A 3DM-GX4-15 on a device port. A reader thread polls the driver, whose
 // callbacks fill a staging sample; getData copies it for update.
+//
+// The device counts as lost, as if its plug had been pulled, when the driver
+// fails or when no valid frame has arrived for kSilenceLimit (from
+// initialize on): the reader thread closes the device and ends, and every
+// later update throws. A frame with a non-finite value is never published;
+// it is dropped and counted (droppedFrames), and it does not count as valid.
 class Imu3DmGx415Sensor : public imu_sensor_interface::ImuSensorInterface
 {
 public:
+  // Longest time without a valid frame before the device counts as lost.
+  // The reader notices it after its next wait for data (at most 100 ms more).
+  static constexpr std::chrono::milliseconds kSilenceLimit{ 250 };
+
   Imu3DmGx415Sensor();
   ~Imu3DmGx415Sensor() override;
 
@@ -36,6 +48,10 @@ public:
   // runs (stop first).
   void initialize(const std::string& name, const std::string& nodePrefix, const std::string& port) override;
 
+  // Frames dropped for a non-finite value since construction.
+  uint64_t droppedFrames() const { return droppedFrames_; }
+
+  // Called by the driver in the reader thread.
   void callbackIMU(const imu_3dm_gx4_15_driver::Imu_Driver::IMUData& sample);
   void callbackFilter(const imu_3dm_gx4_15_driver::Imu_Driver::FilterData& sample);
   void readUSB();
@@ -60,6 +76,14 @@ private:
   void joinReaders();
 
   Sample staging_;  // written by the reader thread, guarded by dataMutex
+
+  // Set by initialize before the reader starts; read by the reader.
+  std::string name_;
+  // The reader thread's own: when the last valid frame arrived, and whether
+  // this reader has reported a dropped frame yet.
+  std::chrono::steady_clock::time_point lastValidFrame_;
+  bool dropReported_ = false;
+  std::atomic<uint64_t> droppedFrames_{ 0 };
 };
 
 }  // namespace imu_3dm_gx4_15_sensor

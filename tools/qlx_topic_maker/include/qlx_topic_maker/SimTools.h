@@ -15,7 +15,10 @@ public:
   // configuration named by the description's schedule_topic_creator_file
   // element lists. True when all were created, or when the description has
   // no such element; false at the first failure (topics created before it
-  // stay). Exceptions of the transport and of the YAML reader pass through.
+  // stay), a file that cannot be read, a group or entry that is no map and a
+  // malformed topic name included (groups and entries are checked before
+  // any topic is made). Exceptions of the transport and of the YAML reader
+  // pass through.
   static bool createSharedMemoryTopics(QLX::QLXClient* client, const std::string& robotDescription);
 };
 
