@@ -176,6 +176,37 @@ TEST(Physics, ModelNamesLinksJointsAndResets)
   EXPECT_DOUBLE_EQ(rig.hinge->GetVelocity(0), 0.0);
 }
 
+TEST(Physics, RootIsHeldUnlessTheDescriptionFreesIt)
+{
+  struct Case
+  {
+    const char* what;
+    std::string links;
+    bool held;
+  };
+  const std::string body = "<link name=\"body\">" + inertial(1.0) + "</link>";
+  const std::vector<Case> cases = {
+    { "no world link", body, true },
+    { "fixed to world", "<link name=\"world\"/>" + body +
+      "<joint name=\"anchor\" type=\"fixed\"><parent link=\"world\"/><child link=\"body\"/></joint>", true },
+    { "floating in world", "<link name=\"world\"/>" + body +
+      "<joint name=\"free\" type=\"floating\"><parent link=\"world\"/><child link=\"body\"/></joint>", false },
+  };
+  for (const auto& c : cases)
+  {
+    auto world = physics::create_world("root");
+    physics::ModelPtr model = world->InsertModelUrdf("<robot name=\"r\">" + c.links + "</robot>");
+    EXPECT_EQ(model->IsStatic(), c.held) << c.what;
+    world->Step(100);  // 0.1 s: a free body falls 0.049 m
+    const double z = model->GetLink("body")->GetWorldPose().pos.z;
+    if (c.held)
+      EXPECT_NEAR(z, 0.0, 1e-9) << c.what;
+    else
+      EXPECT_NEAR(z, -0.5 * g * 0.1 * 0.1, 1e-3) << c.what;
+    world->Fini();
+  }
+}
+
 TEST(Physics, RefusesDescriptionsItCannotSimulate)
 {
   struct Case
