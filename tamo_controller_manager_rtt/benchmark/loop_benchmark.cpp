@@ -24,6 +24,7 @@
 #include <rtt_ros/rtt_ros.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
+#include <test_support/strenda_driver_node.h>
 
 #include <benchmark/benchmark.h>
 
@@ -44,11 +45,15 @@ namespace
 {
 double g_seconds = 3.0;
 
-// The fields that the sample robot's sensors attach to, as the topic maker
-// makes them from its schedules.
+// The fields that the sample robot's sensors and Strenda actuators attach
+// to, as the topic maker makes them from its schedules.
 void makeSampleSensorFields()
 {
   QLX::QLXClient client(QLX::localCoreUri());
+  for (const char* node : { "/left_leg/ankle/left_actuator", "/left_leg/ankle/right_actuator",
+                            "/right_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator",
+                            "/trunk/left_actuator", "/trunk/right_actuator" })
+    test_support::makeStrendaNode(client, node, test_support::StrendaNode::Linear);
   for (const char* field : { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "AngularVelocityX",
                              "AngularVelocityY", "AngularVelocityZ", "LinearAccelerationX", "LinearAccelerationY",
                              "LinearAccelerationZ" })

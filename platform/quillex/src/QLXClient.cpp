@@ -110,6 +110,14 @@ const ResourceInfo& Resource::getInfo() const
   return mapping_->info;
 }
 
+Resource Resource::withViews(const Resource& readFrom, const Resource& writeTo)
+{
+  Resource split = readFrom;
+  split.writePtr_ = writeTo.writePtr_;
+  split.writeMapping_ = writeTo.writeMapping_ ? writeTo.writeMapping_ : writeTo.mapping_;
+  return split;
+}
+
 // ---------------------------------------------------------------- QLXClient
 
 namespace

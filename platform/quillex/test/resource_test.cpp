@@ -50,6 +50,25 @@ TEST(QlxResource, PtrDirections)
   EXPECT_THROW(r.getPtr(Resource::PtrDir(3)), QLXException);
 }
 
+TEST(QlxResource, WithViewsReadsOneResourceAndWritesAnother)
+{
+  test_support::QlxCore core;
+  std::unique_ptr<Resource> split;
+  Resource readSide = QLXClient(core.uri()).createResource("/a/read", "uint16", 0, 2, "big", "");
+  {
+    QLXClient client(core.uri());
+    Resource writeSide = client.createResource("/a/write", "uint16", 0, 2, "big", "");
+    split = std::make_unique<Resource>(Resource::withViews(readSide, writeSide));
+  }
+  // The write side's mapping lives as long as the split handle.
+  std::memset(split->getPtr(Resource::WRITE), 0xab, 2);
+  EXPECT_EQ(readSide.getPtr(Resource::READ), split->getPtr(Resource::READ));
+  EXPECT_NE(split->getPtr(Resource::READ), split->getPtr(Resource::WRITE));
+  EXPECT_EQ(0, static_cast<unsigned char*>(readSide.getPtr(Resource::READ))[0]);
+  EXPECT_EQ(0xab, static_cast<unsigned char*>(QLXClient(core.uri()).getResource("/a/write").getPtr(Resource::READ))[1]);
+  EXPECT_EQ("/a/read", split->getInfo().name);
+}
+
 TEST(QlxResource, DescriptionsThatCannotBeMappedThrow)
 {
   test_support::QlxCore core;

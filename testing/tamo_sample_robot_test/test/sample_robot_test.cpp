@@ -53,6 +53,12 @@ TEST(SampleRobotTest, StartsOnTheTopicsOfItsSchedulesWithBothSensors)
 
   RobotHardwareInterface robot(&client, &factory);
   ASSERT_TRUE(robot.initializeRobotHardware("robot_description"));
+  // The ankle and torso actuators subscribed to their Strenda drivers'
+  // fields, labelling the bare register words with the register tables.
+  for (const char* node : { "/left_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator", "/trunk/left_actuator" })
+    EXPECT_EQ("strenda_registers",
+              client.getResourceInfo(std::string(node) + "/StatReg1").abstractInfo.at("module"))
+        << node;
 
   auto* imus = robot.get<hardware_interface::ImuSensorInterface>();
   auto* forceTorques = robot.get<hardware_interface::ForceTorqueSensorInterface>();

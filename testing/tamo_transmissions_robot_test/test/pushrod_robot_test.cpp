@@ -16,6 +16,7 @@
 #include "cycle_robot.h"
 #include <test_support/log_capture.h>
 #include <test_support/qlx_core.h>
+#include <test_support/strenda_driver_node.h>
 
 namespace
 {
@@ -186,6 +187,11 @@ TEST_F(PushrodRobotTest, SampleDescriptionBuildsEveryPushrodTransmission)
     client.createResource(std::string("/pelvis/imu/") + field, "float32", 0, 4, "big", "");
   for (const char* channel : { "01", "02", "03", "04", "05", "06" })
     client.createResource(std::string("/left_leg/ft_sensor/Six_Axis_") + channel, "int16", 0, 2, "big", "");
+  // Its ankle and torso actuators subscribe to their Strenda drivers' fields.
+  for (const char* node : { "/left_leg/ankle/left_actuator", "/left_leg/ankle/right_actuator",
+                            "/right_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator",
+                            "/trunk/left_actuator", "/trunk/right_actuator" })
+    test_support::makeStrendaNode(client, node, test_support::StrendaNode::Linear);
 
   ASSERT_TRUE(robot->initializeFromURDF(text.str()));
   EXPECT_EQ(5u, robot->transmissionCount());

@@ -72,12 +72,19 @@ public:
 
   const ResourceInfo& getInfo() const;
 
+  // A handle whose read view is readFrom's bytes and whose write view is
+  // writeTo's, as a transport with separate read and write buffers hands
+  // out; description and attributes are readFrom's. For tests of code that
+  // must keep the two views apart.
+  static Resource withViews(const Resource& readFrom, const Resource& writeTo);
+
 private:
   [[noreturn]] static void badDirection(int dir);
 
   void* readPtr_ = nullptr;
   void* writePtr_ = nullptr;
   std::shared_ptr<const detail::Mapping> mapping_;
+  std::shared_ptr<const detail::Mapping> writeMapping_;  // set by withViews only
 };
 
 // A client of one QLXCore. Constructing it does not contact the server.

@@ -1,0 +1,43 @@
+#ifndef STRENDA_API_STRENDA_API_H
+#define STRENDA_API_STRENDA_API_H
+
+#include <strenda_api/StrendaApiBase.h>
+#include <strenda_api/detail/StrendaDriver.h>
+
+#include <string>
+
+namespace strenda_api
+{
+/**
+ * \brief API of one rotary Strenda joint motor driver.
+ *
+ * Subscribes 14 resources under the node path: the registers CtrlReg1,
+ * CtrlReg2, StatReg1, StatReg2 (16-bit words, bound by name through the
+ * register loader) and the values
+ * | resource              | content                 | operations                           |
+ * |-----------------------|-------------------------|--------------------------------------|
+ * | JointAPS_Angle_Rad    | float, rad              | getPosition                          |
+ * | JointAPS_Vel_Radps    | float, rad/s            | getVelocity                          |
+ * | JointTorque_Meas_Nm   | float, N·m              | getEffort                            |
+ * | JointTorque_Des_Nm    | float, N·m              | get/setEffortCommand, zeroEffortCommand |
+ * | Position_Des_Rad      | float, rad              | get/setPositionCommand               |
+ * | Velocity_Des_Radps    | float, rad/s            | get/setVelocityCommand               |
+ * | BridgeTemp_C, MotorTemp_C | uint16, °C          | getBridgeTemp_C, getMotorTemp_C      |
+ * | LogicCardTemp_C       | int16, °C               | getLogicCardTemp_C                   |
+ * | Proc_HeartBeat        | uint16                  | getProcHeartbeat                     |
+ * Each must have exactly that element type and size (registers: a 16-bit
+ * integer), or Subscribe reports it like a missing one. The control modes
+ * write CommutationSel 2.
+ */
+class StrendaAPI : public StrendaApiBase
+{
+public:
+  STRENDA_API_DRIVER_MEMBERS(StrendaAPI)
+
+private:
+  detail::StrendaDriver driver_;
+};
+
+}  // namespace strenda_api
+
+#endif

@@ -1,0 +1,12 @@
+#include <strenda_api/StrendaAPI_linear_Renishaw.h>
+
+#include "DriverTables.h"
+
+namespace strenda_api
+{
+using namespace detail;
+
+STRENDA_API_DEFINE_DRIVER_MEMBERS(StrendaAPI_linear_Renishaw, linearEncoderTable())
+STRENDA_API_DEFINE_LINEAR_MEMBERS(StrendaAPI_linear_Renishaw)
+
+}  // namespace strenda_api
