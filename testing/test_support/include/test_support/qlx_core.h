@@ -77,6 +77,7 @@ public:
     bool exportUri = true;
     std::string prefix;   // empty: a fresh one
     std::string program;  // empty: qlxCoreProgram()
+    int port = 0;         // 0: a free one (to restart a core, its port)
   };
 
   QlxCore() : QlxCore(Options()) {}
@@ -87,7 +88,7 @@ public:
     std::string program = options.program.empty() ? qlxCoreProgram() : options.program;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-      port_ = freePort();
+      port_ = options.port != 0 ? options.port : freePort();
       process_ = ChildProcess({ program, "--port", std::to_string(port_), "--prefix", prefix_ }, logPath());
       QLX::QLXClient client(uri());
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
