@@ -270,7 +270,9 @@ TEST_F(LoopExecRun, ALostCoreEndsTheLoopWithAFailureStatus)
     SCOPED_TRACE(c.what);
     QlxCore core;
     RateListener rate;
-    auto loop = start({});
+    // In simulation the process maps the step trigger: a restarted core
+    // removes it (the test robot's actuators map nothing).
+    auto loop = start({ "--sim", "--rate", "200" });
     ASSERT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
     auto replacement = c.lose(core);
     ASSERT_TRUE(loop.wait(30.0)) << "the loop runs on: " << readFile(output());
