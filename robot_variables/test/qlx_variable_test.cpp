@@ -192,21 +192,17 @@ TYPED_TEST(QlxVariableTypedTest, StoresAndReadsValuesBigEndian)
 
 TYPED_TEST(QlxVariableTypedTest, AttachesToAnExistingResourceAndTakesItsValue)
 {
-  // Whatever byte order the resource was created with, the value is big-endian.
+  // A resource of another byte order is refused (see QlxVariableAttachTest).
   const auto encoding = TypeFacts<TypeParam>::encodings().front();
-  for (const char* byteOrder : {"big", "little"})
-  {
-    SCOPED_TRACE(byteOrder);
-    const std::string name = std::string("/prefilled/") + byteOrder;
-    this->client.createResource(name, TypeFacts<TypeParam>::type, 0, sizeof(TypeParam), byteOrder, "made elsewhere");
-    this->writeShared(name, encoding.bytes);
+  const std::string name = "/prefilled/big";
+  this->client.createResource(name, TypeFacts<TypeParam>::type, 0, sizeof(TypeParam), "big", "made elsewhere");
+  this->writeShared(name, encoding.bytes);
 
-    auto variable = this->factory.template makeVariable<TypeParam>(name);
+  auto variable = this->factory.template makeVariable<TypeParam>(name);
 
-    EXPECT_EQ(variable->getValueAsDouble(), static_cast<double>(encoding.value));
-    EXPECT_EQ(variable->get(), encoding.value);
-    EXPECT_EQ(this->client.getResourceInfo(name).description, "made elsewhere") << "attaching must not recreate";
-  }
+  EXPECT_EQ(variable->getValueAsDouble(), static_cast<double>(encoding.value));
+  EXPECT_EQ(variable->get(), encoding.value);
+  EXPECT_EQ(this->client.getResourceInfo(name).description, "made elsewhere") << "attaching must not recreate";
 }
 
 TYPED_TEST(QlxVariableTypedTest, SeesWritesOfAnotherProcessThroughGetOnly)
