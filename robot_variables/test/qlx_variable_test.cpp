@@ -192,21 +192,17 @@ TYPED_TEST(QlxVariableTypedTest, StoresAndReadsValuesBigEndian)
 
 TYPED_TEST(QlxVariableTypedTest, AttachesToAnExistingResourceAndTakesItsValue)
 {
-  // Whatever byte order the resource was created with, the value is big-endian.
+  // A resource of another byte order is refused (see QlxVariableAttachTest).
   const auto encoding = TypeFacts<TypeParam>::encodings().front();
-  for (const char* byteOrder : {"big", "little"})
-  {
-    SCOPED_TRACE(byteOrder);
-    const std::string name = std::string("/prefilled/") + byteOrder;
-    this->client.createResource(name, TypeFacts<TypeParam>::type, 0, sizeof(TypeParam), byteOrder, "made elsewhere");
-    this->writeShared(name, encoding.bytes);
+  const std::string name = "/prefilled/big";
+  this->client.createResource(name, TypeFacts<TypeParam>::type, 0, sizeof(TypeParam), "big", "made elsewhere");
+  this->writeShared(name, encoding.bytes);
 
-    auto variable = this->factory.template makeVariable<TypeParam>(name);
+  auto variable = this->factory.template makeVariable<TypeParam>(name);
 
-    EXPECT_EQ(variable->getValueAsDouble(), static_cast<double>(encoding.value));
-    EXPECT_EQ(variable->get(), encoding.value);
-    EXPECT_EQ(this->client.getResourceInfo(name).description, "made elsewhere") << "attaching must not recreate";
-  }
+  EXPECT_EQ(variable->getValueAsDouble(), static_cast<double>(encoding.value));
+  EXPECT_EQ(variable->get(), encoding.value);
+  EXPECT_EQ(this->client.getResourceInfo(name).description, "made elsewhere") << "attaching must not recreate";
 }
 
 TYPED_TEST(QlxVariableTypedTest, SeesWritesOfAnotherProcessThroughGetOnly)
@@ -305,13 +301,14 @@ class QlxVariableAttachTest : public QlxVariableTestBase, public ::testing::Test
 {
 };
 
-TEST_F(QlxVariableAttachTest, RefusesAResourceOfAnotherTypeOrSizeAndLeavesTheNameFree)
+TEST_F(QlxVariableAttachTest, RefusesAResourceOfAnotherTypeSizeOrByteOrderAndLeavesTheNameFree)
 {
   struct Case
   {
     const char* what;
     const char* existingType;
     int existingSize;
+    const char* existingByteOrder;
     std::function<void(QlxVariableFactory&, const std::string&)> make;
     std::function<void(QlxVariableFactory&, const std::string&)> makeFitting;
   };
@@ -319,21 +316,24 @@ TEST_F(QlxVariableAttachTest, RefusesAResourceOfAnotherTypeOrSizeAndLeavesTheNam
     return [](QlxVariableFactory& f, const std::string& name) { f.makeVariable<decltype(typeTag)>(name); };
   };
   const Case cases[] = {
-    {"double on float32", "float32", 4, make(double()), make(float())},
-    {"float on float64", "float64", 8, make(float()), make(double())},
-    {"int on float32 of the same size", "float32", 4, make(int()), make(float())},
-    {"float on int32 of the same size", "int32", 4, make(float()), make(int())},
-    {"unsigned int on int32", "int32", 4, make(0u), make(int())},
-    {"short on uint16", "uint16", 2, make(short()), make((unsigned short)0)},
-    {"double on int16", "int16", 2, make(double()), make(short())},
-    {"float on two float32 elements", "float32", 8, make(float()), nullptr},
+    {"double on float32", "float32", 4, "big", make(double()), make(float())},
+    {"float on float64", "float64", 8, "big", make(float()), make(double())},
+    {"int on float32 of the same size", "float32", 4, "big", make(int()), make(float())},
+    {"float on int32 of the same size", "int32", 4, "big", make(float()), make(int())},
+    {"unsigned int on int32", "int32", 4, "big", make(0u), make(int())},
+    {"short on uint16", "uint16", 2, "big", make(short()), make((unsigned short)0)},
+    {"double on int16", "int16", 2, "big", make(double()), make(short())},
+    {"float on two float32 elements", "float32", 8, "big", make(float()), nullptr},
+    {"float on little-endian float32", "float32", 4, "little", make(float()), nullptr},
+    {"unsigned short on little-endian uint16", "uint16", 2, "little", make((unsigned short)0), nullptr},
+    {"double on little-endian float64", "float64", 8, "little", make(double()), nullptr},
   };
   int index = 0;
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
     const std::string name = "/mismatch/Field" + std::to_string(index++);
-    client.createResource(name, c.existingType, 0, c.existingSize, "big", "");
+    client.createResource(name, c.existingType, 0, c.existingSize, c.existingByteOrder, "");
     writeShared(name, Bytes(c.existingSize, 0xAB));
 
     for (int attempt = 0; attempt < 2; ++attempt)

@@ -17,9 +17,13 @@
 #include <std_msgs/Float64.h>
 #include <tamo_hardware_interface/RobotHardwareInterface.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #ifdef TAMO_SIM_BUILD
 #define TAMO_CM_NAMESPACE tamo_sim_controller_manager
@@ -35,6 +39,13 @@ namespace TAMO_CM_NAMESPACE
 // "triggerPort" receives data: read the hardware, update the controllers,
 // write the hardware, count a heart beat on "conManHeartBeat" and offer the
 // cycle's period to "rtt_rate" (and a constant 0.0 to "rtt_period_overflow").
+//
+// While it runs, a thread of its own checks every kCoreWatchPeriod that the
+// QLX core still serves the process's shared memory: that no mapped object
+// was removed or replaced (a core stopped or restarted) and that the core
+// answers. When it does not, the next cycle throws instead of running on
+// stale memory, which takes the component to Exception (its stop hook stops
+// the hardware); the thread wakes the component for that cycle itself.
 class TAMO_CM_CLASS : public RTT::TaskContext
 {
 public:
@@ -46,12 +57,13 @@ protected:
   // then the controller manager and the two publishers. Anything left from
   // an earlier configuration is released first.
   bool configureHook() override;
-  // Takes the first clock reading; refused when never configured.
+  // Takes the first clock reading and starts watching the core; refused
+  // when never configured.
   bool startHook() override;
   // One control cycle.
   void updateHook() override;
   void exceptionHook() override;
-  // Stops the hardware.
+  // Stops watching the core, then stops the hardware.
   void stopHook() override;
 
 private:
@@ -60,6 +72,11 @@ private:
   // Releases the controller manager (whose controllers hold handles into the
   // hardware), the publishers, then the hardware interface.
   void releaseRobot();
+
+  void startCoreWatch();
+  void stopCoreWatch();
+  // The watching thread's loop.
+  void watchCore();
 
   std::shared_ptr<QLX::QLXClient> client_;
   std::shared_ptr<robot_variable_qlx::QlxVariableFactory> factory_;
@@ -73,6 +90,14 @@ private:
   std::unique_ptr<Float64Publisher> ratePublisher_;
   RTT::InputPort<int> triggerPort_;
   RTT::OutputPort<int> heartBeatPort_;
+
+  std::thread coreWatch_;
+  std::mutex coreWatchMutex_;
+  std::condition_variable coreWatchWake_;
+  bool coreWatchQuit_ = false;
+  // Set once the core was lost; coreLostReason_ is written before it.
+  std::atomic<bool> coreLost_{ false };
+  std::string coreLostReason_;
 };
 
 }  // namespace TAMO_CM_NAMESPACE

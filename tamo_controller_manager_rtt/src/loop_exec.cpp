@@ -12,6 +12,7 @@
 
 #include <boost/program_options.hpp>
 
+#include <csignal>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -27,6 +28,17 @@ const char* kCategory = "orvane.LoopExec.ORO_main";
 // Exit status when the controller manager left the Running state by itself
 // (its cycle failed) rather than because ROS was asked to stop.
 const int kControllerManagerFailed = 2;
+
+// Loop rates accepted, in Hz: a real robot loop.
+const double kMinRate = 1.0;
+const double kMaxRate = 10000.0;
+
+// SIGTERM (roslaunch, service managers) asks ROS to stop, as roscpp's own
+// handler does for SIGINT.
+void onTerminate(int)
+{
+  ros::requestShutdown();
+}
 
 void report(const std::string& message)
 {
@@ -72,12 +84,13 @@ int ORO_main(int argc, char** argv)
 
   const double rate = options["rate"].as<double>();
   const bool sim = options["sim"].as<bool>();
-  // The timer runs at priority 99: a period that is not a positive number of
-  // seconds is refused before anything is deployed.
-  if (!std::isfinite(rate) || rate <= 0.0)
+  // The timer runs at priority 99: a rate outside what a robot loop can run
+  // is refused before anything is deployed.
+  if (!(rate >= kMinRate && rate <= kMaxRate))
   {
     std::ostringstream text;
-    text << "Invalid loop rate " << rate << ": the rate must be a finite number of Hz greater than 0. Stopping!";
+    text << "Invalid loop rate " << rate << ": the rate must be from " << kMinRate << " to " << kMaxRate
+         << " Hz. Stopping!";
     report(text.str());
     return 1;
   }
@@ -88,6 +101,7 @@ int ORO_main(int argc, char** argv)
   const std::string stepTriggerName = "sim_step_trigger";
 
   ros::init(argc, argv, "loop_exec");
+  std::signal(SIGTERM, onTerminate);
   ros::NodeHandle node;
   ros::Rate supervisionRate(10.0);
 
@@ -144,7 +158,23 @@ int ORO_main(int argc, char** argv)
   auto startTimer = std::make_unique<RTT::OperationCaller<void(int, double)>>(
       timer->provides()->getOperation("startTimer"));
   if (startTimer->ready())
+  {
     (*startTimer)(0, 1.0 / rate);
+    // A timer that refused the period would leave the loop without cycles.
+    RTT::OperationCaller<bool(int)> isActive(timer->provides()->getOperation("isActive"));
+    if (isActive.ready() && !isActive(0))
+    {
+      std::ostringstream text;
+      text << "orocos_timer refused to start timer 0 with a period of " << 1.0 / rate << " s. Stopping!";
+      report(text.str());
+      deployer->kickOutAll();
+      deployer->shutdownDeployment();
+      ros::shutdown();
+      startTimer.reset();
+      deployer.reset();
+      return 1;
+    }
+  }
 
   while (ros::ok() && controllerManager->getTaskState() == RTT::TaskContext::Running)
   {

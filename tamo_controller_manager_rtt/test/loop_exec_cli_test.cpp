@@ -42,13 +42,18 @@ TEST(LoopExecCommandLine, BadCommandLinesAreRefusedBeforeAnythingStarts)
     std::string err;  // a part of standard error
   };
   const Case cases[] = {
-    { { "--rate", "0" }, 1, logLine("Invalid loop rate 0: the rate must be a finite number of Hz greater than 0. Stopping!") },
-    { { "--rate=-500" }, 1, logLine("Invalid loop rate -500: the rate must be a finite number of Hz greater than 0. Stopping!") },
-    { { "--rate", "nan" }, 1, logLine("Invalid loop rate nan: the rate must be a finite number of Hz greater than 0. Stopping!") },
-    { { "--rate", "inf", "-s" }, 1, logLine("Invalid loop rate inf: the rate must be a finite number of Hz greater than 0. Stopping!") },
+    { { "--rate", "0" }, 1, logLine("Invalid loop rate 0: the rate must be from 1 to 10000 Hz. Stopping!") },
+    { { "--rate=-500" }, 1, logLine("Invalid loop rate -500: the rate must be from 1 to 10000 Hz. Stopping!") },
+    { { "--rate", "nan" }, 1, logLine("Invalid loop rate nan: the rate must be from 1 to 10000 Hz. Stopping!") },
+    { { "--rate", "inf", "-s" }, 1, logLine("Invalid loop rate inf: the rate must be from 1 to 10000 Hz. Stopping!") },
+    { { "--rate", "1e-300" }, 1, logLine("Invalid loop rate 1e-300: the rate must be from 1 to 10000 Hz. Stopping!") },
+    { { "--rate", "0.99" }, 1, logLine("Invalid loop rate 0.99: the rate must be from 1 to 10000 Hz. Stopping!") },
+    { { "--rate", "10001" }, 1, logLine("Invalid loop rate 10001: the rate must be from 1 to 10000 Hz. Stopping!") },
+    { { "--rate", "2e9" }, 1, logLine("Invalid loop rate 2e+09: the rate must be from 1 to 10000 Hz. Stopping!") },
+    { { "--rate", "1e300" }, 1, logLine("Invalid loop rate 1e+300: the rate must be from 1 to 10000 Hz. Stopping!") },
     // roslaunch appends __name:=, __log:= and remappings: ignored here, left to ROS.
     { { "--rate", "0", "__name:=loop", "__log:=/nonexistent/loop.log", "rtt_rate:=rate" }, 1,
-      logLine("Invalid loop rate 0: the rate must be a finite number of Hz greater than 0. Stopping!") },
+      logLine("Invalid loop rate 0: the rate must be from 1 to 10000 Hz. Stopping!") },
     { { "--rate", "fast" }, 255, "ORO_main caught std::exception: the argument ('fast') for option '--rate' is invalid" },
     { { "--rate" }, 255, "ORO_main caught std::exception: the required argument for option '--rate' is missing" },
     { { "--period", "0.002" }, 255, "ORO_main caught std::exception: unrecognised option '--period'" },

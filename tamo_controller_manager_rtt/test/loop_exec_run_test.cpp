@@ -1,5 +1,6 @@
 // loop_exec running the robot: the program as a child process against a real
 // ROS master and a real QLXCore, on a robot of four reducer joints.
+#include <test_support/nested_elements.h>
 #include <test_support/eventually.h>
 #include "loop_exec_fixture.h"
 #include "test_robot.h"
@@ -14,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -109,15 +115,17 @@ protected:
 }  // namespace
 
 // At the given rate "rtt_rate" carries periods of 1/rate; the spawned sine
-// controller moves the joint commands; SIGINT ends the program with status 0.
+// controller moves the joint commands; SIGINT, and SIGTERM alike, end the
+// program cleanly with status 0.
 TEST_F(LoopExecRun, RunsAtTheRateUntilInterrupted)
 {
   struct Case
   {
     std::vector<std::string> args;
     double period;
+    int stopSignal;
   };
-  const Case cases[] = { { {}, 0.002 }, { { "--rate", "1000" }, 0.001 } };
+  const Case cases[] = { { {}, 0.002, SIGINT }, { { "--rate", "1000" }, 0.001, SIGTERM } };
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.period);
@@ -148,7 +156,7 @@ TEST_F(LoopExecRun, RunsAtTheRateUntilInterrupted)
     })) << "the sine controller moves the first joint's command";
     ros::param::del("/sine");
 
-    loop.signal(SIGINT);
+    loop.signal(c.stopSignal);
     ASSERT_TRUE(loop.wait(10.0));
     EXPECT_TRUE(WIFEXITED(loop.status()));
     EXPECT_EQ(0, WEXITSTATUS(loop.status())) << readFile(output());
@@ -210,6 +218,78 @@ TEST_F(LoopExecRun, FailingCycleEndsTheLauncherWithAFailureStatus)
       << "the launcher ends within a second of the last cycle";
 }
 
+// The core lost under a running loop (stopped, restarted, killed, or an
+// object of its replaced): the loop stops rather than run on memory that no
+// one else sees, and the launcher exits with its failure status and the cause.
+TEST_F(LoopExecRun, ALostCoreEndsTheLoopWithAFailureStatus)
+{
+  using test_support::QlxCore;
+  struct Case
+  {
+    const char* what;
+    // Loses the core; returns a core started in its place, if any.
+    std::function<std::unique_ptr<QlxCore>(QlxCore&)> lose;
+    std::string cause;
+  };
+  auto restart = [](QlxCore& core) {
+    return std::make_unique<QlxCore>(QlxCore::Options{ false, core.prefix(), "", core.port() });
+  };
+  const Case cases[] = {
+    { "core restarted",
+      [&](QlxCore& core) {
+        core.stop(SIGTERM);
+        return restart(core);
+      },
+      "' was removed: its QLXCore stopped or restarted." },
+    // Its silence or the removal of its objects, whichever is noticed first.
+    { "core killed and restarted",
+      [&](QlxCore& core) {
+        core.stop(SIGKILL);
+        return restart(core);
+      },
+      "" },
+    { "an object replaced",
+      [](QlxCore& core) {
+        const std::string object = "/" + core.objects().at(0);
+        ::shm_unlink(object.c_str());
+        const int fd = ::shm_open(object.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(0, ::ftruncate(fd, 8));
+        ::close(fd);
+        return std::unique_ptr<QlxCore>();
+      },
+      "' was replaced: its QLXCore restarted." },
+    { "core killed", [](QlxCore& core) {
+        core.stop(SIGKILL);
+        return std::unique_ptr<QlxCore>();
+      },
+      "does not answer. Stopping the control loop." },
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QlxCore core;
+    RateListener rate;
+    // In simulation the process maps the step trigger: a restarted core
+    // removes it (the test robot's actuators map nothing).
+    auto loop = start({ "--sim", "--rate", "200" });
+    ASSERT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
+    auto replacement = c.lose(core);
+    ASSERT_TRUE(loop.wait(30.0)) << "the loop runs on: " << readFile(output());
+    ASSERT_TRUE(WIFEXITED(loop.status()));
+    EXPECT_EQ(2, WEXITSTATUS(loop.status()));
+    const std::string log = readFile(output());
+    EXPECT_NE(std::string::npos, log.find("Shared memory is no longer served: ")) << log;
+    EXPECT_NE(std::string::npos, log.find(c.cause)) << log;
+    EXPECT_NE(std::string::npos,
+              log.find(logLine("The controller manager left the Running state (now Exception): exiting with status 2.")))
+        << log;
+    if (!replacement && !core.running())
+      replacement = restart(core);  // removes what the killed core left in /dev/shm
+    std::remove(output().c_str());
+  }
+}
+
 // A robot that cannot be configured stops the launcher before timer 0 starts.
 TEST_F(LoopExecRun, ConfigurationFailuresStopTheLauncher)
 {
@@ -219,8 +299,10 @@ TEST_F(LoopExecRun, ConfigurationFailuresStopTheLauncher)
     std::optional<std::string> description;  // none: no parameter
     bool coreRunning;
   };
+  const std::string deep = "<robot name='deep'>" + test_support::nestedElements(50000);
   const Case cases[] = {
     { "no robot description", std::nullopt, true },
+    { "a description nested 50,000 elements deep", deep + "</robot>", true },
     { "an unreadable robot description", "<robot name='broken'><transmission", true },
     { "an actuator plug-in that does not exist", loop_test::reducerRobot(2, "no_such_package/no_such_actuator"), true },
     { "no QLXCore", "<robot name='empty'/>", false },

@@ -3,6 +3,7 @@
 #include <kelvo_common_logging/Logger.h>
 #include <quillex/QLXClient.h>
 #include <ros/package.h>
+#include <tamo_transmissions/DescriptionDepth.h>
 #include <tinyxml.h>
 #include <transmission_interface/transmission_parser.h>
 
@@ -224,8 +225,24 @@ TalvexActuatorsPtr RobotInterface::findTalvexActuatorByName(std::string name)
   return TalvexActuatorsPtr();
 }
 
+namespace
+{
+// False, with the reason logged under category, for a description too deep
+// to hand to the XML parser.
+bool shallowEnough(const std::string& urdf, const char* category)
+{
+  const std::string problem = robot_transmission_interface::descriptionDepthProblem(urdf);
+  if (problem.empty())
+    return true;
+  KelvoCommonLogging::Logger::log(category, 300, "Invalid robot description: " + problem + ".");
+  return false;
+}
+}  // namespace
+
 bool RobotInterface::addJointsAndActuators(const std::string& urdf)
 {
+  if (!shallowEnough(urdf, kAddJointsCategory))
+    return false;
   std::vector<transmission_interface::TransmissionInfo> infos;
   transmission_interface::TransmissionParser::parse(urdf, infos);
   // Only a text the transmission parser read is parsed again here.
@@ -598,6 +615,8 @@ bool isPlainId(const std::string& id)
 
 bool RobotInterface::addSensors(const std::string& urdf)
 {
+  if (!shallowEnough(urdf, kAddSensorsCategory))
+    return false;
   TiXmlDocument document;
   document.Parse(urdf.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   const TiXmlElement* root = document.RootElement();

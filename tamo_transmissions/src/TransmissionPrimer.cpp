@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <robot_variables/FieldCheck.h>
+#include <tamo_transmissions/DescriptionDepth.h>
 #include <ros/console.h>
 #include <tinyxml.h>
 
@@ -160,6 +162,12 @@ std::shared_ptr<QLX::Resource> TransmissionPrimer::attach(const std::string& pat
                                              << " bytes, not " << expected << "; it is taken as missing");
     return nullptr;
   }
+  const std::string byteOrder = robot_variable_qlx::byteOrderMismatch(info);
+  if (!byteOrder.empty())
+  {
+    PRIMER_LOG(Error, "Shared-memory field " << path << " " << byteOrder << "; it is taken as missing");
+    return nullptr;
+  }
   try
   {
     return std::make_shared<QLX::Resource>(info);
@@ -169,6 +177,31 @@ std::shared_ptr<QLX::Resource> TransmissionPrimer::attach(const std::string& pat
     PRIMER_LOG(Error, "Cannot map shared-memory field " << path << ": " << e.what());
     return nullptr;
   }
+}
+
+std::map<std::string, TransmissionPrimer::LimbJoint> TransmissionPrimer::readJointLimits(const std::string& description)
+{
+  std::map<std::string, LimbJoint> joints;
+  TiXmlDocument doc;
+  doc.Parse(description.c_str());
+  const TiXmlElement* root = doc.RootElement();
+  if (doc.Error() || !root)
+    return joints;
+  for (const TiXmlElement* joint = root->FirstChildElement("joint"); joint; joint = joint->NextSiblingElement("joint"))
+  {
+    const char* name = joint->Attribute("name");
+    const char* type = joint->Attribute("type");
+    const TiXmlElement* limit = joint->FirstChildElement("limit");
+    if (!name || !limit || (type && std::string(type) == "continuous"))
+      continue;
+    LimbJoint entry;
+    entry.name = name;
+    entry.limited = limit->QueryDoubleAttribute("lower", &entry.lower) == TIXML_SUCCESS &&
+                    limit->QueryDoubleAttribute("upper", &entry.upper) == TIXML_SUCCESS &&
+                    std::isfinite(entry.lower) && std::isfinite(entry.upper) && entry.lower <= entry.upper;
+    joints[name] = entry;
+  }
+  return joints;
 }
 
 std::string TransmissionPrimer::getActuatorNodeName(const std::string& actuatorXml)
@@ -195,6 +228,13 @@ bool TransmissionPrimer::initializeFromRosRobotDescription(const std::string& pa
     PRIMER_LOG(Error, "No robot description text in the parameter " << param << "; no limb can be primed.");
     return false;
   }
+  const std::string tooDeep = descriptionDepthProblem(description);
+  if (!tooDeep.empty())
+  {
+    PRIMER_LOG(Error, "The robot description in the parameter " << param << " is refused: " << tooDeep
+                                                                << "; no limb can be primed.");
+    return false;
+  }
   std::vector<transmission_interface::TransmissionInfo> transmissions;
   if (!transmission_interface::TransmissionParser::parse(description, transmissions))
   {
@@ -202,6 +242,20 @@ bool TransmissionPrimer::initializeFromRosRobotDescription(const std::string& pa
                                                                 << " does not parse; no limb can be primed.");
     return false;
   }
+
+  const std::map<std::string, LimbJoint> jointLimits = readJointLimits(description);
+  // The roll and pitch joints of the limb that a transmission drives.
+  auto noteJoints = [&](Limb limb, const transmission_interface::TransmissionInfo& transmission) {
+    for (const auto& joint : transmission.joints_)
+    {
+      if (joint.role_ != "roll" && joint.role_ != "pitch")
+        continue;
+      auto known = jointLimits.find(joint.name_);
+      LimbJoint entry = known != jointLimits.end() ? known->second : LimbJoint();
+      entry.name = joint.name_;
+      limbJoints[limb][joint.role_] = entry;
+    }
+  };
 
   for (const auto& transmission : transmissions)
   {
@@ -223,17 +277,20 @@ bool TransmissionPrimer::initializeFromRosRobotDescription(const std::string& pa
         if (contains(name, "ankle") || contains(name, "Ankle"))
         {
           namedLimbs.insert(ankleOf(side));
+          noteJoints(ankleOf(side), transmission);
           skipped = !ankleStep(side);
         }
         else if (contains(name, "alvex1"))
         {
           namedLimbs.insert(wristOf(side));
+          noteJoints(wristOf(side), transmission);
           skipped = !wristStep(side);
         }
       }
       if (!skipped && (contains(name, "trunk") || contains(name, "Trunk")))
       {
         namedLimbs.insert(Limb::Torso);
+        noteJoints(Limb::Torso, transmission);
         torsoStep();
       }
     }
@@ -420,6 +477,39 @@ bool TransmissionPrimer::reachable(Limb limb, const Eigen::Vector2d& positions, 
   return false;
 }
 
+bool TransmissionPrimer::withinLimits(Limb limb, const std::string& role, double angle)
+{
+  const auto joints = limbJoints.find(limb);
+  if (joints == limbJoints.end())
+    return true;
+  const auto joint = joints->second.find(role);
+  if (joint == joints->second.end())
+    return true;
+  const LimbJoint& j = joint->second;
+  if (!j.limited)
+  {
+    PRIMER_LOG(Warn, "Joint " << j.name << " of the " << limbName(limb)
+                              << " has no position limits in the robot description; its angle " << angle
+                              << " rad is not checked.");
+    return true;
+  }
+  if (angle >= j.lower - kLimitMargin && angle <= j.upper + kLimitMargin)
+    return true;
+  PRIMER_LOG(Error, "Not priming the " << limbName(limb) << ": joint " << j.name << " reads " << angle
+                                       << " rad, outside its limits " << j.lower << " to " << j.upper << " rad (with "
+                                       << kLimitMargin << " rad of margin); nothing is written for it.");
+  return false;
+}
+
+bool TransmissionPrimer::coreServes(Limb limb)
+{
+  const std::string stale = QLX::staleMapping();
+  if (stale.empty())
+    return true;
+  PRIMER_LOG(Error, "Not priming the " << limbName(limb) << ": " << stale << "; nothing is written for it.");
+  return false;
+}
+
 namespace
 {
 std::string anglesText(const char* first, double a, const char* second, double b)
@@ -435,11 +525,15 @@ bool TransmissionPrimer::primeAnkle(RobotSide::Side side)
   auto& joints = ankleJointResources[side];
   const double pitch = readAngle(joints["pitch"]);
   const double roll = readAngle(joints["roll"]);
+  if (!withinLimits(ankleOf(side), "pitch", pitch) || !withinLimits(ankleOf(side), "roll", roll))
+    return false;
   const Eigen::Vector2d p = ankleTransmissions.at(side).getPushrodPositionsFromAngles(Eigen::Vector2d(pitch, roll));
   if (!reachable(ankleOf(side), p, anglesText("pitch", pitch, "roll", roll)))
     return false;
 
   const auto lock = lockForWriting();
+  if (!coreServes(ankleOf(side)))
+    return false;
   auto& offsets = ankleOffsetResources[side];
   writePosition(offsets.get(RobotSide::LEFT), p[0]);
   writePosition(offsets.get(RobotSide::RIGHT), p[1]);
@@ -457,6 +551,8 @@ bool TransmissionPrimer::primeWrist(RobotSide::Side side)
   const double rollSensor = readAngle(joints["roll"]);
   const double roll = side == RobotSide::LEFT ? -rollSensor : rollSensor;
   const double pitch = readAngle(joints["pitch"]);
+  if (!withinLimits(wristOf(side), "roll", rollSensor) || !withinLimits(wristOf(side), "pitch", pitch))
+    return false;
   Eigen::Vector2d p = wristTransmissions.at(side).getPushrodPositionsFromAngles(Eigen::Vector2d(roll, pitch));
   if (side == RobotSide::RIGHT)
     p = -p;
@@ -464,6 +560,8 @@ bool TransmissionPrimer::primeWrist(RobotSide::Side side)
     return false;
 
   const auto lock = lockForWriting();
+  if (!coreServes(wristOf(side)))
+    return false;
   auto& positions = wristPositionResources[side];
   writePosition(positions.get(RobotSide::LEFT), p[0]);
   writePosition(positions.get(RobotSide::RIGHT), p[1]);
@@ -476,11 +574,15 @@ bool TransmissionPrimer::primeTorso()
 {
   const double roll = readAngle(torsoJointResources["roll"]);
   const double pitch = readAngle(torsoJointResources["pitch"]);
+  if (!withinLimits(Limb::Torso, "roll", roll) || !withinLimits(Limb::Torso, "pitch", pitch))
+    return false;
   const Eigen::Vector2d p = torsoTransmission.getPushrodPositionsFromAngles(Eigen::Vector2d(roll, pitch));
   if (!reachable(Limb::Torso, p, anglesText("roll", roll, "pitch", pitch)))
     return false;
 
   const auto lock = lockForWriting();
+  if (!coreServes(Limb::Torso))
+    return false;
   writePosition(torsoOffsetResources.get(RobotSide::LEFT), p[0]);
   writePosition(torsoOffsetResources.get(RobotSide::RIGHT), p[1]);
   pulse(torsoOffsetModeResources.get(RobotSide::RIGHT));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <tamo_transmissions/TransmissionPrimer.h>
 
+#include <test_support/nested_elements.h>
 #include <test_support/free_port.h>
 #include <test_support/primer_fields.h>
 #include <test_support/qlx_core.h>
@@ -350,21 +352,24 @@ TEST_F(PrimerTest, FieldsAreAttachedOnlyWithTheDeclarationsThePrimerCanWrite)
     std::string type;
     int size;
     bool stops;  // a missing actuator field stops; a missing sensor skips the limb
+    std::string byteOrder = "big";
   };
   const Bad bads[] = {
     { "mode", "float32", 4, true },  { "mode", "int16", 4, true },    { "mode", "float64", 8, true },
     { "offset", "float64", 8, true }, { "offset", "int32", 4, true }, { "offset", "float32", 8, true },
     { "sensor", "float64", 8, false }, { "sensor", "int32", 4, false },
+    { "mode", "int16", 2, true, "little" }, { "offset", "float32", 4, true, "little" },
+    { "sensor", "float32", 4, false, "little" },
   };
   for (const auto& b : bads)
   {
-    SCOPED_TRACE(b.which + " " + b.type + " " + std::to_string(b.size));
+    SCOPED_TRACE(b.which + " " + b.type + " " + std::to_string(b.size) + " " + b.byteOrder);
     test_support::QlxCore own(test_support::QlxCore::Options{ true, "", "" });
     PrimerFields f(own.uri());
     const auto torso = primerLimbPaths(PrimerLimb::Torso);
     const std::string odd = b.which == "mode" ? torso.leftMode : b.which == "offset" ? torso.rightValue : torso.pitch;
     f.createLimbExcept(PrimerLimb::Torso, 0.0f, 0.1f, odd);
-    f.create(odd, b.type, b.size);
+    f.create(odd, b.type, b.size, b.byteOrder);
     describe({ "/trunk" });
     capture.clear();
     TransmissionPrimer primer;
@@ -381,7 +386,8 @@ TEST_F(PrimerTest, FieldsAreAttachedOnlyWithTheDeclarationsThePrimerCanWrite)
       EXPECT_FALSE(primer.initializeLinearActuatorPositions());
       EXPECT_EQ(capture.count(ros::console::levels::Error, "Not primed: torso."), 1u);
     }
-    EXPECT_TRUE(anyContains(errors(capture), odd + " is declared " + b.type));
+    EXPECT_TRUE(anyContains(errors(capture), odd + (b.byteOrder == "big" ? " is declared " + b.type :
+                                                                            " is declared with byte order 'little'")));
     EXPECT_EQ(f.getFloat(torso.leftValue), PrimerFields::kUntouched);
   }
 }
@@ -412,6 +418,113 @@ TEST_F(PrimerTest, ALimbOutOfReachIsNeitherWrittenNorPulsed)
   EXPECT_TRUE(anyContains(messages, ") m at pitch 2.25 rad, roll -1.8 rad are out of the rods' reach"));
   EXPECT_TRUE(anyContains(messages, "Not priming the left wrist"));
   EXPECT_EQ(capture.count(ros::console::levels::Error, "Not primed: right ankle, left wrist."), 1u);
+}
+
+namespace
+{
+// The torso and the right ankle with their joints' limits, as the sample robot
+// gives them.
+std::string limitedDescription()
+{
+  auto joint = [](const std::string& name, const char* lower, const char* upper) {
+    return "  <joint name=\"" + name + "\" type=\"revolute\"><limit lower=\"" + lower + "\" upper=\"" + upper +
+           "\" effort=\"100\" velocity=\"2\"/></joint>\n";
+  };
+  auto transmission = [](const std::string& name, const std::string& node) {
+    return "  <transmission name=\"" + name + "_transmission\">\n    <type>robot_transmission_interface/Test</type>\n" +
+           "    <joint name=\"" + name + "_roll\"><role>roll</role></joint>\n" + "    <joint name=\"" + name +
+           "_pitch\"><role>pitch</role></joint>\n" + "    <actuator name=\"" + name +
+           "_left\"><role>left</role><node name=\"" + node + "/left_actuator\"/></actuator>\n" +
+           "    <actuator name=\"" + name + "_right\"><role>right</role><node name=\"" + node +
+           "/right_actuator\"/></actuator>\n  </transmission>\n";
+  };
+  return "<robot name=\"tamo\">\n" + joint("torso_roll", "-0.3", "0.3") + joint("torso_pitch", "-0.2", "0.6") +
+         joint("right_ankle_pitch", "-0.9", "0.6") + joint("right_ankle_roll", "-0.4", "0.4") +
+         transmission("torso", "/trunk") + transmission("right_ankle", "/right_leg/ankle") + "</robot>\n";
+}
+}  // namespace
+
+// An angle outside its joint's limits (beyond the margin) is a sensor or
+// schedule fault: that limb is neither written nor pulsed, and the run says
+// which joint read what.
+TEST_F(PrimerTest, AnglesOutsideTheJointLimitsLeaveTheLimbUnprimed)
+{
+  struct Case
+  {
+    const char* what;
+    PrimerLimb limb;
+    float roll, pitch;
+    std::string message;  // empty: primed
+  };
+  const Case cases[] = {
+    { "torso roll of 1e30 rad", PrimerLimb::Torso, 1e30f, 0.1f,
+      "Not priming the torso: joint torso_roll reads 1e+30 rad, outside its limits -0.3 to 0.3 rad (with 0.05 rad "
+      "of margin); nothing is written for it." },
+    { "ankle pitch of 12.566 rad", PrimerLimb::RightAnkle, 0.0f, 12.566f,
+      "Not priming the right ankle: joint right_ankle_pitch reads 12.566 rad, outside its limits -0.9 to 0.6 rad" },
+    { "torso pitch just past the margin", PrimerLimb::Torso, 0.0f, -0.26f,
+      "Not priming the torso: joint torso_pitch reads -0.26 rad" },
+    { "torso roll within the margin", PrimerLimb::Torso, 0.34f, 0.0f, "" },
+    { "ankle at its limits", PrimerLimb::RightAnkle, -0.4f, 0.6f, "" },
+  };
+  ros::param::set("/robot_description", limitedDescription());
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    test_support::QlxCore own(test_support::QlxCore::Options{ true, "", "" });
+    PrimerFields f(own.uri());
+    f.createLimb(c.limb, c.roll, c.pitch);
+    const auto paths = primerLimbPaths(c.limb);
+    test_support::ModeWordWatcher watcher(f, { paths.leftMode, paths.rightMode });
+    capture.clear();
+    TransmissionPrimer primer;
+    initialize(primer);
+    const bool primed = primer.initializeLinearActuatorPositions();
+    watcher.stop();
+    if (c.message.empty())
+    {
+      EXPECT_FALSE(anyContains(errors(capture), "Not priming")) << c.what;
+      EXPECT_NE(f.getFloat(paths.leftValue), PrimerFields::kUntouched);
+      continue;
+    }
+    EXPECT_FALSE(primed);
+    EXPECT_TRUE(anyContains(errors(capture), c.message)) << c.message;
+    EXPECT_EQ(f.getFloat(paths.leftValue), PrimerFields::kUntouched);
+    EXPECT_EQ(f.getFloat(paths.rightValue), PrimerFields::kUntouched);
+    EXPECT_TRUE(watcher.pulses().empty());
+  }
+}
+
+// A description nested deeper than the parser may be given is refused before
+// it is parsed: nothing is found, nothing is primed.
+TEST_F(PrimerTest, ATooDeepDescriptionIsRefusedBeforeParsing)
+{
+  fields->createLimb(PrimerLimb::Torso, 0.0f, 0.0f);
+  std::string description = test_support::primerDescription({ "/trunk" });
+  description.insert(description.rfind("</robot>"), test_support::nestedElements(50000));
+  ros::param::set("/robot_description", description);
+  TransmissionPrimer primer;
+  EXPECT_FALSE(initialize(primer));
+  primer.initializeLinearActuatorPositions();
+  EXPECT_TRUE(anyContains(errors(capture), "The robot description in the parameter /robot_description is refused: "
+                                           "the robot description nests its elements more than 100 levels deep"));
+  EXPECT_TRUE(untouched(PrimerLimb::Torso));
+}
+
+// A core that stopped after the fields were attached took them with it:
+// nothing is written into memory that no other process sees.
+TEST_F(PrimerTest, ACoreLostAfterAttachingPrimesNothing)
+{
+  test_support::QlxCore own(test_support::QlxCore::Options{ true, "", "" });
+  PrimerFields f(own.uri());
+  f.createLimb(PrimerLimb::Torso, 0.1f, 0.1f);
+  describe({ "/trunk" });
+  TransmissionPrimer primer;
+  ASSERT_TRUE(initialize(primer));
+  own.stop(SIGTERM);
+  EXPECT_FALSE(primer.initializeLinearActuatorPositions());
+  EXPECT_TRUE(anyContains(errors(capture), "Not priming the torso: the shared-memory object /dev/shm/" + own.prefix()));
+  EXPECT_TRUE(anyContains(errors(capture), "was removed: its QLXCore stopped or restarted; nothing is written for it."));
 }
 
 TEST_F(PrimerTest, ADescriptionThatCannotBeReadPrimesNothingAndSaysSo)

@@ -6,6 +6,7 @@
 #include <controller_manager_msgs/UnloadController.h>
 #include <ros/ros.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -16,9 +17,21 @@ namespace
 {
 volatile std::sig_atomic_t g_stop_requested = 0;
 
-void onSignal(int)
+void onSignal(int sig)
 {
-  g_stop_requested = 1;
+  g_stop_requested = sig;
+}
+
+// Longest time-out: what ROS's durations hold (whole seconds in 32 bits).
+const double kMaxTimeout = 2147483647.0;
+
+// Exit status after a stop signal while waiting: 128 + the signal's number.
+int interrupted(const std::string& waitingFor)
+{
+  const int sig = g_stop_requested;
+  std::cerr << "spawner: stopped by " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << " while waiting for " << waitingFor
+            << "\n";
+  return 128 + sig;
 }
 
 const char* const kUsage =
@@ -34,7 +47,7 @@ const char* const kUsage =
     "  --namespace NS      namespace of the controller manager's services\n"
     "                      (default: controller_manager)\n"
     "  --timeout SECONDS   how long to wait for the ROS master and the services\n"
-    "                      (default: 30)\n"
+    "                      (default: 30; more than 0, at most 2147483647)\n"
     "  --unload-on-exit    keep running after starting; on SIGINT or SIGTERM stop\n"
     "                      and unload the controllers, then exit\n"
     "\n"
@@ -42,7 +55,9 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 on success; 1 when the master or the services did not answer\n"
     "in time or a controller could not be loaded, started, stopped or unloaded\n"
-    "(controllers loaded by a failed run are unloaded again); 2 on a usage error.\n";
+    "(controllers loaded by a failed run are unloaded again); 2 on a usage error;\n"
+    "128+N when signal N (SIGINT, SIGTERM) came while waiting for the master or\n"
+    "the services.\n";
 
 struct Options
 {
@@ -139,8 +154,9 @@ int main(int argc, char** argv)
       {
         char* end = nullptr;
         options.timeout = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || !(options.timeout > 0.0))
-          return usageError("--timeout needs a positive number of seconds, not '" + value + "'");
+        if (value.empty() || *end != '\0' || !std::isfinite(options.timeout) || !(options.timeout > 0.0) ||
+            options.timeout > kMaxTimeout)
+          return usageError("--timeout needs a positive number of seconds, at most 2147483647, not '" + value + "'");
       }
     }
     else if (arg.size() > 1 && arg[0] == '-')
@@ -158,11 +174,14 @@ int main(int argc, char** argv)
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
-  // Without a master the first node handle would wait for one forever.
-  const ros::WallTime deadline = ros::WallTime::now() + ros::WallDuration(options.timeout);
+  // Without a master the first node handle would wait for one forever. Every
+  // wait polls, so that a stop signal ends it.
+  const double deadline = ros::WallTime::now().toSec() + options.timeout;
   while (!ros::master::check())
   {
-    if (g_stop_requested || ros::WallTime::now() >= deadline)
+    if (g_stop_requested)
+      return interrupted("the ROS master at " + ros::master::getURI());
+    if (ros::WallTime::now().toSec() >= deadline)
     {
       std::cerr << "spawner: no ROS master at " << ros::master::getURI() << " within " << options.timeout
                 << " s; start one, or set ROS_MASTER_URI\n";
@@ -174,12 +193,18 @@ int main(int argc, char** argv)
 
   for (const char* name : { "load_controller", "unload_controller", "switch_controller" })
   {
-    const double left = (deadline - ros::WallTime::now()).toSec();
-    if (left <= 0.0 || !ros::service::waitForService(service(options, name), ros::Duration(left)))
+    const std::string resolved = ros::names::resolve(service(options, name));
+    while (!ros::service::exists(resolved, false))
     {
-      std::cerr << "spawner: the controller manager's service " << ros::names::resolve(service(options, name))
-                << " did not appear within " << options.timeout << " s; is the controller manager running?\n";
-      return 1;
+      if (g_stop_requested)
+        return interrupted("the controller manager's service " + resolved);
+      if (ros::WallTime::now().toSec() >= deadline)
+      {
+        std::cerr << "spawner: the controller manager's service " << resolved << " did not appear within "
+                  << options.timeout << " s; is the controller manager running?\n";
+        return 1;
+      }
+      ros::WallDuration(0.1).sleep();
     }
   }
 

@@ -4,6 +4,11 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 #include <test_support/free_port.h>
 #include <test_support/process.h>
 #include <test_support/ros_master.h>
@@ -65,8 +70,15 @@ TEST(SpawnerCommandLine, HelpAndUsageErrors)
   const Case cases[] = {
     { {}, "no controller named" },
     { { "--bogus", "arm" }, "unknown option '--bogus'" },
-    { { "--timeout", "soon", "arm" }, "--timeout needs a positive number of seconds, not 'soon'" },
-    { { "--timeout", "-1", "arm" }, "--timeout needs a positive number of seconds, not '-1'" },
+    { { "--timeout", "soon", "arm" }, "--timeout needs a positive number of seconds, at most 2147483647, not 'soon'" },
+    { { "--timeout", "-1", "arm" }, "--timeout needs a positive number of seconds, at most 2147483647, not '-1'" },
+    { { "--timeout", "0", "arm" }, "--timeout needs a positive number of seconds, at most 2147483647, not '0'" },
+    { { "--timeout", "inf", "arm" }, "--timeout needs a positive number of seconds, at most 2147483647, not 'inf'" },
+    { { "--timeout", "nan", "arm" }, "--timeout needs a positive number of seconds, at most 2147483647, not 'nan'" },
+    { { "--timeout", "1e300", "arm" },
+      "--timeout needs a positive number of seconds, at most 2147483647, not '1e300'" },
+    { { "--timeout", "2147483648", "arm" },
+      "--timeout needs a positive number of seconds, at most 2147483647, not '2147483648'" },
     { { "arm", "--namespace" }, "--namespace needs a value" },
   };
   for (const Case& tc : cases)
@@ -94,6 +106,48 @@ TEST(SpawnerCommandLine, NoControllerManagerFailsAfterTheTimeout)
   const auto r = run({ SPAWNER, "--timeout", "0.5", "arm" }, 30);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(contains(r.err, "/controller_manager/load_controller did not appear within 0.5 s")) << r.err;
+}
+
+// A stop signal ends the wait for the master or for the controller manager's
+// services long before the time-out, with status 128 + the signal's number.
+TEST(SpawnerCommandLine, StopSignalsEndTheWait)
+{
+  struct Case
+  {
+    const char* what;
+    bool master;
+    int sig;
+    std::string message;
+  };
+  const Case cases[] = {
+    { "no master, SIGINT", false, SIGINT, "spawner: stopped by SIGINT while waiting for the ROS master at" },
+    { "no master, SIGTERM", false, SIGTERM, "spawner: stopped by SIGTERM while waiting for the ROS master at" },
+    { "no controller manager, SIGINT", true, SIGINT,
+      "spawner: stopped by SIGINT while waiting for the controller manager's service /controller_manager/load_controller" },
+    { "no controller manager, SIGTERM", true, SIGTERM,
+      "spawner: stopped by SIGTERM while waiting for the controller manager's service /controller_manager/load_controller" },
+  };
+  test_support::TempDir dir("spawner-signals");
+  for (const Case& tc : cases)
+  {
+    SCOPED_TRACE(tc.what);
+    if (tc.master)
+      test_support::processRosMaster("spawner_test");
+    else
+      ::setenv("ROS_MASTER_URI", ("http://127.0.0.1:" + std::to_string(test_support::freePort())).c_str(), 1);
+    const std::string out = dir.path() + "/spawner.out";
+    test_support::ChildProcess spawner({ SPAWNER, "--timeout", "600", "arm" }, out);
+    // Let it reach its wait (it starts waiting at once).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(spawner.running());
+    spawner.signal(tc.sig);
+    ASSERT_TRUE(spawner.wait(30.0)) << "the spawner waits on after the signal";
+    ASSERT_TRUE(WIFEXITED(spawner.status()));
+    EXPECT_EQ(128 + tc.sig, WEXITSTATUS(spawner.status()));
+    std::ifstream log(out);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contains(text, tc.message)) << text;
+  }
 }
 
 TEST_F(SpawnerTest, LoadsAndStartsTheNamedControllers)

@@ -34,6 +34,9 @@ TimerComponent::TimerComponent(const std::string& name) : RTT::TaskContext(name)
       .doc("Starts a timer with a period")
       .arg("timer", "number of the timer, 0 to " + std::to_string(kTimers - 1))
       .arg("period", "period in seconds, finite and positive");
+  addOperation("isActive", &TimerComponent::isActive, this, RTT::ClientThread)
+      .doc("Check if a given timer id is activated.")
+      .arg("timer", "number of the timer");
 }
 
 TimerComponent::~TimerComponent()
@@ -75,6 +78,14 @@ void TimerComponent::startTimer(int timer, double period)
   }
   wake_.notify_all();
   trigger();
+}
+
+bool TimerComponent::isActive(int timer)
+{
+  if (timer < 0 || timer >= kTimers)
+    return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return timers_[timer].period != 0;
 }
 
 bool TimerComponent::startHook()

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 namespace QLX
 {
@@ -28,14 +29,38 @@ namespace QLX
 
 namespace detail
 {
+// The process's live mappings, for staleMapping().
+struct MappingRegistry
+{
+  std::mutex mutex;
+  std::set<const Mapping*> live;
+};
+
+MappingRegistry& mappings()
+{
+  static MappingRegistry* registry = new MappingRegistry;  // outlives every static Resource
+  return *registry;
+}
+
 struct Mapping
 {
   ResourceInfo info;
   void* address = nullptr;
   std::size_t length = 0;
+  // Which object was mapped: the name may later lead to another one.
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  Mapping() = default;
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
 
   ~Mapping()
   {
+    {
+      std::lock_guard<std::mutex> lock(mappings().mutex);
+      mappings().live.erase(this);
+    }
     if (address)
       ::munmap(address, length);
   }
@@ -86,6 +111,12 @@ Resource::Resource(const ResourceInfo& info)
   mapping->info = info;
   mapping->address = address;
   mapping->length = length;
+  mapping->device = st.st_dev;
+  mapping->inode = st.st_ino;
+  {
+    std::lock_guard<std::mutex> lock(detail::mappings().mutex);
+    detail::mappings().live.insert(mapping.get());
+  }
   mapping_ = mapping;
   readPtr_ = address;
   writePtr_ = address;
@@ -357,6 +388,30 @@ std::vector<ResourceInfo> QLXClient::listResources() const
   for (const auto& v : xmlrpc_c::value_array(result).vectorValueValue())
     out.push_back(protocol::fromValue(v));
   return out;
+}
+
+std::string staleMapping()
+{
+  try
+  {
+    std::lock_guard<std::mutex> lock(detail::mappings().mutex);
+    for (const detail::Mapping* m : detail::mappings().live)
+    {
+      // POSIX shared-memory objects live in /dev/shm on Linux.
+      const std::string path = "/dev/shm" + m->info.objectName;
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0)
+        return "the shared-memory object " + path + " of resource '" + m->info.name +
+               "' was removed: its QLXCore stopped or restarted";
+      if (st.st_dev != m->device || st.st_ino != m->inode)
+        return "the shared-memory object " + path + " of resource '" + m->info.name +
+               "' was replaced: its QLXCore restarted";
+    }
+  }
+  catch (...)
+  {
+  }
+  return "";
 }
 
 std::string localCoreUri()

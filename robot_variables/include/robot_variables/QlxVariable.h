@@ -3,6 +3,7 @@
 
 #include <quillex/QLXClient.h>
 #include <robot_variables/BigEndian.h>
+#include <robot_variables/FieldCheck.h>
 #include <robot_variables/RobotVariable.h>
 
 #include <memory>
@@ -59,7 +60,7 @@ class QlxVariable : public robot_variable::RobotVariable<T>
 public:
   // Creates the resource, or attaches to it when it exists already (taking its
   // value). Throws std::runtime_error for a null client and QLX::QLXException
-  // when the existing resource does not hold a value of type T.
+  // when the existing resource does not hold one big-endian value of type T.
   QlxVariable(std::string name, QLX::QLXClient* client, const std::string& byteOrder)
     : robot_variable::RobotVariable<T>(std::move(name))
   {
@@ -110,11 +111,10 @@ public:
     }
 
     const QLX::ResourceInfo info = client->getResourceInfo(name);
-    if (info.type != type || info.size != size)
+    const std::string mismatch = fieldMismatch(info, type, size);
+    if (!mismatch.empty())
     {
-      throw QLX::QLXException("Shared memory resource " + name + " holds " + info.type + " of " +
-                              std::to_string(info.size) + " bytes, not the " + type + " of " + std::to_string(size) +
-                              " bytes of this robot variable");
+      throw QLX::QLXException("Shared memory resource " + name + " " + mismatch + ": this robot variable cannot use it");
     }
     auto attached = std::make_shared<QLX::Resource>(info);
     this->value = big_endian::load<T>(attached->getPtr(QLX::Resource::READ));

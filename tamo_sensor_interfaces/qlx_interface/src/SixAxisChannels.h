@@ -2,6 +2,7 @@
 #define QLX_INTERFACE_SIX_AXIS_CHANNELS_H
 
 #include <quillex/QLXClient.h>
+#include <robot_variables/FieldCheck.h>
 
 #include <iostream>
 #include <memory>
@@ -13,7 +14,7 @@ namespace qlx_interface
 namespace detail
 {
 // Attaches the six channel fields of a gauge node, each of which must hold
-// one element of the given type and size. Every channel is tried; the ones
+// one big-endian element of the given type and size. Every channel is tried; the ones
 // that fail are reported on stderr, one line each, and then together in one
 // QLX::QLXException. Channels attached stay attached; a failed channel holds
 // nothing.
@@ -29,11 +30,10 @@ inline void subscribeChannels(const std::string& node, QLX::QLXClient* client, c
     try
     {
       auto resource = std::make_shared<QLX::Resource>(client->getResource(name));
-      const QLX::ResourceInfo& info = resource->getInfo();
-      if (info.type != type || info.size != size)
+      const std::string mismatch = robot_variable_qlx::fieldMismatch(resource->getInfo(), type, size);
+      if (!mismatch.empty())
       {
-        throw QLX::QLXException("resource " + name + " holds " + info.type + " of " + std::to_string(info.size) +
-                                " bytes, not " + type + " of " + std::to_string(size) + " bytes");
+        throw QLX::QLXException("resource " + name + " " + mismatch);
       }
       channels[c] = std::move(resource);
     }

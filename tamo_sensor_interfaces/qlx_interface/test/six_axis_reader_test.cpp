@@ -22,9 +22,10 @@ class SixAxisReaderTest : public ::testing::Test
 protected:
   // Creates node + "/Six_Axis_0<channel>" and writes bytes at its start.
   void makeChannel(const std::string& node, int channel, const std::string& type, int size,
-                   const std::vector<std::uint8_t>& bytes = {})
+                   const std::vector<std::uint8_t>& bytes = {}, const std::string& byteOrder = "big")
   {
-    QLX::Resource r = client.createResource(node + "/Six_Axis_0" + std::to_string(channel), type, 0, size, "big", "");
+    QLX::Resource r =
+        client.createResource(node + "/Six_Axis_0" + std::to_string(channel), type, 0, size, byteOrder, "");
     if (!bytes.empty())
       std::memcpy(r.getPtr(QLX::Resource::WRITE), bytes.data(), bytes.size());
   }
@@ -132,15 +133,18 @@ TEST_F(SixAxisReaderTest, MissingChannelsAreAllReportedThenOneExceptionAndTheOth
   EXPECT_EQ(value, 6);
 }
 
-// A field of another element type or size would make a getter read bytes
-// that are not there (or not this value): it is refused like a missing one.
-TEST_F(SixAxisReaderTest, FieldsOfAnotherTypeOrSizeAreRefusedLikeMissingOnes)
+// A field of another element type, size or byte order would make a getter
+// read bytes that are not there (or not this value): it is refused like a
+// missing one.
+TEST_F(SixAxisReaderTest, FieldsOfAnotherTypeSizeOrByteOrderAreRefusedLikeMissingOnes)
 {
   const struct
   {
     bool countsReader;
     std::string type;
     int size;
+    std::string byteOrder = "big";
+    std::string named = type;  // what the report names
   } cases[] = {
     { true, "float32", 4 },  // a simulated gauge's field under the counts reader
     { true, "uint16", 2 },
@@ -148,6 +152,8 @@ TEST_F(SixAxisReaderTest, FieldsOfAnotherTypeOrSizeAreRefusedLikeMissingOnes)
     { false, "int16", 2 },  // a real gauge's field under the float reader: 2 bytes read as 4
     { false, "int32", 4 },
     { false, "float64", 8 },
+    { true, "int16", 2, "little", "little" },
+    { false, "float32", 4, "little", "little" },
   };
   int n = 0;
   for (const auto& k : cases)
@@ -157,7 +163,7 @@ TEST_F(SixAxisReaderTest, FieldsOfAnotherTypeOrSizeAreRefusedLikeMissingOnes)
     const int goodSize = k.countsReader ? 2 : 4;
     for (int c = 1; c <= 6; ++c)
       if (c == 4)
-        makeChannel(node, c, k.type, k.size);
+        makeChannel(node, c, k.type, k.size, {}, k.byteOrder);
       else
         makeChannel(node, c, good, goodSize);
 
@@ -175,11 +181,11 @@ TEST_F(SixAxisReaderTest, FieldsOfAnotherTypeOrSizeAreRefusedLikeMissingOnes)
       what = e.what();
     }
     const auto lines = stderrLines(testing::internal::GetCapturedStderr());
-    SCOPED_TRACE(k.type + " of " + std::to_string(k.size) + (k.countsReader ? " (counts)" : " (float)"));
+    SCOPED_TRACE(k.type + " of " + std::to_string(k.size) + " " + k.byteOrder + (k.countsReader ? " (counts)" : " (float)"));
     EXPECT_EQ(what, "missing subscriber data for node:" + node);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("exception subscribing to Six_Axis_04 : ", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(k.type), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(k.named), std::string::npos) << lines[0];
   }
 }
 

@@ -3,6 +3,7 @@
 #include <kelvo_common_logging/Logger.h>
 #include <pluginlib/class_list_macros.hpp>
 #include <robot_variables/BigEndian.h>
+#include <robot_variables/FieldCheck.h>
 
 namespace simulated_imu_sensor
 {
@@ -46,7 +47,12 @@ void SimulatedImuSensor::subscribe(const std::string& nodePrefix)
   {
     for (int i = 0; i < 10; ++i)
     {
-      rawResources[i] = std::make_shared<QLX::Resource>(client->getResource(nodePrefix + kRawSuffixes[i]));
+      const std::string name = nodePrefix + kRawSuffixes[i];
+      auto resource = std::make_shared<QLX::Resource>(client->getResource(name));
+      const std::string mismatch = robot_variable_qlx::fieldMismatch(resource->getInfo(), "float32", 4);
+      if (!mismatch.empty())
+        throw QLX::QLXException("resource " + name + " " + mismatch);
+      rawResources[i] = std::move(resource);
     }
   }
   catch (const QLX::QLXException& e)

@@ -126,25 +126,50 @@ TEST_F(SimulatedImuTest, ReadsTheTenRawFieldsAndWritesTheZUpFrameUnchanged)
   EXPECT_EQ(test_support::AllocationCounter::allocations(), 0);
 }
 
-TEST_F(SimulatedImuTest, AMissingRawFieldIsLoggedOnceAndFailsInitialize)
+// A raw field that is missing, or that does not hold one big-endian float32,
+// fails initialize with one message.
+TEST_F(SimulatedImuTest, AMissingOrMismatchedRawFieldIsLoggedOnceAndFailsInitialize)
 {
-  makeRawFields("/pelvis/imu", { "/LinearAccelerationZ" });
-  create();
-  imu->initialize(&factory, &client);
-  try
+  struct Case
   {
-    imu->initialize("pelvis_imu", "/pelvis/imu", "");
-    ADD_FAILURE() << "initialize accepted a missing field";
-  }
-  catch (const QLX::QLXException& e)
+    const char* what;
+    const char* type;  // nullptr: the field is missing
+    int size;
+    const char* byteOrder;
+    const char* named;  // in the exception's text
+  };
+  const Case cases[] = {
+    { "missing", nullptr, 0, "", "/LinearAccelerationZ" },
+    { "float64", "float64", 8, "big", "float64" },
+    { "little-endian float32", "float32", 4, "little", "little" },
+  };
+  int index = 0;
+  for (const Case& c : cases)
   {
-    // The transport's own text, carried over.
-    EXPECT_NE(std::string(e.what()).find("/pelvis/imu/LinearAccelerationZ"), std::string::npos) << e.what();
+    SCOPED_TRACE(c.what);
+    const std::string node = "/imu" + std::to_string(index++);
+    makeRawFields(node, { "/LinearAccelerationZ" });
+    if (c.type)
+      client.createResource(node + "/LinearAccelerationZ", c.type, 0, c.size, c.byteOrder, "");
+    logs.clear();
+    create();
+    imu->initialize(&factory, &client);
+    try
+    {
+      imu->initialize("pelvis_imu", node, "");
+      ADD_FAILURE() << "initialize accepted the field";
+    }
+    catch (const QLX::QLXException& e)
+    {
+      EXPECT_NE(std::string(e.what()).find(node + "/LinearAccelerationZ"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(logs.records(),
+              (std::vector<test_support::LogRecord>{ { "orvane.SimulatedImuSensor.subscribe", 0,
+                                                       "Exception encountered while getting shared memory resources "
+                                                       "for simulation IMU's" } }));
+    imu.reset();
   }
-  EXPECT_EQ(logs.records(),
-            (std::vector<test_support::LogRecord>{ { "orvane.SimulatedImuSensor.subscribe", 0,
-                                                     "Exception encountered while getting shared memory resources "
-                                                     "for simulation IMU's" } }));
 }
 
 }  // namespace

@@ -37,11 +37,19 @@ public:
  * Messages go to rosconsole on "ros.tamo_transmissions". Every field is
  * attached only when its declared element type fits: float32 of 4 bytes for
  * angles, offsets and positions, a 2- or 4-byte integer for the offset-mode
- * word; any other declaration counts as a missing field.
+ * word, each big-endian; any other declaration counts as a missing field.
+ *
+ * A joint angle outside the limits that the description's `joint` element
+ * gives the joint of that role ("roll", "pitch") in the limb's transmission,
+ * widened by kLimitMargin on either side, leaves the limb unprimed.
  */
 class TransmissionPrimer
 {
 public:
+  // How far, in radians, a joint angle may lie outside the joint's limits
+  // (sensor noise and calibration) and still be primed.
+  static constexpr double kLimitMargin = 0.05;
+
   // Connects to the shared-memory server on the local machine
   // (QLX::localCoreUri()). ROS must be initialised: a node handle is created.
   // Throws TransmissionPrimerStop when the server is not running.
@@ -59,8 +67,9 @@ public:
 
   // Reads the joint angles of every limb found, computes its pushrod
   // positions and writes them, pulsing the ankle and torso actuators'
-  // offset-mode words (1, then 0 after 300 ms). A limb whose positions are not
-  // finite is not written. True when every limb named in the description was
+  // offset-mode words (1, then 0 after 300 ms). A limb with an angle outside
+  // its joint's limits, or whose positions are not finite, is not written,
+  // nor is any limb once the core no longer serves the fields. True when every limb named in the description was
   // written; otherwise the limbs left out are logged and the result is false.
   bool initializeLinearActuatorPositions();
 
@@ -104,6 +113,12 @@ private:
   bool primeWrist(RobotSide::Side side);
   bool primeTorso();
   bool reachable(Limb limb, const Eigen::Vector2d& positions, const std::string& angles);
+  // False, with a message naming the joint and the angle, when the angle that
+  // the limb's sensor of `role` reads lies outside that joint's limits.
+  bool withinLimits(Limb limb, const std::string& role, double angle);
+  // False, with a message, when the core no longer serves what this process
+  // mapped (it stopped or restarted since the fields were attached).
+  bool coreServes(Limb limb);
 
   static double readAngle(const std::shared_ptr<QLX::Resource>& sensor);
   static void writePosition(const std::shared_ptr<QLX::Resource>& field, double value);
@@ -149,6 +164,20 @@ private:
 
   // Limbs that the description names, whether or not they were found.
   std::set<Limb> namedLimbs;
+
+  // A joint of a limb's transmission and its position limits from the
+  // description (rad), when it gives them.
+  struct LimbJoint
+  {
+    std::string name;
+    bool limited = false;
+    double lower = 0.0;
+    double upper = 0.0;
+  };
+  // The description's joints that have a limit element, by name.
+  static std::map<std::string, LimbJoint> readJointLimits(const std::string& description);
+  // Per limb, its transmission's joints by role ("roll", "pitch").
+  std::map<Limb, std::map<std::string, LimbJoint> > limbJoints;
 };
 
 }  // namespace robot_transmission_interface

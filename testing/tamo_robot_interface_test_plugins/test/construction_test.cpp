@@ -1,6 +1,7 @@
 #include "test_robot.h"
 
 #include <ros/ros.h>
+#include <test_support/nested_elements.h>
 #include <test_support/free_port.h>
 #include <test_support/ros_master.h>
 
@@ -71,6 +72,26 @@ TEST_F(RobotTest, InitializesFromTheRosParameter)
   EXPECT_EQ(robot->joints[0]->name, "joint_1");
   EXPECT_EQ(Journal::instance().events("initialize"), std::vector<std::string>{ "initialize act_1 /left_leg/ankle" });
   EXPECT_NE(robot->get<robot_hardware_interface::JointModeInterface>(), nullptr);
+}
+
+// Nested deeper than the XML parser may be given, a description is refused
+// before it is parsed, by either step that reads it; nothing is built.
+TEST_F(RobotTest, ATooDeepDescriptionIsRefusedBeforeParsing)
+{
+  const std::string deep =
+      robotXml(simpleTransmission("t", "joint_1", "act_1") + test_support::nestedElements(50000));
+  const std::string message =
+      "Invalid robot description: the robot description nests its elements more than 100 levels deep; it is "
+      "refused without being parsed.";
+
+  auto robot = makeRobot();
+  EXPECT_FALSE(robot->initializeFromURDF(deep));
+  EXPECT_TRUE(log.contains("orvane.RobotInterface.addJointsAndActuators", 300, message));
+  EXPECT_TRUE(robot->joints.empty() && robot->actuators.empty());
+  EXPECT_TRUE(Journal::instance().events("initialize").empty());
+
+  EXPECT_FALSE(makeRobot()->addSensors(deep));
+  EXPECT_TRUE(log.contains(kSensorsCategory, 300, message));
 }
 
 TEST_F(RobotTest, MissingRosParameterFailsOnTheEmptyDescription)

@@ -342,8 +342,8 @@ TEST_F(SensorTest, ImuSetUpFailures)
     { "transport failure while making the variables", "", Kind::None, false,
       { { kCreateVariables, 0, "Exception encountered while creating shared memory variables for imu imu_a" },
         { kAddImu, 0, initFailed },
-        { kSensors, 0, "Shared memory resource /imu/a/AngularVelocityX holds int32 of 4 bytes, not the float32 of 4 "
-                       "bytes of this robot variable" } } },
+        { kSensors, 0, "Shared memory resource /imu/a/AngularVelocityX holds int32 of 4 bytes, not float32 of 4 "
+                       "bytes: this robot variable cannot use it" } } },
     { "any other failure leaves the step", "initialize", Kind::Other, true, {} },
   };
   for (const auto& row : rows)

@@ -39,6 +39,7 @@ public:
   using RobotInterface::actuatorLoader;
   using RobotInterface::actuators;
   using RobotInterface::addJointsAndActuators;
+  using RobotInterface::addSensors;
   using RobotInterface::client;
   using RobotInterface::forceTorqueLoader;
   using RobotInterface::forceTorqueSensors;

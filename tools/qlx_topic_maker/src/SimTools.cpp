@@ -3,6 +3,7 @@
 #include <kelvo_common_logging/Logger.h>
 #include <quillex/QLXClient.h>
 #include <ros/package.h>
+#include <tamo_transmissions/DescriptionDepth.h>
 #include <tinyxml.h>
 #include <yaml-cpp/yaml.h>
 
@@ -231,6 +232,12 @@ bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, con
 
 bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::string& robotDescription)
 {
+  const std::string tooDeep = robot_transmission_interface::descriptionDepthProblem(robotDescription);
+  if (!tooDeep.empty())
+  {
+    logError("Invalid robot description: " + tooDeep + ".");
+    return false;
+  }
   TiXmlDocument doc;
   doc.Parse(robotDescription.c_str());
   const TiXmlElement* root = doc.RootElement();

@@ -1,5 +1,6 @@
 // The topic maker as a program, against a real ROS master, a real QLXCore and
 // ROS packages made for each case in a temporary folder.
+#include <test_support/nested_elements.h>
 #include <test_support/free_port.h>
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
@@ -475,6 +476,20 @@ TEST_F(TopicMakerTest, DescriptionThatIsNotXmlFailsWithTheProgramsMessageOnly)
   auto r = runMaker();
   EXPECT_EQ(1, r.exitCode) << report(r);
   EXPECT_EQ(std::vector<std::string>{ kFailed }, lines(r.err)) << report(r);
+}
+
+TEST_F(TopicMakerTest, ATooDeepDescriptionIsRefusedBeforeParsing)
+{
+  startServers("<robot name=\"r\">" + test_support::nestedElements(50000) + "</robot>");
+  auto r = runMaker();
+  EXPECT_EQ(1, r.exitCode) << report(r);
+  EXPECT_EQ((std::vector<std::string>{ errorLine(kRoutine, "Invalid robot description: the robot description nests its "
+                                                           "elements more than 100 levels deep; it is refused without "
+                                                           "being parsed."),
+                                       kFailed }),
+            lines(r.err))
+      << report(r);
+  EXPECT_TRUE(resourceNames().empty());
 }
 
 TEST_F(TopicMakerTest, EmptyOrMissingDescriptionIsRefused)

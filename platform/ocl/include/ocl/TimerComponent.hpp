@@ -34,6 +34,9 @@ public:
   // positive (or rounds to zero nanoseconds), and while the component is
   // not running.
   void startTimer(int timer, double period);
+  // True while timer `timer` runs (started with an accepted period and not
+  // yet stopped with the component).
+  bool isActive(int timer);
 
 protected:
   bool startHook() override;

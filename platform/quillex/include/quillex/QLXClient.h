@@ -124,6 +124,14 @@ private:
   std::unique_ptr<Impl> impl_;
 };
 
+// Whether the core still serves what this process has mapped: the first
+// mapping, among those of the Resource handles alive in this process, whose
+// shared-memory object is no longer the one its name leads to (removed by a
+// core that stopped, or replaced by a core that restarted), described in one
+// sentence; empty when every mapping is current. Costs one stat() per live
+// mapping; never throws.
+std::string staleMapping();
+
 // The URI of the shared-memory server on the local machine:
 // "http://127.0.0.1:11312", or the value of QLX_CORE_URI when that is set.
 std::string localCoreUri();

@@ -148,9 +148,9 @@ public:
 
   explicit PrimerFields(const std::string& uri) : client_(uri) {}
 
-  void create(const std::string& path, const std::string& type, int size)
+  void create(const std::string& path, const std::string& type, int size, const std::string& byteOrder = "big")
   {
-    resources_.emplace(path, client_.createResource(path, type, 0, size, "big", "primer test field"));
+    resources_.emplace(path, client_.createResource(path, type, 0, size, byteOrder, "primer test field"));
   }
 
   // All fields of a limb, with the schedule's usual declarations; the mode

@@ -74,15 +74,20 @@ class QlxCore
 public:
   struct Options
   {
-    Options(bool exportUri_ = true, std::string prefix_ = "", std::string program_ = "",
+    Options(bool exportUri_ = true, std::string prefix_ = "", std::string program_ = "", int port_ = 0,
             std::vector<std::string> args_ = {})
-      : exportUri(exportUri_), prefix(std::move(prefix_)), program(std::move(program_)), args(std::move(args_))
+      : exportUri(exportUri_)
+      , prefix(std::move(prefix_))
+      , program(std::move(program_))
+      , port(port_)
+      , args(std::move(args_))
     {
     }
 
     bool exportUri;
     std::string prefix;             // empty: a fresh one
     std::string program;            // empty: qlxCoreProgram()
+    int port;                       // 0: a free one (to restart a core, its port)
     std::vector<std::string> args;  // more options for the core (its caps, time limits)
   };
 
@@ -94,7 +99,7 @@ public:
     std::string program = options.program.empty() ? qlxCoreProgram() : options.program;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-      port_ = freePort();
+      port_ = options.port != 0 ? options.port : freePort();
       std::vector<std::string> argv{ program, "--port", std::to_string(port_), "--prefix", prefix_ };
       argv.insert(argv.end(), options.args.begin(), options.args.end());
       process_ = ChildProcess(argv, logPath());
