@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 using namespace gazebo;
@@ -327,4 +329,36 @@ TEST(Plugins, MissingLibraryIsReportedByName)
     EXPECT_NE(text.find("\"libno_such_plugin_here.so\" was not found"), std::string::npos) << text;
     EXPECT_NE(text.find("\"bridge\""), std::string::npos) << text;
   }
+}
+
+TEST(SampleRobot, LoadsWithItsSensorsAndBridgeEntry)
+{
+  std::ifstream in(SAMPLE_ROBOT_URDF);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto world = physics::create_world("sample");
+  physics::ModelPtr model = world->InsertModelUrdf(text.str());
+  EXPECT_EQ(model->GetJoints().size(), 10u);
+  for (const auto& joint : model->GetJoints())
+  {
+    EXPECT_EQ(joint->GetAngleCount(), 1u) << joint->GetName();
+    EXPECT_GT(joint->GetEffortLimit(0), 0.0) << joint->GetName();
+    EXPECT_GT(joint->GetDamping(0), 0.0) << joint->GetName();
+  }
+  for (const auto& link : model->GetLinks())
+    EXPECT_NE(link->GetMass(), 1.0) << link->GetName() << " has the engine's default mass";
+  auto imu = sensorNamed<sensors::ImuSensor>("pelvis_imu");
+  auto ft = sensorNamed<sensors::ForceTorqueSensor>("left_foot_ft");
+  ASSERT_TRUE(imu);
+  ASSERT_TRUE(ft);
+  EXPECT_EQ(ft->ParentName(), "tamo::left_ankle_roll");
+  ASSERT_EQ(model->GetPluginEntries().size(), 1u);
+  EXPECT_EQ(model->GetPluginEntries()[0].filename, "libtamo_gazebo.so");
+  EXPECT_GT(model->GetPluginEntries()[0].sdf->Get<double>("updateRateHz"), 0.0);
+
+  // Held up by its root, the robot's feet hang: the sensor reads the foot's weight.
+  ft->SetActive(true);
+  world->Step(2000);
+  EXPECT_NEAR(ft->Force().Length(), model->GetLink("left_foot")->GetMass() * g, 0.05);
+  world->Fini();
 }

@@ -1,0 +1,69 @@
+// A model plug-in for the host's tests. Its SDF children:
+//   <log>PATH</log>    lines "load <model> <rate>", "init", "reset <t>",
+//                      "steps <n> <t>" (at destruction) are appended there
+//   <throw>load</throw> or <throw>update</throw>: raises there
+// On every step it holds the joint "hinge" with a small torque.
+#include <gazebo/gazebo.hh>
+#include <gazebo/physics/physics.hh>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace
+{
+class RecordingModelPlugin : public gazebo::ModelPlugin
+{
+public:
+  ~RecordingModelPlugin() override
+  {
+    gazebo::event::Events::DisconnectWorldUpdateBegin(connection_);
+    write("steps " + std::to_string(steps_) + " " + std::to_string(lastTime_));
+  }
+
+  void Load(gazebo::physics::ModelPtr model, sdf::ElementPtr sdf) override
+  {
+    model_ = model;
+    if (sdf->HasElement("log"))
+      log_ = sdf->Get<std::string>("log");
+    if (sdf->HasElement("throw"))
+      throwAt_ = sdf->Get<std::string>("throw");
+    if (throwAt_ == "load")
+      throw std::runtime_error("the test plug-in refuses to load");
+    write("load " + model->GetName() + " " +
+          std::to_string(model->GetWorld()->GetPhysicsEngine()->GetRealTimeUpdateRate()));
+    connection_ = gazebo::event::Events::ConnectWorldUpdateBegin(std::bind(&RecordingModelPlugin::Update, this));
+  }
+
+  void Init() override { write("init"); }
+
+  void Reset() override { write("reset " + std::to_string(model_->GetWorld()->GetSimTime().Double())); }
+
+private:
+  void Update()
+  {
+    if (throwAt_ == "update")
+      throw std::runtime_error("the test plug-in fails in its update");
+    ++steps_;
+    lastTime_ = model_->GetWorld()->GetSimTime().Double();
+    if (auto hinge = model_->GetJoint("hinge"))
+      hinge->SetForce(0, -hinge->GetAngle(0).Radian());
+  }
+
+  void write(const std::string& line)
+  {
+    if (log_.empty())
+      return;
+    std::ofstream out(log_, std::ios::app);
+    out << line << "\n";
+  }
+
+  gazebo::physics::ModelPtr model_;
+  gazebo::event::ConnectionPtr connection_;
+  std::string log_;
+  std::string throwAt_;
+  long steps_ = 0;
+  double lastTime_ = 0.0;
+};
+}  // namespace
+
+GZ_REGISTER_MODEL_PLUGIN(RecordingModelPlugin)

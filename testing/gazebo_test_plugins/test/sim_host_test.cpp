@@ -1,0 +1,135 @@
+// The simulator host as a process: plug-in life cycle, /clock, reset, errors, stop.
+#include <test_support/eventually.h>
+#include <test_support/process.h>
+#include <test_support/ros_master.h>
+
+#include <ros/ros.h>
+#include <rosgraph_msgs/Clock.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using test_support::ChildProcess;
+using test_support::TempDir;
+
+namespace
+{
+std::string readFile(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    out.push_back(line);
+  return out;
+}
+
+// A one-joint robot whose description names the recording plug-in.
+std::string writeRobot(const TempDir& dir, const std::string& pluginFile, const std::string& pluginChildren)
+{
+  const std::string path = dir.path() + "/rig.urdf";
+  std::ofstream out(path);
+  out << "<robot name=\"rig\">"
+         "<link name=\"base\"><inertial><mass value=\"5\"/>"
+         "<inertia ixx=\"0.1\" iyy=\"0.1\" izz=\"0.1\" ixy=\"0\" ixz=\"0\" iyz=\"0\"/></inertial></link>"
+         "<link name=\"arm\"><inertial><origin xyz=\"0 0 -0.5\"/><mass value=\"1\"/>"
+         "<inertia ixx=\"0.01\" iyy=\"0.01\" izz=\"0.01\" ixy=\"0\" ixz=\"0\" iyz=\"0\"/></inertial></link>"
+         "<joint name=\"hinge\" type=\"revolute\"><parent link=\"base\"/><child link=\"arm\"/><axis xyz=\"0 1 0\"/>"
+         "<limit lower=\"-1\" upper=\"1\" effort=\"10\" velocity=\"5\"/><dynamics damping=\"0.1\"/></joint>"
+         "<gazebo><plugin name=\"recorder\" filename=\""
+      << pluginFile << "\">" << pluginChildren << "</plugin></gazebo></robot>";
+  return path;
+}
+
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+}  // namespace
+
+TEST(SimHost, DrivesAPluginThroughItsLifeCycleAndPublishesTheClock)
+{
+  test_support::processRosMaster("sim_host_test");
+  TempDir dir("sim-host");
+  const std::string log = dir.path() + "/plugin.log";
+  const std::string urdf = writeRobot(dir, TEST_PLUGIN_PATH, "<log>" + log + "</log>");
+
+  ros::NodeHandle nh;
+  std::atomic<double> latest{ 0.0 };
+  std::atomic<int> received{ 0 };
+  ros::Subscriber sub = nh.subscribe<rosgraph_msgs::Clock>("/clock", 100, [&](const rosgraph_msgs::ClockConstPtr& m) {
+    latest = m->clock.toSec();
+    ++received;
+  });
+  ros::AsyncSpinner spinner(1);
+  spinner.start();
+
+  // 10,000 steps of 1 ms at 4 kHz, with a reset when the simulated time reaches 5 s.
+  ChildProcess host({ SIM_HOST_PATH, "--file", urdf, "--steps", "10000", "--rate", "4000", "--reset-at", "5",
+                      "__name:=sim_host_under_test", "__log:=" + dir.path() + "/ros.log" },
+                    dir.path() + "/host.out");
+  EXPECT_TRUE(test_support::eventually([&] { return latest.load() > 0.5; }, 30.0))
+      << readFile(dir.path() + "/host.out");
+  const double seen = latest.load();
+  EXPECT_TRUE(test_support::eventually([&] { return latest.load() > seen + 0.1; }, 30.0)) << "/clock does not advance";
+  ASSERT_TRUE(host.wait(60.0)) << readFile(dir.path() + "/host.out");
+  EXPECT_EQ(exitCode(host.status()), 0) << readFile(dir.path() + "/host.out");
+  spinner.stop();
+
+  bool useSimTime = false;
+  EXPECT_TRUE(ros::param::get("/use_sim_time", useSimTime));
+  EXPECT_TRUE(useSimTime);
+  // Load, Init, the reset (time back to 0), 10,000 steps ending at 5 s.
+  EXPECT_EQ(lines(readFile(log)),
+            (std::vector<std::string>{ "load rig 4000.000000", "init", "reset 0.000000", "steps 10000 5.000000" }));
+}
+
+TEST(SimHost, FailuresEndItWithTheirMessageAndSignalsStopItCleanly)
+{
+  test_support::processRosMaster("sim_host_test");
+  TempDir dir("sim-host");
+  struct Case
+  {
+    const char* what;
+    std::string plugin;
+    std::string children;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+    { "throw in Load", TEST_PLUGIN_PATH, "<throw>load</throw>", "the test plug-in refuses to load" },
+    { "throw in an update", TEST_PLUGIN_PATH, "<throw>update</throw>", "the test plug-in fails in its update" },
+    { "missing library", "libtamo_no_such_plugin.so", "",
+      "library \"libtamo_no_such_plugin.so\" was not found" },
+  };
+  for (const auto& c : cases)
+  {
+    const std::string out = dir.path() + "/" + c.what + ".out";
+    ChildProcess host({ SIM_HOST_PATH, "--file", writeRobot(dir, c.plugin, c.children), "--steps", "100", "--fast" },
+                      out);
+    ASSERT_TRUE(host.wait(60.0)) << c.what;
+    EXPECT_EQ(exitCode(host.status()), 1) << c.what << ": " << readFile(out);
+    EXPECT_NE(readFile(out).find(c.message), std::string::npos) << c.what << ": " << readFile(out);
+  }
+
+  // Unbounded, paced at 1 kHz: SIGTERM ends it with status 0.
+  const std::string out = dir.path() + "/run.out";
+  ChildProcess host({ SIM_HOST_PATH, "--file", writeRobot(dir, TEST_PLUGIN_PATH, "") }, out);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(host.running()) << readFile(out);
+  EXPECT_EQ(exitCode(host.stop(SIGTERM, 30.0)), 0) << readFile(out);
+  EXPECT_NE(readFile(out).find("stopped by signal"), std::string::npos) << readFile(out);
+
+  // Bad options: status 2.
+  ChildProcess bad({ SIM_HOST_PATH, "--step", "0" }, dir.path() + "/bad.out");
+  ASSERT_TRUE(bad.wait(30.0));
+  EXPECT_EQ(exitCode(bad.status()), 2) << readFile(dir.path() + "/bad.out");
+}
