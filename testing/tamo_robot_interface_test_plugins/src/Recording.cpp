@@ -107,6 +107,16 @@ void RecordingActuator::updateModeData()
   Journal::instance().record("updateModeData " + name);
 }
 
+void RecordingActuator::setStateData(const ros::Time&)
+{
+  Journal::instance().record("setStateData " + name);
+}
+
+void RecordingActuator::getStateCommand(const ros::Time&)
+{
+  Journal::instance().record("getStateCommand " + name);
+}
+
 RecordingTalvexActuator::~RecordingTalvexActuator()
 {
   Journal::instance().record("destroy talvex actuator " + name);

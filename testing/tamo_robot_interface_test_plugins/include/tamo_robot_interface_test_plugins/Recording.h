@@ -52,7 +52,8 @@ private:
 };
 
 // Actuator plug-in that records its calls ("initialize <name> <node>",
-// "destroy actuator <name>"), and throws from initialize when told to.
+// "<operation> <name>", "destroy actuator <name>"), and throws from
+// initialize when told to.
 class RecordingActuator : public robot_hardware_interface::ActuatorInterface
 {
 public:
@@ -61,6 +62,9 @@ public:
   void updateStateData(const ros::Time& time) override;
   void updateStateCommand(const ros::Time& time) override;
   void updateModeData() override;
+  // The simulation's side.
+  void setStateData(const ros::Time& time) override;
+  void getStateCommand(const ros::Time& time) override;
 
   QLX::QLXClient* client = nullptr;
 };

@@ -1,0 +1,95 @@
+#ifndef TAMO_GAZEBO_ROBOT_SIM_INTERFACE_H
+#define TAMO_GAZEBO_ROBOT_SIM_INTERFACE_H
+
+#include <tamo_gazebo/SimJoint.h>
+#include <tamo_robot_interface/RobotInterface.h>
+
+#include <boost/shared_ptr.hpp>
+#include <gazebo/physics/PhysicsTypes.hh>
+#include <ros/node_handle.h>
+#include <ros/time.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tamo_gazebo
+{
+/** \brief The robot interface played by a Gazebo model.
+ *
+ * Builds the ordinary joints, actuator plug-ins and transmissions from the
+ * robot description like the robot build, with a SimJoint over the Gazebo
+ * joint of the same name behind every ordinary joint, and moves values
+ * between the Gazebo joints and the actuator plug-ins once per world step:
+ *
+ * | step    | order                                                                     |
+ * |---------|---------------------------------------------------------------------------|
+ * | read    | joints' updateStateData → joint-to-actuator state (position, velocity, effort) → actuators' setStateData |
+ * | write   | actuators' getStateCommand → actuator-to-joint position, velocity, effort commands → joints' updateStateCommand, each followed by its child joints |
+ *
+ * Transmissions propagate in ascending transmission name; joints and
+ * actuators in creation order. A child joint follows its parent's position
+ * command at its ratio: command_child = ratio · command_parent, driven through
+ * the child's own controller. Gains come from each joint's `controller_gains`
+ * (`Kp`, `Kd`, `Ki`; absent ones are 0), children from the `child` elements
+ * (`name`, `ratio`) of a single-joint transmission's joint entry.
+ *
+ * No sensor plug-ins are made and no mode interfaces registered; forearm and
+ * finger transmissions are propagated but their joints are not simulated and
+ * their actuator plug-ins never called. Runs in Gazebo's world-update thread;
+ * nothing is locked.
+ */
+class RobotSimInterface : public robot_hardware_interface::RobotInterface
+{
+public:
+  /** \brief Throws as the base does for a null client or factory, or a
+   *  server that does not answer. */
+  RobotSimInterface(boost::shared_ptr<gazebo::physics::Model> model, QLX::QLXClient* client,
+                    robot_variable::RobotVariableFactory* factory);
+  ~RobotSimInterface() override;
+
+  /** \brief Gains, interfaces, joints and actuators, then child joints, from
+   *  the description held in the ROS parameter `param`.
+   *
+   * False, after logging the reason, when a joint or actuator cannot be made
+   * (no Gazebo joint of that name, no hardware interface named for it, a
+   * Gazebo joint of other than one axis), a gain is not a number, or a child
+   * entry is unusable (no name, no numeric ratio, not a simulated joint).
+   * \throw std::runtime_error the description does not parse, or a joint lists
+   *        more than one hardware interface
+   */
+  bool initialize(const std::string& param, const ros::NodeHandle& nh);
+
+  /** \brief Step 1 of initialize: the `controller_gains` of the root's `joint` elements.
+   *  \throw std::runtime_error the description does not parse
+   *  \throw HardwareInterfaceException a gain that is not a number (logged) */
+  void extractJointGainsFromRobotDescription(const std::string& param, const ros::NodeHandle& nh);
+  /** \brief Step 2 of initialize: the one hardware interface of every transmission joint.
+   *  \throw std::runtime_error a joint lists more than one */
+  void extractJointInterfacesFromRobotDescription(const std::string& param, const ros::NodeHandle& nh);
+
+  /** \brief A SimJoint over the model's joint of that name, with its gains and interface.
+   *  \throw HardwareInterfaceException no such Gazebo joint, or no interface named for it
+   *  \throw std::runtime_error the Gazebo joint has other than one axis */
+  std::shared_ptr<robot_hardware_interface::JointInterface> createJoint(const std::string& name) override;
+
+  void read(const ros::Time& time) override;
+  void write(const ros::Time& time) override;
+
+protected:
+  /** \brief Step 4 of initialize: the child joints of every ordinary joint. */
+  bool checkTransmissionsForParentJoints(const std::string& urdf);
+
+  boost::shared_ptr<gazebo::physics::Model> model;
+  // Joint name → "kp", "kd", "ki".
+  std::map<std::string, std::map<std::string, double>> jointGains;
+  std::map<std::string, std::string> jointInterfaces;
+  std::map<std::string, std::vector<std::string>> childJoints;
+  std::map<std::string, std::vector<double>> childRatios;
+  std::map<std::string, std::shared_ptr<SimJoint>> simJoints;
+};
+
+}  // namespace tamo_gazebo
+
+#endif

@@ -1,0 +1,76 @@
+#include <tamo_gazebo/FloatFieldSet.h>
+
+#include <robot_variables/BigEndian.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace tamo_gazebo
+{
+namespace detail
+{
+template <std::size_t N>
+void FloatFieldSet<N>::subscribe(const std::string& node, const std::string& uri, const Names& names)
+{
+  // Nothing of an earlier binding survives a failed Subscribe, so a writer
+  // never stores into a mix of two nodes' fields.
+  unbind();
+
+  auto client = std::make_shared<QLX::QLXClient>(uri);
+  std::array<std::shared_ptr<QLX::Resource>, N> fields;
+  std::vector<std::string> failures;
+  for (std::size_t i = 0; i < N; ++i)
+  {
+    const std::string name = node + names[i].suffix;
+    try
+    {
+      auto resource = std::make_shared<QLX::Resource>(client->getResource(name));
+      // The robot's own gauges declare the same names as int16 counts: 4
+      // bytes stored there would overwrite whatever lies beside the field.
+      const QLX::ResourceInfo& info = resource->getInfo();
+      if (info.type != "float32" || info.size != 4)
+        throw QLX::QLXException("resource " + name + " holds " + info.type + " of " + std::to_string(info.size) +
+                                " bytes, not float32 of 4 bytes");
+      fields[i] = std::move(resource);
+    }
+    catch (const QLX::QLXException& e)
+    {
+      failures.push_back(std::string("exception subscribing to ") + names[i].shortName + " : " + e.what());
+    }
+  }
+  if (!failures.empty())
+  {
+    for (const auto& line : failures)
+      std::cerr << line << std::endl;
+    throw QLX::QLXException("missing subscriber data for node:" + node);
+  }
+
+  node_ = node;
+  client_ = std::move(client);
+  fields_ = std::move(fields);
+}
+
+template <std::size_t N>
+void FloatFieldSet<N>::store(std::size_t i, float value, const char* owner) const
+{
+  const std::shared_ptr<QLX::Resource>& field = fields_[i];
+  if (!field)
+    throw QLX::QLXException(std::string(owner) + " is not subscribed to a node: nothing to write into");
+  robot_variable_qlx::big_endian::store<float>(field->getPtr(QLX::Resource::WRITE), value);
+}
+
+template <std::size_t N>
+void FloatFieldSet<N>::unbind()
+{
+  node_.clear();
+  client_.reset();
+  for (auto& field : fields_)
+    field.reset();
+}
+
+template class FloatFieldSet<6>;
+template class FloatFieldSet<10>;
+
+}  // namespace detail
+}  // namespace tamo_gazebo

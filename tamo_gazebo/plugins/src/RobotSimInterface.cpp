@@ -1,0 +1,312 @@
+#include <tamo_gazebo/RobotSimInterface.h>
+
+#include <gazebo/physics/Joint.hh>
+#include <gazebo/physics/Model.hh>
+#include <kelvo_common_logging/Logger.h>
+#include <tinyxml.h>
+#include <transmission_interface/transmission_parser.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace tamo_gazebo
+{
+namespace
+{
+const char* const kGainsCategory = "orvane.RobotSimInterface.extractJointGainsFromRobotDescription";
+const char* const kInterfacesCategory = "orvane.RobotSimInterface.extractJointInterfacesFromRobotDescription";
+const char* const kCreateJointCategory = "orvane.RobotSimInterface.createJoint";
+const char* const kInitializeCategory = "orvane.RobotSimInterface.initialize";
+const char* const kChildrenCategory = "orvane.SharedMemorySimInterfacePlugin.checkTransmissionsForParentJoints";
+
+// A whole attribute text as a finite number (blanks around it allowed);
+// false for a missing text, trailing letters, NaN or infinity.
+bool readNumber(const char* text, double& value)
+{
+  if (text == nullptr)
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  const double parsed = std::strtod(text, &end);
+  if (end == text || errno == ERANGE)
+    return false;
+  while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
+    ++end;
+  if (*end != '\0' || !std::isfinite(parsed))
+    return false;
+  value = parsed;
+  return true;
+}
+
+// 0 for a gain the table does not hold.
+double gain(const std::map<std::string, double>& gains, const char* key)
+{
+  auto found = gains.find(key);
+  return found == gains.end() ? 0.0 : found->second;
+}
+}  // namespace
+
+RobotSimInterface::RobotSimInterface(boost::shared_ptr<gazebo::physics::Model> model, QLX::QLXClient* client,
+                                     robot_variable::RobotVariableFactory* factory)
+  : RobotInterface(client, factory), model(model)
+{
+}
+
+RobotSimInterface::~RobotSimInterface() = default;
+
+bool RobotSimInterface::initialize(const std::string& param, const ros::NodeHandle& nh)
+{
+  try
+  {
+    extractJointGainsFromRobotDescription(param, nh);
+  }
+  catch (const HardwareInterfaceException&)
+  {
+    // A gain that is not a number; logged where it was found.
+    return false;
+  }
+  extractJointInterfacesFromRobotDescription(param, nh);
+
+  std::string urdf;
+  nh.getParam(param, urdf);
+  if (!addJointsAndActuators(urdf))
+    return false;
+  return checkTransmissionsForParentJoints(urdf);
+}
+
+void RobotSimInterface::extractJointGainsFromRobotDescription(const std::string& param, const ros::NodeHandle& nh)
+{
+  std::string urdf;
+  nh.getParam(param, urdf);
+  TiXmlDocument document;
+  document.Parse(urdf.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  const TiXmlElement* root = document.RootElement();
+  if (document.Error() || root == nullptr)
+  {
+    const std::string message = "Can't parse urdf, invalid robot description!";
+    KelvoCommonLogging::Logger::log(kGainsCategory, 300, message);
+    throw std::runtime_error(message);
+  }
+
+  for (const TiXmlElement* joint = root->FirstChildElement("joint"); joint != nullptr;
+       joint = joint->NextSiblingElement("joint"))
+  {
+    const char* name = joint->Attribute("name");
+    if (name == nullptr)
+    {
+      // Its gains would land on another joint's entry.
+      KelvoCommonLogging::Logger::log(kGainsCategory, 400,
+                                      "A joint element without a name attribute was skipped: its controller_gains "
+                                      "belong to no joint.");
+      continue;
+    }
+    std::map<std::string, double>& gains = jointGains[name];
+    const TiXmlElement* controllerGains = joint->FirstChildElement("controller_gains");
+    if (controllerGains == nullptr)
+    {
+      KelvoCommonLogging::Logger::log(kGainsCategory, 600,
+                                      std::string("Joint ") + name +
+                                          " has no tag controller_gains, setting the gains for this joint to zero");
+      gains["kp"] = 0.0;
+      gains["kd"] = 0.0;
+      gains["ki"] = 0.0;
+      continue;
+    }
+    const std::pair<const char*, const char*> keys[] = { { "kp", "Kp" }, { "kd", "Kd" }, { "ki", "Ki" } };
+    for (const auto& key : keys)
+    {
+      const char* text = controllerGains->Attribute(key.second);
+      double value = 0.0;
+      if (text != nullptr && !readNumber(text, value))
+      {
+        const std::string message = std::string("The gain ") + key.second + " of joint " + name + " is \"" + text +
+                                    "\", which is not a number; the joint cannot be simulated.";
+        KelvoCommonLogging::Logger::log(kGainsCategory, 300, message);
+        throw HardwareInterfaceException(message);
+      }
+      gains[key.first] = value;
+    }
+  }
+}
+
+void RobotSimInterface::extractJointInterfacesFromRobotDescription(const std::string& param,
+                                                                   const ros::NodeHandle& nh)
+{
+  jointInterfaces.clear();
+  std::string urdf;
+  nh.getParam(param, urdf);
+  std::vector<transmission_interface::TransmissionInfo> transmissions;
+  transmission_interface::TransmissionParser::parse(urdf, transmissions);
+
+  for (const auto& transmission : transmissions)
+  {
+    for (const auto& joint : transmission.joints_)
+    {
+      if (joint.hardware_interfaces_.size() > 1)
+      {
+        const std::string message =
+            "Joint " + joint.name_ + "has multiple hardware interfaces, the sim interface only allows 1 currently!";
+        KelvoCommonLogging::Logger::log(kInterfacesCategory, 300, message);
+        throw std::runtime_error(message);
+      }
+      // A joint entry without one leaves the joint without an interface:
+      // createJoint refuses such a joint.
+      if (!joint.hardware_interfaces_.empty())
+        jointInterfaces[joint.name_] = joint.hardware_interfaces_.front();
+    }
+  }
+}
+
+std::shared_ptr<robot_hardware_interface::JointInterface> RobotSimInterface::createJoint(const std::string& name)
+{
+  // The base logs only that a joint failed: the reason is logged here.
+  auto refuse = [&name](const std::string& message) {
+    KelvoCommonLogging::Logger::log(kCreateJointCategory, 300, message);
+    throw HardwareInterfaceException(message);
+  };
+
+  gazebo::physics::JointPtr gazeboJoint;
+  if (model)
+  {
+    for (const auto& candidate : model->GetJoints())
+    {
+      if (candidate->GetName() == name)
+      {
+        gazeboJoint = candidate;
+        break;
+      }
+    }
+  }
+  if (!gazeboJoint)
+    refuse("Joint " + name + " was not found! Make sure it exists!");
+
+  const std::map<std::string, double> noGains;
+  auto gains = jointGains.find(name);
+  const std::map<std::string, double>& jointGain = gains == jointGains.end() ? noGains : gains->second;
+  const double kp = gain(jointGain, "kp");
+  const double kd = gain(jointGain, "kd");
+  const double ki = gain(jointGain, "ki");
+
+  auto interface = jointInterfaces.find(name);
+  if (interface == jointInterfaces.end() || interface->second.empty())
+    refuse("Was not able to get hardware interface type for joint " + name +
+           ", check your urdf transmissions to make sure it's correct!");
+
+  auto joint = std::make_shared<SimJoint>(gazeboJoint, kp, kd, ki, interface->second);
+  simJoints[name] = joint;
+  return joint;
+}
+
+bool RobotSimInterface::checkTransmissionsForParentJoints(const std::string& urdf)
+{
+  std::vector<transmission_interface::TransmissionInfo> transmissions;
+  transmission_interface::TransmissionParser::parse(urdf, transmissions);
+
+  for (const auto& joint : joints)
+  {
+    const std::string& name = joint->name;
+    auto fail = [&name]() {
+      KelvoCommonLogging::Logger::log(kInitializeCategory, 300, "Failed to get child joints for joint " + name);
+      return false;
+    };
+
+    std::vector<std::string> names;
+    std::vector<double> ratios;
+    // Only single-joint transmissions give children; the first one of this
+    // joint counts.
+    for (const auto& transmission : transmissions)
+    {
+      if (transmission.joints_.size() != 1)
+        continue;
+      const transmission_interface::JointInfo& entry = transmission.joints_.front();
+      TiXmlDocument document;
+      document.Parse(entry.xml_element_.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+      const TiXmlElement* element = document.RootElement();
+      if (document.Error() || element == nullptr)
+      {
+        KelvoCommonLogging::Logger::log(kChildrenCategory, 300, "Failed to parse transmissions!");
+        return fail();
+      }
+      if (entry.name_ != name)
+        continue;
+
+      for (const TiXmlElement* child = element->FirstChildElement("child"); child != nullptr;
+           child = child->NextSiblingElement("child"))
+      {
+        const char* childName = child->Attribute("name");
+        if (childName == nullptr)
+        {
+          KelvoCommonLogging::Logger::log(kChildrenCategory, 300,
+                                          "Unable to get child joint name of transmission " + name);
+          return fail();
+        }
+        // write drives every child through its own simulated joint.
+        if (simJoints.find(childName) == simJoints.end())
+        {
+          KelvoCommonLogging::Logger::log(kChildrenCategory, 300,
+                                          std::string("Child joint ") + childName + " of joint " + name +
+                                              " is not a simulated joint: a child must be the joint of an ordinary "
+                                              "transmission.");
+          return fail();
+        }
+        names.push_back(childName);
+        KelvoCommonLogging::Logger::log(kChildrenCategory, 600,
+                                        std::string("Adding joint ") + childName + " as child of " + name);
+        double ratio = 0.0;
+        if (!readNumber(child->Attribute("ratio"), ratio))
+        {
+          KelvoCommonLogging::Logger::log(kChildrenCategory, 300,
+                                          "Unable to get ratio of child joint for transmission " + name);
+          return fail();
+        }
+        ratios.push_back(ratio);
+      }
+      break;
+    }
+
+    if (!names.empty())
+    {
+      childJoints[name] = names;
+      childRatios[name] = ratios;
+    }
+  }
+  return true;
+}
+
+void RobotSimInterface::read(const ros::Time& time)
+{
+  for (const auto& joint : joints)
+    joint->updateStateData(time);
+  jointToActuatorStateInterface.propagate();
+  for (const auto& actuator : actuators)
+    actuator->setStateData(time);
+}
+
+void RobotSimInterface::write(const ros::Time& time)
+{
+  for (const auto& actuator : actuators)
+    actuator->getStateCommand(time);
+  actuatorToJointPositionInterface.propagate();
+  actuatorToJointVelocityInterface.propagate();
+  actuatorToJointEffortInterface.propagate();
+
+  for (const auto& joint : joints)
+  {
+    joint->updateStateCommand(time);
+    auto children = childJoints.find(joint->name);
+    if (children == childJoints.end())
+      continue;
+    const std::vector<double>& ratios = childRatios.find(joint->name)->second;
+    for (std::size_t i = 0; i < children->second.size(); ++i)
+    {
+      SimJoint& child = *simJoints.find(children->second[i])->second;
+      child.positionCommand = ratios[i] * joint->positionCommand;
+      child.applyPositionControl();
+    }
+  }
+}
+
+}  // namespace tamo_gazebo

@@ -1,0 +1,275 @@
+#include "sim_world.h"
+
+#include <tamo_gazebo/SimJoint.h>
+
+#include <gtest/gtest.h>
+#include <test_support/log_capture.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+using tamo_gazebo_test::SimWorld;
+
+const char* const kConstructorCategory = "orvane.SimJoint.constructor";
+const char* const kCommandCategory = "orvane.SimJoint.updateStateCommand";
+const char* const kMultiAxis = "Currently we don't support anything but 1 DOF revolute joints!";
+
+std::string effortLimitWarning(const std::string& joint)
+{
+  return "The effort limit for joint " + joint +
+         " is either zero, less than zero, or not specified at all. We are setting the joints effort limit to "
+         "effectively infinity. Please stop the simulation and address the effort limits of this joint if this is "
+         "not desired.";
+}
+
+std::string interfaceError(const std::string& joint, const std::string& interface)
+{
+  return "The interface for joint " + joint + " is " + interface +
+         ". You are currently only allowed to specify a position or effort interface for sim joints, check your "
+         "interface type and try again!";
+}
+
+// Opens the joint's controller and step length to the tests.
+class ProbeJoint : public tamo_gazebo::SimJoint
+{
+public:
+  using SimJoint::SimJoint;
+  using SimJoint::controller;
+  using SimJoint::stepLength;
+};
+
+ros::Time at(double seconds)
+{
+  return ros::Time(seconds);
+}
+
+TEST(SimJoint, ConstructionChecksTheAxesAndSetsUpTheController)
+{
+  SimWorld sim(tamo_gazebo_test::robotXml(
+      tamo_gazebo_test::link("base") + tamo_gazebo_test::link("a") + tamo_gazebo_test::link("b") +
+      tamo_gazebo_test::link("c") + tamo_gazebo_test::link("d") + tamo_gazebo_test::link("e") +
+      tamo_gazebo_test::revolute("limited", "base", "a", "50") + tamo_gazebo_test::revolute("unlimited", "base", "b", "0") +
+      tamo_gazebo_test::revolute("other", "base", "c", "50") +
+      tamo_gazebo_test::otherJoint("planar", "planar", "base", "d") +
+      tamo_gazebo_test::otherJoint("welded", "fixed", "base", "e")));
+
+  struct Row
+  {
+    std::string label;
+    std::string joint;
+    double limitBefore;  // set on the Gazebo joint first; NaN: as described
+    double ki;
+    double limit;        // expected effort limit and command limit
+    double integralGain;
+    bool warned;
+  };
+  const double asDescribed = std::nan("");
+  const std::vector<Row> rows = {
+    { "limit 50, ki 1e-8 kept", "limited", asDescribed, 1e-8, 50.0, 1e-8, false },
+    { "ki 2e-8 kept", "limited", asDescribed, 2e-8, 50.0, 2e-8, false },
+    { "ki 0 raised", "limited", asDescribed, 0.0, 50.0, 1e-8, false },
+    { "ki -1 raised", "limited", asDescribed, -1.0, 50.0, 1e-8, false },
+    { "ki 5e-9 raised", "limited", asDescribed, 5e-9, 50.0, 1e-8, false },
+    { "limit 0", "unlimited", asDescribed, 0.5, 10000.0, 0.5, true },
+    { "limit -5", "other", -5.0, 0.5, 10000.0, 0.5, true },
+    { "no limit (-1)", "other", -1.0, 0.5, 10000.0, 0.5, true },
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.label);
+    test_support::LogCapture log;
+    auto gazeboJoint = sim.joint(row.joint);
+    ASSERT_TRUE(gazeboJoint);
+    if (!std::isnan(row.limitBefore))
+      gazeboJoint->SetEffortLimit(0, row.limitBefore);
+    ProbeJoint joint(gazeboJoint, 3.0, 0.25, row.ki, "PositionJointInterface");
+
+    EXPECT_EQ(joint.controller.GetPGain(), 3.0);
+    EXPECT_EQ(joint.controller.GetDGain(), 0.25);
+    EXPECT_EQ(joint.controller.GetIGain(), row.integralGain);
+    EXPECT_EQ(joint.controller.GetIMax(), 0.0);
+    EXPECT_EQ(joint.controller.GetIMin(), 0.0);
+    EXPECT_EQ(joint.controller.GetCmdMax(), row.limit);
+    EXPECT_EQ(joint.controller.GetCmdMin(), -row.limit);
+    EXPECT_EQ(joint.controller.GetCmd(), 0.0);
+    EXPECT_EQ(gazeboJoint->GetEffortLimit(0), row.limit);
+    EXPECT_EQ(log.count(kConstructorCategory, 400, effortLimitWarning(row.joint)), row.warned ? 1u : 0u);
+    // A new joint record: zero values, pointers on its own values, no name.
+    EXPECT_EQ(joint.name, "");
+    EXPECT_EQ(joint.positionCommandPtr, &joint.positionCommand);
+    EXPECT_EQ(joint.position, 0.0);
+  }
+
+  // Anything but one axis is refused, whatever the interface.
+  for (const std::string name : { "planar", "welded" })
+  {
+    SCOPED_TRACE(name);
+    test_support::LogCapture log;
+    ASSERT_TRUE(sim.joint(name));
+    ASSERT_NE(sim.joint(name)->GetAngleCount(), 1u);
+    try
+    {
+      tamo_gazebo::SimJoint joint(sim.joint(name), 1.0, 0.0, 0.0, "EffortJointInterface");
+      ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+      EXPECT_EQ(std::string(e.what()), kMultiAxis);
+    }
+    EXPECT_TRUE(log.contains(kConstructorCategory, 400, kMultiAxis));
+  }
+}
+
+// One joint over "limited" (effort limit 50 N·m) per case.
+class SimJointCommand : public ::testing::Test
+{
+protected:
+  SimJointCommand()
+    : sim(tamo_gazebo_test::starRobot({ "limited" })), gazeboJoint(sim.joint("limited"))
+  {
+  }
+
+  std::unique_ptr<ProbeJoint> make(const std::string& interface, double kp = 10.0, double kd = 1.0)
+  {
+    return std::make_unique<ProbeJoint>(gazeboJoint, kp, kd, 0.0, interface);
+  }
+
+  SimWorld sim;
+  gazebo::physics::JointPtr gazeboJoint;
+  test_support::LogCapture log;
+};
+
+TEST_F(SimJointCommand, EachInterfaceDrivesTheGazeboJointItsOwnWay)
+{
+  struct Row
+  {
+    std::string interface;
+    double force;  // on axis 0 after one write with effort command 3 and position command 0.5
+    bool logged;
+  };
+  const std::vector<Row> rows = {
+    { "EffortJointInterface", 3.0, false },
+    // -(kp · (0 − 0.5)), no derivative gain.
+    { "PositionJointInterface", 5.0, false },
+    { "JointStateInterface", 0.0, false },
+    { "VelocityJointInterface", 0.0, true },
+    { "hardware_interface/EffortJointInterface", 0.0, true },
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.interface);
+    log.clear();
+    auto joint = make(row.interface, 10.0, 0.0);
+    joint->effortCommand = 3.0;
+    joint->positionCommand = 0.5;
+    joint->velocityCommand = 7.0;
+
+    for (int step = 0; step < 2; ++step)
+    {
+      joint->updateStateData(at(10.0 + step * 0.001));
+      joint->updateStateCommand(at(10.0 + step * 0.001));
+      if (step == 0)
+      {
+        EXPECT_DOUBLE_EQ(gazeboJoint->GetForce(0), row.force);
+      }
+      sim.world->Step();
+    }
+    // Reported effort is the commanded one, whatever the joint really exerts.
+    joint->updateStateData(at(10.002));
+    EXPECT_EQ(joint->effort, 3.0);
+    EXPECT_EQ(log.count(kCommandCategory, 300, interfaceError("limited", row.interface)), row.logged ? 2u : 0u);
+    gazeboJoint->Reset();
+  }
+}
+
+TEST_F(SimJointCommand, ReadTakesAngleAndVelocityOfAxisZero)
+{
+  auto joint = make("JointStateInterface");
+  gazeboJoint->SetPosition(0, 0.3);
+  gazeboJoint->SetVelocity(0, -1.5);
+  joint->effortCommand = 2.0;
+  joint->updateStateData(at(1.0));
+  EXPECT_DOUBLE_EQ(joint->position, 0.3);
+  EXPECT_DOUBLE_EQ(joint->velocity, -1.5);
+  EXPECT_EQ(joint->effort, 2.0);
+
+  // No force from a state joint: the joint coasts at its velocity.
+  joint->updateStateCommand(at(1.0));
+  EXPECT_EQ(gazeboJoint->GetForce(0), 0.0);
+}
+
+TEST_F(SimJointCommand, ThePositionControllerStepsByTheTimeBetweenWrites)
+{
+  auto joint = make("PositionJointInterface", 10.0, 1.0);
+  joint->positionCommand = 0.5;
+
+  // The first write sees the whole stamp as its step.
+  joint->updateStateCommand(at(10.5));
+  EXPECT_DOUBLE_EQ(joint->stepLength, 10.5);
+  sim.world->Step();
+
+  // The joint is now at 0.1: e = -0.4, de = 0.1 / 0.002 = 50, so
+  // -(10 · -0.4 + 1 · 50) = -46.
+  gazeboJoint->SetPosition(0, 0.1);
+  joint->updateStateData(at(10.502));
+  joint->updateStateCommand(at(10.502));
+  EXPECT_NEAR(joint->stepLength, 0.002, 1e-9);
+  EXPECT_NEAR(gazeboJoint->GetForce(0), -46.0, 1e-6);
+  sim.world->Step();
+
+  // The command is limited to the effort limit.
+  joint->positionCommand = 100.0;
+  joint->updateStateCommand(at(10.504));
+  EXPECT_DOUBLE_EQ(gazeboJoint->GetForce(0), 50.0);
+  EXPECT_DOUBLE_EQ(joint->controller.GetCmd(), 50.0);
+  sim.world->Step();
+}
+
+TEST_F(SimJointCommand, AStepThatIsNotPositiveReappliesTheLastCommand)
+{
+  struct Row
+  {
+    std::string label;
+    double next;  // stamp of the write after the one at 10.502
+  };
+  const std::vector<Row> rows = {
+    { "same stamp again", 10.502 },
+    { "time set back by a reset", 0.004 },
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.label);
+    gazeboJoint->Reset();
+    auto joint = make("PositionJointInterface", 10.0, 1.0);
+    joint->positionCommand = 0.5;
+    joint->updateStateCommand(at(10.5));
+    sim.world->Step();
+    gazeboJoint->SetPosition(0, 0.1);
+    joint->updateStateData(at(10.502));
+    joint->updateStateCommand(at(10.502));
+    const double last = gazeboJoint->GetForce(0);
+    ASSERT_NEAR(last, -46.0, 1e-6);
+    sim.world->Step();
+
+    // The joint moved on, but without a positive step the controller is not
+    // advanced: its last command acts again.
+    gazeboJoint->SetPosition(0, 0.2);
+    joint->updateStateData(at(row.next));
+    joint->updateStateCommand(at(row.next));
+    EXPECT_LE(joint->stepLength, 0.0);
+    EXPECT_NEAR(gazeboJoint->GetForce(0), last, 1e-9);
+    EXPECT_NEAR(joint->controller.GetCmd(), last, 1e-9);
+    sim.world->Step();
+
+    // The new stamp is the base of the next step.
+    joint->updateStateCommand(at(row.next + 0.002));
+    EXPECT_NEAR(joint->stepLength, 0.002, 1e-9);
+    sim.world->Step();
+  }
+}
+
+}  // namespace
