@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the workspace and its tests, runs the
 # sanitizer builds' tests (scripts/sanitize.sh; TAMO_SANITIZERS=0 skips them),
+# the fuzz targets for a bounded time (scripts/fuzz.sh; TAMO_FUZZ=0 skips them),
 # then every test with ctest. The last line is ctest's summary and the exit
-# status is ctest's (a failing sanitizer run's summary and status otherwise).
+# status is ctest's (a failing sanitizer or fuzz run's summary and status
+# otherwise).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
@@ -34,6 +36,14 @@ if [ "${TAMO_SANITIZERS:-1}" != 0 ]; then
       [ "$san_summary" = "$san sanitizer: " ] && san_summary="$san sanitizer: build or run failed"
     fi
   done
+fi
+fuzz_status=0
+if [ "${TAMO_FUZZ:-1}" != 0 ]; then
+  echo "== Fuzz targets"
+  bash "$here/fuzz.sh"
+  fuzz_status=$?
+fi
+if [ "${TAMO_SANITIZERS:-1}" != 0 ] || [ "${TAMO_FUZZ:-1}" != 0 ]; then
   echo "== All tests"
 fi
 (cd "$TAMO_ROOT/build" && ctest --output-on-failure -j"$(tamo_jobs)" --timeout 300) 2>&1 | tee "$log"
@@ -45,6 +55,10 @@ rm -f "$log"
 if [ "$status" -eq 0 ] && [ "$san_status" -ne 0 ]; then
   echo "$san_summary"
   exit "$san_status"
+fi
+if [ "$status" -eq 0 ] && [ "$fuzz_status" -ne 0 ]; then
+  echo "fuzz targets: scripts/fuzz.sh failed with status $fuzz_status"
+  exit "$fuzz_status"
 fi
 echo "${summary:-ctest printed no summary}"
 exit "$status"

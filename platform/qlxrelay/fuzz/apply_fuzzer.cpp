@@ -1,0 +1,116 @@
+// libFuzzer target over the subscriber's handling of a received message: the
+// first input byte gives the topic frame's length, the next bytes are the
+// topic frame, the rest is the payload frame. Whatever arrives, memory holds
+// either what it held or exactly the entries of a sound message.
+#include <qlxrelay/relay.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+struct Fixture
+{
+  std::vector<QLX::ResourceInfo> infos;
+  std::map<std::string, void*> mapped;
+  qlxrelay::Application application;
+  QlxRelayMsgs::QlxRelayMsg scratch;
+  std::vector<std::pair<unsigned char*, std::size_t>> memory;
+};
+
+// Real shared-memory objects, mapped and unlinked at once so that nothing is
+// left behind however the run ends.
+Fixture* makeFixture()
+{
+  auto* f = new Fixture;
+  const std::pair<const char*, int> resources[] = {
+    { "/arm/angle", 8 }, { "/arm/mode", 2 }, { "/arm/gains", 12 }, { "/leg/knee", 4 }, { "/leg/knee/limits", 16 },
+  };
+  int i = 0;
+  for (const auto& r : resources)
+  {
+    QLX::ResourceInfo info;
+    info.name = r.first;
+    info.size = r.second;
+    info.objectSize = r.second;
+    info.objectName = "/qlxrelay-fuzz-" + std::to_string(::getpid()) + "-" + std::to_string(i++);
+    int fd = ::shm_open(info.objectName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 || ::ftruncate(fd, info.size) != 0)
+      std::abort();
+    void* address = ::mmap(nullptr, info.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ::shm_unlink(info.objectName.c_str());
+    if (address == MAP_FAILED)
+      std::abort();
+    std::memset(address, 0xa5, info.size);
+    f->mapped[info.objectName] = address;
+    f->memory.emplace_back(static_cast<unsigned char*>(address), info.size);
+    f->infos.push_back(info);
+  }
+  f->application = qlxrelay::Application(qlxrelay::ResourceTable(f->infos, f->mapped), "QLXR");
+  return f;
+}
+
+std::string contents(const Fixture& f)
+{
+  std::string out;
+  for (const auto& m : f.memory)
+    out.append(reinterpret_cast<const char*>(m.first), m.second);
+  return out;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  static Fixture* f = makeFixture();
+  if (size == 0)
+    return 0;
+  const std::size_t topicSize = std::min<std::size_t>(data[0] % 8, size - 1);
+  const std::uint8_t* topic = data + 1;
+  const std::uint8_t* payload = topic + topicSize;
+  const std::size_t payloadSize = size - 1 - topicSize;
+
+  const std::string before = contents(*f);
+  const qlxrelay::Outcome outcome = f->application.apply(topic, topicSize, payload, payloadSize, f->scratch);
+  if (outcome.verdict != qlxrelay::Verdict::Applied)
+  {
+    if (contents(*f) != before)
+    {
+      std::fprintf(stderr, "memory changed by a refused message (%s: %s)\n", qlxrelay::verdictText(outcome.verdict),
+                   outcome.detail.c_str());
+      std::abort();
+    }
+    return 0;
+  }
+  // Applied: each named resource holds its entry's bytes, the others are unchanged.
+  std::string expected = before;
+  for (const auto& entry : f->scratch.shm_files())
+  {
+    std::size_t at = 0;
+    bool found = false;
+    for (std::size_t k = 0; k < f->infos.size(); ++k)
+    {
+      if (f->infos[k].name == entry.name())
+      {
+        if (entry.data().size() != f->memory[k].second)
+          std::abort();
+        expected.replace(at, entry.data().size(), entry.data());
+        found = true;
+      }
+      at += f->memory[k].second;
+    }
+    if (!found)
+      std::abort();
+  }
+  if (contents(*f) != expected)
+  {
+    std::fprintf(stderr, "an applied message left memory other than its entries say\n");
+    std::abort();
+  }
+  return 0;
+}
