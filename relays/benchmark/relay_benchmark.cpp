@@ -1,11 +1,13 @@
 // The relay's cost and delay. For the sample robot's topics and for 10,000
 // resources: one publish cycle plus one receive-and-apply on the other side,
 // beside a raw ZeroMQ send and receive of a message of the same size plus
-// copying the same bytes in and out (the ratio's goal: at most 2). Then the
+// copying the same bytes out of A's resources and into B's (the ratio's goal:
+// at most 2), and beside the same between two plain buffers. Then the
 // delay from a write in core A to the change in core B through the real
 // programs at their default rate (p50, p99).
 #include <qlx_relay/QlxRelayPublisher.h>
 #include <qlx_relay/QlxRelaySubscriber.h>
+#include <qlxrelay/relay.h>
 
 #include <ros/package.h>
 #include <ros/ros.h>
@@ -48,7 +50,7 @@ struct Scenario
   std::unique_ptr<QlxCore> coreA, coreB;
   std::unique_ptr<qlx_utils::QlxRelayPublisher> publisher;
   std::unique_ptr<qlx_utils::QlxRelaySubscriber> subscriber;
-  std::size_t resources = 0, dataBytes = 0, payloadBytes = 0;
+  std::size_t resources = 0, dataBytes = 0, payloadBytes = 0, namedBytes = 0;
 
   zmq::context_t context{ 1 };
   std::unique_ptr<zmq::socket_t> rawPub, rawSub;
@@ -66,7 +68,12 @@ struct Scenario
       dataBytes += info.size;
     }
     resources = infos.size();
-    payloadBytes = msg.ByteSizeLong();
+    // Most messages are packed: the bytes one after another behind a layout digest.
+    QlxRelayMsgs::QlxRelayMsg packed;
+    packed.set_layout(1);
+    packed.mutable_data()->resize(dataBytes);
+    payloadBytes = packed.ByteSizeLong();
+    namedBytes = msg.ByteSizeLong();
 
     const std::string relayEndpoint = loopbackEndpoint();
     publisher = std::make_unique<qlx_utils::QlxRelayPublisher>(coreA->uri(), relayEndpoint, "QLXR");
@@ -92,6 +99,13 @@ struct Scenario
     source.assign(dataBytes, 'x');
     payload.assign(payloadBytes, 'p');
     sink.assign(dataBytes, 0);
+    // The same resources' memory as the relay reads and writes.
+    QLX::QLXClient a(coreA->uri()), b(coreB->uri());
+    for (const auto& info : infos)
+    {
+      mappedA.push_back(a.getResource(info.name));
+      mappedB.push_back(b.getResource(info.name));
+    }
     bool through = false;
     for (int i = 0; i < 200 && !through; ++i)
       through = rawCycle();
@@ -113,24 +127,49 @@ struct Scenario
     } while (count() != before);
   }
 
-  // Copy in, send, receive, copy out: the least a relay cycle must do.
-  bool rawCycle()
+  // Copy in, send, receive, copy out: the least a relay cycle must do. With
+  // fromResources, the bytes are gathered from A's resources and scattered
+  // into B's (one shared-memory object each); else copied between buffers.
+  bool rawCycle(bool fromResources = false)
   {
-    std::memcpy(payload.data(), source.data(), dataBytes);
+    if (fromResources)
+    {
+      char* out = payload.data();
+      for (const auto& r : mappedA)
+      {
+        std::memcpy(out, r.getPtr(QLX::Resource::READ), r.getInfo().size);
+        out += r.getInfo().size;
+      }
+    }
+    else
+      std::memcpy(payload.data(), source.data(), dataBytes);
     rawPub->send(zmq::buffer(std::string("QLXR")), zmq::send_flags::sndmore);
     rawPub->send(zmq::buffer(payload), zmq::send_flags::none);
-    return rawCycleReceiveOnly();
+    return rawCycleReceiveOnly(fromResources);
   }
-  bool rawCycleReceiveOnly()
+  bool rawCycleReceiveOnly(bool fromResources = false)
   {
     zmq::message_t topic, body;
     if (!rawSub->recv(topic))
       return false;
     if (!rawSub->recv(body))
       return false;
-    std::memcpy(sink.data(), body.data(), std::min(dataBytes, body.size()));
+    if (body.size() < dataBytes)
+      return false;
+    if (fromResources)
+    {
+      const char* in = static_cast<const char*>(body.data());
+      for (const auto& r : mappedB)
+      {
+        std::memcpy(r.getPtr(QLX::Resource::WRITE), in, r.getInfo().size);
+        in += r.getInfo().size;
+      }
+    }
+    else
+      std::memcpy(sink.data(), body.data(), dataBytes);
     return true;
   }
+  std::vector<QLX::Resource> mappedA, mappedB;
 };
 
 std::vector<std::unique_ptr<Scenario>> g_scenarios;
@@ -154,10 +193,10 @@ void relayCycle(benchmark::State& state, Scenario* s)
   state.counters["payload_bytes"] = static_cast<double>(s->payloadBytes);
 }
 
-void rawCycle(benchmark::State& state, Scenario* s)
+void rawCycle(benchmark::State& state, Scenario* s, bool fromResources)
 {
   for (auto _ : state)
-    if (!s->rawCycle())
+    if (!s->rawCycle(fromResources))
     {
       state.SkipWithError("a message did not arrive in time");
       break;
@@ -218,7 +257,7 @@ std::unique_ptr<Scenario> tenThousand()
 
 // Delay from a write in A to the change in B through the real programs at
 // their default rate; fills p50 and p99 in milliseconds.
-bool endToEndDelay(Scenario& s, double& p50, double& p99, int& samples)
+bool endToEndDelay(Scenario& s, double& p50, double& p99, int& samples, std::string& logText)
 {
   const std::string endpoint = loopbackEndpoint();
   QLX::QLXClient a(s.coreA->uri());
@@ -248,6 +287,16 @@ bool endToEndDelay(Scenario& s, double& p50, double& p99, int& samples)
     return false;
   auto* in = static_cast<volatile unsigned char*>(readB->getPtr(QLX::Resource::READ));
 
+  // The programs list and map their cores first: wait for a first value.
+  out[0] = 0xff;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (in[0] != 0xff)
+  {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> phase(0, 2000);
   std::vector<double> delays;
@@ -259,7 +308,13 @@ bool endToEndDelay(Scenario& s, double& p50, double& p99, int& samples)
     while (in[0] != value)
     {
       if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(1))
+      {
+        std::ifstream p(logs.path() + "/publisher.log"), q(logs.path() + "/subscriber.log");
+        std::stringstream text;
+        text << "after " << delays.size() << " samples; publisher:\n" << p.rdbuf() << "subscriber:\n" << q.rdbuf();
+        logText = text.str();
         return false;
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
@@ -308,7 +363,9 @@ int main(int argc, char** argv)
   for (auto& s : g_scenarios)
   {
     benchmark::RegisterBenchmark(("RelayCycle/" + s->name).c_str(), relayCycle, s.get())->UseRealTime();
-    benchmark::RegisterBenchmark(("RawZmqCycle/" + s->name).c_str(), rawCycle, s.get())->UseRealTime();
+    benchmark::RegisterBenchmark(("RawZmqCycle/" + s->name).c_str(), rawCycle, s.get(), true)->UseRealTime();
+    benchmark::RegisterBenchmark(("RawZmqCycleBuffers/" + s->name).c_str(), rawCycle, s.get(), false)
+        ->UseRealTime();
   }
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -318,16 +375,22 @@ int main(int argc, char** argv)
   {
     auto relay = reporter.perIteration.find("RelayCycle/" + s->name);
     auto raw = reporter.perIteration.find("RawZmqCycle/" + s->name);
-    if (relay == reporter.perIteration.end() || raw == reporter.perIteration.end() || raw->second <= 0)
+    auto buffers = reporter.perIteration.find("RawZmqCycleBuffers/" + s->name);
+    if (relay == reporter.perIteration.end() || raw == reporter.perIteration.end() || raw->second <= 0 ||
+        buffers == reporter.perIteration.end() || buffers->second <= 0)
     {
       std::fprintf(stderr, "qlx_relay_benchmark: %s: both cycles must run to give a ratio\n", s->name.c_str());
       status = 1;
       continue;
     }
-    std::printf("%s (%zu resources, %zu payload bytes): relay cycle %.1f us, raw ZeroMQ cycle %.1f us, ratio %.2f "
-                "(goal <= 2)\n",
-                s->name.c_str(), s->resources, s->payloadBytes, relay->second / 1000, raw->second / 1000,
-                relay->second / raw->second);
+    std::printf("%s (%zu resources; packed messages of %zu bytes, every %llu-th named of %zu bytes): relay cycle "
+                "%.1f us, raw ZeroMQ cycle of %zu bytes %.1f us, ratio %.2f (goal <= 2)\n",
+                s->name.c_str(), s->resources, s->payloadBytes,
+                static_cast<unsigned long long>(qlxrelay::Publication::kNamedEvery), s->namedBytes,
+                relay->second / 1000, s->payloadBytes, raw->second / 1000, relay->second / raw->second);
+    std::printf("%s: the raw cycle between two plain buffers instead of the resources' objects: %.1f us, ratio "
+                "%.2f\n",
+                s->name.c_str(), buffers->second / 1000, relay->second / buffers->second);
   }
   for (auto& s : g_scenarios)
   {
@@ -335,9 +398,11 @@ int main(int argc, char** argv)
     s->subscriber.reset();
     double p50 = 0, p99 = 0;
     int samples = 0;
-    if (!endToEndDelay(*s, p50, p99, samples))
+    std::string logText;
+    if (!endToEndDelay(*s, p50, p99, samples, logText))
     {
-      std::fprintf(stderr, "qlx_relay_benchmark: %s: a write in A did not reach B within 1 s\n", s->name.c_str());
+      std::fprintf(stderr, "qlx_relay_benchmark: %s: a write in A did not reach B within 1 s %s\n", s->name.c_str(),
+                   logText.c_str());
       status = 1;
       continue;
     }

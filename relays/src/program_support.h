@@ -7,12 +7,15 @@
 #include <kelvo_common_logging/Logger.h>
 #include <qlx_relay/QlxRelayInterface.h>
 
+#include <boost/program_options.hpp>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,31 @@ inline std::vector<std::string> ownArguments(int argc, char** argv)
       out.push_back(arg);
   }
   return out;
+}
+
+// Parses the program's own arguments into options. Returns the status to
+// end with (0 after printing the options for "help", 1 with a message for a
+// parser error), or -1 to go on.
+inline int parseCommandLine(int argc, char** argv, const boost::program_options::options_description& description,
+                            boost::program_options::variables_map& options, const std::string& program)
+{
+  namespace po = boost::program_options;
+  try
+  {
+    po::store(po::command_line_parser(ownArguments(argc, argv)).options(description).run(), options);
+    po::notify(options);
+  }
+  catch (const po::error& e)
+  {
+    std::cerr << program << ": " << e.what() << "\n\n" << description << std::endl;
+    return 1;
+  }
+  if (options.count("help"))
+  {
+    std::cout << description << std::endl;
+    return 0;
+  }
+  return -1;
 }
 
 using Clock = std::chrono::steady_clock;

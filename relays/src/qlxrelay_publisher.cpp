@@ -6,12 +6,9 @@
 #include <kelvo_common_logging/Logger.h>
 #include <qlx_relay/QlxRelayPublisher.h>
 
-#include <boost/program_options.hpp>
-
 #include <atomic>
 #include <cmath>
 #include <csignal>
-#include <iostream>
 #include <memory>
 
 namespace po = boost::program_options;
@@ -44,21 +41,9 @@ int main(int argc, char** argv)
       "relay publisher.");
 
   po::variables_map options;
-  try
-  {
-    po::store(po::command_line_parser(qlx_relay::ownArguments(argc, argv)).options(description).run(), options);
-    po::notify(options);
-  }
-  catch (const po::error& e)
-  {
-    std::cerr << "qlxrelay_publisher: " << e.what() << "\n\n" << description << std::endl;
-    return 1;
-  }
-  if (options.count("help"))
-  {
-    std::cout << description << std::endl;
-    return 0;
-  }
+  const int parsed = qlx_relay::parseCommandLine(argc, argv, description, options, "qlxrelay_publisher");
+  if (parsed >= 0)
+    return parsed;
 
   const std::string localQlxUri = options["localQlxUri"].as<std::string>();
   const std::string zmqUri = options["zmqUri"].as<std::string>();

@@ -6,11 +6,8 @@
 #include <kelvo_common_logging/Logger.h>
 #include <qlx_relay/QlxRelaySubscriber.h>
 
-#include <boost/program_options.hpp>
-
 #include <atomic>
 #include <csignal>
-#include <iostream>
 #include <memory>
 
 namespace po = boost::program_options;
@@ -50,21 +47,9 @@ int main(int argc, char** argv)
       "relay publisher.");
 
   po::variables_map options;
-  try
-  {
-    po::store(po::command_line_parser(qlx_relay::ownArguments(argc, argv)).options(description).run(), options);
-    po::notify(options);
-  }
-  catch (const po::error& e)
-  {
-    std::cerr << "qlxrelay_subscriber: " << e.what() << "\n\n" << description << std::endl;
-    return 1;
-  }
-  if (options.count("help"))
-  {
-    std::cout << description << std::endl;
-    return 0;
-  }
+  const int parsed = qlx_relay::parseCommandLine(argc, argv, description, options, "qlxrelay_subscriber");
+  if (parsed >= 0)
+    return parsed;
 
   auto text = [&](const char* name) {
     return options.count(name) ? options[name].as<std::string>() : std::string();

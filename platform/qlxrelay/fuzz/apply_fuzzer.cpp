@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,29 +88,77 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  // Applied: each named resource holds its entry's bytes, the others are unchanged.
+  // Applied: each resource in the message holds its bytes, the others are unchanged.
   std::string expected = before;
-  for (const auto& entry : f->scratch.shm_files())
-  {
+  auto put = [&](const std::string& name, const std::string& bytes) {
     std::size_t at = 0;
-    bool found = false;
     for (std::size_t k = 0; k < f->infos.size(); ++k)
     {
-      if (f->infos[k].name == entry.name())
+      if (f->infos[k].name == name)
       {
-        if (entry.data().size() != f->memory[k].second)
+        if (bytes.size() != f->memory[k].second)
           std::abort();
-        expected.replace(at, entry.data().size(), entry.data());
-        found = true;
+        expected.replace(at, bytes.size(), bytes);
+        return;
       }
       at += f->memory[k].second;
     }
-    if (!found)
+    std::abort();  // applied a name that is not mirrored
+  };
+  const auto& msg = f->scratch;
+  // The layout a packed message may use: the mirror's own (name order) or
+  // that of the last named message applied whose digest it carried.
+  static std::vector<std::pair<std::string, std::size_t>> seen;
+  static std::uint64_t seenDigest = 0;
+  if (msg.shm_files_size() > 0)
+  {
+    qlxrelay::LayoutDigest digest;
+    std::vector<std::pair<std::string, std::size_t>> order;
+    for (const auto& entry : msg.shm_files())
+    {
+      put(entry.name(), entry.data());
+      digest.add(entry.name(), entry.data().size());
+      order.emplace_back(entry.name(), entry.data().size());
+    }
+    if (digest.value() == msg.layout())
+    {
+      seen = order;
+      seenDigest = digest.value();
+    }
+  }
+  else
+  {
+    std::vector<std::pair<std::string, std::size_t>> own;
+    qlxrelay::LayoutDigest ownDigest;
+    std::vector<std::size_t> byName(f->infos.size());
+    for (std::size_t k = 0; k < byName.size(); ++k)
+      byName[k] = k;
+    std::sort(byName.begin(), byName.end(),
+              [&](std::size_t a, std::size_t b) { return f->infos[a].name < f->infos[b].name; });
+    for (std::size_t k : byName)
+    {
+      own.emplace_back(f->infos[k].name, f->memory[k].second);
+      ownDigest.add(f->infos[k].name, f->memory[k].second);
+    }
+    const auto* layout = !seen.empty() && msg.layout() == seenDigest ? &seen
+                         : msg.layout() == ownDigest.value()          ? &own
+                                                                      : nullptr;
+    if (!layout)
+      std::abort();  // applied packed bytes of an unknown layout
+    std::size_t at = 0;
+    for (const auto& r : *layout)
+    {
+      if (at + r.second > msg.data().size())
+        std::abort();
+      put(r.first, msg.data().substr(at, r.second));
+      at += r.second;
+    }
+    if (at != msg.data().size())
       std::abort();
   }
   if (contents(*f) != expected)
   {
-    std::fprintf(stderr, "an applied message left memory other than its entries say\n");
+    std::fprintf(stderr, "an applied message left memory other than it says\n");
     std::abort();
   }
   return 0;

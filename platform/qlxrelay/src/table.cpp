@@ -30,6 +30,24 @@ std::string printable(const std::string& text)
     out += "...";
   return out;
 }
+// A resource's bytes; the element sizes inline (most resources are one element).
+inline void copyBytes(void* to, const void* from, std::size_t size)
+{
+  switch (size)
+  {
+    case 2:
+      std::memcpy(to, from, 2);
+      break;
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    default:
+      std::memcpy(to, from, size);
+  }
+}
 }  // namespace
 
 // ---------------------------------------------------------------- ResourceTable
@@ -61,28 +79,65 @@ std::size_t ResourceTable::find(const std::string& name, std::size_t hint) const
   return static_cast<std::size_t>(it - slots_.begin());
 }
 
-// ---------------------------------------------------------------- Publication
+// ---------------------------------------------------------------- LayoutDigest
 
-Publication::Publication(ResourceTable table, QlxRelayMsgs::QlxRelayMsg& msg) : table_(std::move(table))
+void LayoutDigest::add(const std::string& name, std::size_t size)
 {
-  msg.clear_shm_files();
-  for (std::size_t i = 0; i < table_.size(); ++i)
-  {
-    auto* entry = msg.add_shm_files();
-    entry->set_name(table_[i].name);
-    entry->mutable_data()->resize(table_[i].size);
-  }
+  auto mix = [this](unsigned char byte) {
+    hash_ ^= byte;
+    hash_ *= 1099511628211ull;
+  };
+  for (char c : name)
+    mix(static_cast<unsigned char>(c));
+  mix(0);
+  for (int i = 0; i < 4; ++i)
+    mix(static_cast<unsigned char>((size >> (8 * i)) & 0xff));
 }
 
-void Publication::fill(QlxRelayMsgs::QlxRelayMsg& msg, std::string& payload) const
+// ---------------------------------------------------------------- Publication
+
+Publication::Publication(ResourceTable table, QlxRelayMsgs::QlxRelayMsg& named) : table_(std::move(table))
 {
+  LayoutDigest digest;
+  std::size_t bytes = 0;
+  named.clear_shm_files();
   for (std::size_t i = 0; i < table_.size(); ++i)
   {
-    const auto& slot = table_[i];
-    msg.mutable_shm_files(static_cast<int>(i))->mutable_data()->assign(reinterpret_cast<const char*>(slot.address),
-                                                                         slot.size);
+    auto* entry = named.add_shm_files();
+    entry->set_name(table_[i].name);
+    entry->mutable_data()->resize(table_[i].size);
+    digest.add(table_[i].name, table_[i].size);
+    bytes += table_[i].size;
   }
-  msg.SerializeToString(&payload);
+  layout_ = digest.value();
+  named.set_layout(layout_);
+  named.clear_data();
+  packed_.set_layout(layout_);
+  packed_.mutable_data()->resize(bytes);
+}
+
+void Publication::fill(QlxRelayMsgs::QlxRelayMsg& named, std::string& payload)
+{
+  const bool sendNames = cycle_++ % kNamedEvery == 0;
+  if (sendNames)
+  {
+    for (std::size_t i = 0; i < table_.size(); ++i)
+    {
+      const auto& slot = table_[i];
+      named.mutable_shm_files(static_cast<int>(i))
+          ->mutable_data()
+          ->assign(reinterpret_cast<const char*>(slot.address), slot.size);
+    }
+    named.SerializeToString(&payload);
+    return;
+  }
+  char* out = &(*packed_.mutable_data())[0];
+  for (std::size_t i = 0; i < table_.size(); ++i)
+  {
+    copyBytes(out, table_[i].address, table_[i].size);
+    out += table_[i].size;
+  }
+  packed_.SerializeToString(&payload);
 }
 
 // ---------------------------------------------------------------- Application
@@ -107,6 +162,8 @@ const char* verdictText(Verdict verdict)
       return "resource named twice";
     case Verdict::WrongSize:
       return "wrong number of bytes";
+    case Verdict::UnknownLayout:
+      return "unknown layout";
   }
   return "unknown verdict";
 }
@@ -114,11 +171,18 @@ const char* verdictText(Verdict verdict)
 Application::Application(ResourceTable table, std::string topic) : table_(std::move(table)), topic_(std::move(topic))
 {
   // The largest message a publisher of the same resources sends.
-  QlxRelayMsgs::QlxRelayMsg full;
-  Publication everything(table_, full);
-  payloadLimit_ = std::min<std::size_t>(full.ByteSizeLong(), INT_MAX);
+  QlxRelayMsgs::QlxRelayMsg everything;
+  Publication publication(table_, everything);
+  payloadLimit_ = std::min<std::size_t>(everything.ByteSizeLong(), INT_MAX);
+  own_.digest = publication.layout();
+  for (std::size_t i = 0; i < table_.size(); ++i)
+  {
+    own_.slots.push_back(i);
+    own_.bytes += table_[i].size;
+  }
+  seen_.slots.reserve(table_.size());
   slotOfEntry_.resize(table_.size());
-  seen_.assign(table_.size(), 0);
+  stamps_.assign(table_.size(), 0);
 }
 
 Outcome Application::apply(const void* topic, std::size_t topicSize, const void* payload, std::size_t payloadSize,
@@ -132,37 +196,76 @@ Outcome Application::apply(const void* topic, std::size_t topicSize, const void*
                                 "resource has " + std::to_string(payloadLimit_) };
   if (!scratch.ParseFromArray(payload, static_cast<int>(payloadSize)))
     return { Verdict::Unparsable, "payload of " + std::to_string(payloadSize) + " bytes" };
+  if (scratch.shm_files_size() > 0 && !scratch.data().empty())
+    return { Verdict::Unparsable, "named entries and packed bytes in one message" };
+  return scratch.shm_files_size() > 0 ? applyNamed(scratch) : applyPacked(scratch);
+}
 
+Outcome Application::applyNamed(const QlxRelayMsgs::QlxRelayMsg& msg)
+{
   // Check every entry before any byte is written.
   if (++generation_ == 0)
   {
-    std::fill(seen_.begin(), seen_.end(), 0);
+    std::fill(stamps_.begin(), stamps_.end(), 0);
     generation_ = 1;
   }
-  const int entries = scratch.shm_files_size();
+  const int entries = msg.shm_files_size();
   std::size_t hint = 0;
+  LayoutDigest digest;
   for (int i = 0; i < entries; ++i)
   {
-    const auto& entry = scratch.shm_files(i);
+    const auto& entry = msg.shm_files(i);
     const std::size_t k = table_.find(entry.name(), hint);
     if (k == table_.size())
       return { Verdict::UnknownResource, "entry " + std::to_string(i) + " names '" + printable(entry.name()) +
                                              "', which is not mirrored" };
-    if (seen_[k] == generation_)
+    if (stamps_[k] == generation_)
       return { Verdict::Duplicate, "entry " + std::to_string(i) + " names '" + printable(entry.name()) + "' again" };
-    seen_[k] = generation_;
+    stamps_[k] = generation_;
     if (entry.data().size() != table_[k].size)
       return { Verdict::WrongSize, "entry " + std::to_string(i) + " carries " + std::to_string(entry.data().size()) +
                                        " bytes for '" + printable(entry.name()) + "', which holds " +
                                        std::to_string(table_[k].size) };
     // Every entry so far named a distinct mirrored resource, so i < size().
     slotOfEntry_[static_cast<std::size_t>(i)] = k;
+    digest.add(entry.name(), table_[k].size);
     hint = k + 1;
   }
   for (int i = 0; i < entries; ++i)
   {
     const auto& slot = table_[slotOfEntry_[static_cast<std::size_t>(i)]];
-    std::memcpy(slot.address, scratch.shm_files(i).data().data(), slot.size);
+    std::memcpy(slot.address, msg.shm_files(i).data().data(), slot.size);
+  }
+  // Packed messages of this layout may follow.
+  if (msg.layout() == digest.value() && digest.value() != seen_.digest)
+  {
+    seen_.digest = digest.value();
+    seen_.bytes = 0;
+    seen_.slots.assign(slotOfEntry_.begin(), slotOfEntry_.begin() + entries);
+    for (std::size_t k : seen_.slots)
+      seen_.bytes += table_[k].size;
+  }
+  return {};
+}
+
+Outcome Application::applyPacked(const QlxRelayMsgs::QlxRelayMsg& msg)
+{
+  const Layout* layout = nullptr;
+  if (msg.layout() == seen_.digest && !seen_.slots.empty())
+    layout = &seen_;
+  else if (msg.layout() == own_.digest)
+    layout = &own_;
+  if (!layout)
+    return { Verdict::UnknownLayout, "packed bytes of layout " + std::to_string(msg.layout()) +
+                                         ", which no named message has shown" };
+  if (msg.data().size() != layout->bytes)
+    return { Verdict::WrongSize, "packed message carries " + std::to_string(msg.data().size()) +
+                                     " bytes, its layout holds " + std::to_string(layout->bytes) };
+  const char* in = msg.data().data();
+  for (std::size_t k : layout->slots)
+  {
+    copyBytes(table_[k].address, in, table_[k].size);
+    in += table_[k].size;
   }
   return {};
 }

@@ -202,14 +202,27 @@ TEST_F(RelayTest, APublishedMessageAppliedOnTheOtherSideCopiesEveryResource)
   for (const auto& s : kSpecs)
     writeA(s.name, fill++);
 
-  qlxrelay::Outcome outcome = applyPayload(publishedPayload());
+  // The first message names every resource.
+  const std::string named = publishedPayload();
+  QlxRelayMsgs::QlxRelayMsg msg;
+  ASSERT_TRUE(msg.ParseFromString(named));
+  EXPECT_EQ(msg.shm_files_size(), static_cast<int>(std::size(kSpecs)));
+  qlxrelay::Outcome outcome = applyPayload(named);
   EXPECT_EQ(outcome.verdict, qlxrelay::Verdict::Applied) << outcome.detail;
   EXPECT_EQ(snapshot(clientB), snapshot(clientA));
 
-  // The message is laid out once and refilled every cycle.
-  writeA("/robot/d/float64x3", 0x7e);
-  applyPayload(publishedPayload());
-  EXPECT_EQ(snapshot(clientB), snapshot(clientA));
+  // The next ones pack the bytes in the same layout.
+  for (unsigned char value : { 0x7e, 0x7f })
+  {
+    writeA("/robot/d/float64x3", value);
+    writeA("/robot/c/int16", value);
+    const std::string packed = publishedPayload();
+    ASSERT_TRUE(msg.ParseFromString(packed));
+    EXPECT_EQ(msg.shm_files_size(), 0);
+    outcome = applyPayload(packed);
+    EXPECT_EQ(outcome.verdict, qlxrelay::Verdict::Applied) << outcome.detail;
+    EXPECT_EQ(snapshot(clientB), snapshot(clientA));
+  }
 }
 
 TEST_F(RelayTest, AMessageThatIsNotWhollySoundIsDroppedWithoutTouchingMemory)
@@ -234,6 +247,14 @@ TEST_F(RelayTest, AMessageThatIsNotWhollySoundIsDroppedWithoutTouchingMemory)
   twice.mutable_shm_files()->DeleteSubrange(1, twice.shm_files_size() - 1);
   *twice.add_shm_files() = twice.shm_files(0);
 
+  const std::string packed = publishedPayload();
+  auto repacked = [&](const std::function<void(QlxRelayMsgs::QlxRelayMsg&)>& change) {
+    QlxRelayMsgs::QlxRelayMsg msg;
+    msg.ParseFromString(packed);
+    change(msg);
+    return msg.SerializeAsString();
+  };
+
   struct Case
   {
     const char* what;
@@ -252,6 +273,14 @@ TEST_F(RelayTest, AMessageThatIsNotWhollySoundIsDroppedWithoutTouchingMemory)
     { "bytes short", "QLXR", withLast([](auto& e) { e.mutable_data()->pop_back(); }), qlxrelay::Verdict::WrongSize },
     { "bytes over", "QLXR", withLast([](auto& e) { e.mutable_data()->push_back('x'); }), qlxrelay::Verdict::WrongSize },
     { "resource named twice", "QLXR", twice.SerializeAsString(), qlxrelay::Verdict::Duplicate },
+    { "packed, unknown layout", "QLXR", repacked([](auto& m) { m.set_layout(m.layout() + 1); }),
+      qlxrelay::Verdict::UnknownLayout },
+    { "packed, a byte short", "QLXR", repacked([](auto& m) { m.mutable_data()->pop_back(); }),
+      qlxrelay::Verdict::WrongSize },
+    { "packed, a byte over", "QLXR", repacked([](auto& m) { m.mutable_data()->push_back('x'); }),
+      qlxrelay::Verdict::WrongSize },
+    { "named and packed at once", "QLXR", repacked([](auto& m) { m.add_shm_files()->set_name("/robot/c/int16"); }),
+      qlxrelay::Verdict::Unparsable },
   };
   const auto before = snapshot(clientB);
   for (const auto& c : cases)
@@ -263,13 +292,43 @@ TEST_F(RelayTest, AMessageThatIsNotWhollySoundIsDroppedWithoutTouchingMemory)
     EXPECT_EQ(snapshot(clientB), before);
   }
 
-  // A sound message afterwards still applies; so does one of some resources only.
+  // Sound messages afterwards still apply.
   EXPECT_EQ(applyPayload(good).verdict, qlxrelay::Verdict::Applied);
+  EXPECT_EQ(applyPayload(packed).verdict, qlxrelay::Verdict::Applied);
   EXPECT_EQ(snapshot(clientB), snapshot(clientA));
-  QlxRelayMsgs::QlxRelayMsg some;
-  some.ParseFromString(good);
-  some.mutable_shm_files()->DeleteSubrange(0, 2);
-  EXPECT_EQ(applyPayload(some.SerializeAsString()).verdict, qlxrelay::Verdict::Applied);
+}
+
+TEST_F(RelayTest, PackedBytesFollowTheLayoutOfTheLastNamedMessage)
+{
+  setUpBothSides();
+  // A publisher of fewer resources (its core had fewer at its start): its
+  // named message shows the layout, packed ones of it then apply.
+  std::vector<std::pair<std::string, std::string>> entries = { { "/robot/b/int32", "\x01\x02\x03\x04" },
+                                                               { "/robot/a/float32", "\x05\x06\x07\x08" } };
+  QlxRelayMsgs::QlxRelayMsg named, packed;
+  qlxrelay::LayoutDigest digest;
+  std::string bytes;
+  for (const auto& e : entries)
+  {
+    auto* f = named.add_shm_files();
+    f->set_name(e.first);
+    f->set_data(e.second);
+    digest.add(e.first, e.second.size());
+    bytes += e.second;
+  }
+  packed.set_layout(digest.value());
+  packed.set_data("abcdefgh");
+  EXPECT_EQ(applyPayload(packed.SerializeAsString()).verdict, qlxrelay::Verdict::UnknownLayout);
+
+  named.set_layout(digest.value());
+  EXPECT_EQ(applyPayload(named.SerializeAsString()).verdict, qlxrelay::Verdict::Applied);
+  EXPECT_EQ(applyPayload(packed.SerializeAsString()).verdict, qlxrelay::Verdict::Applied);
+  const auto b = snapshot(clientB);
+  EXPECT_EQ(b.at("/robot/b/int32"), "abcd");
+  EXPECT_EQ(b.at("/robot/a/float32"), "efgh");
+  // The mirror's own layout stays known.
+  EXPECT_EQ(applyPayload(publishedPayload()).verdict, qlxrelay::Verdict::Applied);
+  EXPECT_EQ(applyPayload(publishedPayload()).verdict, qlxrelay::Verdict::Applied);
 }
 
 TEST(DropReportTest, WarnsAtOnceThenAtMostOncePerIntervalCountingTheDropsBetween)

@@ -84,20 +84,43 @@ private:
   std::vector<Slot> slots_;  // ordered by name
 };
 
-/** \brief The publisher's cycle: the current bytes of every resource into the
- *  relay message, serialised. */
+/** \brief Digest of a layout: FNV-1a (64 bits) over each resource's name, a
+ *  zero byte and its size (4 bytes, little-endian), in order. It tells honest
+ *  layouts apart; it is no defence against a peer, which could as well send
+ *  sound messages of wrong values. */
+class LayoutDigest
+{
+public:
+  void add(const std::string& name, std::size_t size);
+  std::uint64_t value() const { return hash_; }
+
+private:
+  std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+/** \brief The publisher's cycle: the current bytes of every resource into a
+ *  relay message, serialised. Every kNamedEvery-th message (the first among
+ *  them) is named, the others packed (see QlxRelayMsgs.proto). */
 class Publication
 {
 public:
-  /** Adds one entry per resource to \p msg, names set once. */
-  Publication(ResourceTable table, QlxRelayMsgs::QlxRelayMsg& msg);
+  static constexpr std::uint64_t kNamedEvery = 500;
 
-  /** Copies each resource's bytes into its entry of \p msg and serialises
-   *  \p msg into \p payload (both keep their storage from cycle to cycle). */
-  void fill(QlxRelayMsgs::QlxRelayMsg& msg, std::string& payload) const;
+  /** Adds one entry per resource to \p named, names set once. */
+  Publication(ResourceTable table, QlxRelayMsgs::QlxRelayMsg& named);
+
+  /** Copies each resource's bytes into the next message (\p named or the
+   *  packed one) and serialises it into \p payload. Allocates nothing once
+   *  both forms have been sent. */
+  void fill(QlxRelayMsgs::QlxRelayMsg& named, std::string& payload);
+
+  std::uint64_t layout() const { return layout_; }
 
 private:
   ResourceTable table_;
+  std::uint64_t layout_ = 0;
+  std::uint64_t cycle_ = 0;
+  QlxRelayMsgs::QlxRelayMsg packed_;
 };
 
 /** \brief Sends one relay message: the topic frame, then the payload frame. */
@@ -113,7 +136,8 @@ enum class Verdict
   Unparsable,       // payload is not a relay message
   UnknownResource,  // an entry names no mirrored resource
   Duplicate,        // an entry names a resource a second time
-  WrongSize,        // an entry's bytes differ in number from its resource's
+  WrongSize,        // an entry's bytes differ in number from its resource's, or packed bytes from the layout's
+  UnknownLayout,    // packed bytes of a layout this side does not know
 };
 
 const char* verdictText(Verdict verdict);
@@ -126,7 +150,10 @@ struct Outcome
 
 /** \brief The subscriber's cycle: a received message is checked whole and only
  *  then written, so memory never holds part of a message or bytes of a
- *  message that was refused. */
+ *  message that was refused. A named message is sound when each entry names a
+ *  mirrored resource once with exactly its bytes; a packed one when its layout
+ *  is the mirror's own (every resource in name order) or the last one seen in
+ *  a sound named message, and its bytes are exactly that layout's. */
 class Application
 {
 public:
@@ -134,20 +161,31 @@ public:
   Application(ResourceTable table, std::string topic);
 
   /** \brief Checks one message (topic frame and payload frame) against the
-   *  mirrored resources and, when every entry is sound, copies each entry's
-   *  bytes into its resource. \p scratch is parsed into and kept for reuse. */
+   *  mirrored resources and, when it is sound, copies its bytes into the
+   *  resources. \p scratch is parsed into and kept for reuse. */
   Outcome apply(const void* topic, std::size_t topicSize, const void* payload, std::size_t payloadSize,
                 QlxRelayMsgs::QlxRelayMsg& scratch);
 
-  /** Largest payload accepted: a message of every mirrored resource. */
+  /** Largest payload accepted: a named message of every mirrored resource. */
   std::size_t payloadLimit() const { return payloadLimit_; }
 
 private:
+  struct Layout
+  {
+    std::uint64_t digest = 0;
+    std::size_t bytes = 0;
+    std::vector<std::size_t> slots;
+  };
+
+  Outcome applyNamed(const QlxRelayMsgs::QlxRelayMsg& msg);
+  Outcome applyPacked(const QlxRelayMsgs::QlxRelayMsg& msg);
+
   ResourceTable table_;
   std::string topic_;
   std::size_t payloadLimit_ = 0;
+  Layout own_, seen_;
   std::vector<std::size_t> slotOfEntry_;
-  std::vector<std::uint32_t> seen_;  // generation stamp per slot, for duplicates
+  std::vector<std::uint32_t> stamps_;  // generation stamp per slot, for duplicates
   std::uint32_t generation_ = 0;
 };
 
