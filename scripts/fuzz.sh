@@ -1,28 +1,24 @@
 #!/usr/bin/env bash
-# Builds the transport server's request fuzzer with clang's libFuzzer (in
-# build_fuzz/) and runs it for a bounded time from the seed corpus in
-# platform/quillex/fuzz/corpus. Finds are kept in build_fuzz/. Skipped, with a
-# message, where clang-14 is absent.
-# Usage: fuzz.sh [SECONDS]   (default $TAMO_FUZZ_SECONDS, else 30)
+# Builds the fuzz targets with clang's libFuzzer (with AddressSanitizer and
+# UndefinedBehaviorSanitizer) into build_fuzz/ and runs each for a bounded
+# time from its seed corpus: the transport server's request handling
+# (platform/quillex/fuzz/corpus) and the relay subscriber's message handling
+# (platform/qlxrelay/fuzz/seeds). Finds are kept in build_fuzz/. Skipped, with
+# a message, where clang-14 is absent. Exit status: 0 when every target ran clean.
+# Usage: fuzz.sh [SECONDS]   (per target; default $TAMO_FUZZ_SECONDS, else 30)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
 
 seconds=${1:-${TAMO_FUZZ_SECONDS:-30}}
 if ! command -v clang++-14 >/dev/null 2>&1; then
-  echo "fuzz.sh: clang++-14 is not installed; skipping the request fuzzer (packages clang-14, libclang-rt-14-dev)"
+  echo "fuzz.sh: clang++-14 is not installed; fuzzing skipped (packages clang-14, libclang-rt-14-dev)"
   exit 0
 fi
-
-src="$TAMO_ROOT/platform/quillex"
+clang=clang++-14
+flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 out="$TAMO_ROOT/build_fuzz"
 mkdir -p "$out"
-# shellcheck disable=SC2046
-clang++-14 -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$src/include" -I"$src/src" "$src/fuzz/request_fuzzer.cpp" \
-  "$src/src/core_registry.cpp" "$src/src/core_service.cpp" "$src/src/http_request.cpp" \
-  "$src/src/protocol.cpp" "$src/src/request_check.cpp" \
-  $(xmlrpc-c-config c++2 server-util --libs) -lpthread -lrt -o "$out/qlx_request_fuzzer"
 
 work=$(mktemp -d /tmp/tamo-fuzz-XXXXXX)
 prefix="qlxfuzz-$$"
@@ -31,7 +27,27 @@ cleanup() {
   rm -f "/dev/shm/$prefix" "/dev/shm/$prefix".*
 }
 trap cleanup EXIT
-mkdir "$work/corpus"
-echo "fuzz.sh: running the request fuzzer for $seconds s"
+
+# The transport server's request handling.
+src="$TAMO_ROOT/platform/quillex"
+# shellcheck disable=SC2046
+"$clang" "${flags[@]}" -I"$src/include" -I"$src/src" "$src/fuzz/request_fuzzer.cpp" \
+  "$src/src/core_registry.cpp" "$src/src/core_service.cpp" "$src/src/http_request.cpp" \
+  "$src/src/protocol.cpp" "$src/src/request_check.cpp" \
+  $(xmlrpc-c-config c++2 server-util --libs) -lpthread -lrt -o "$out/qlx_request_fuzzer"
+
+# The relay subscriber's message handling.
+relay="$TAMO_ROOT/platform/qlxrelay"
+mkdir -p "$out/include/quillex_utils_proto"
+protoc --cpp_out="$out/include/quillex_utils_proto" -I"$relay/proto" "$relay/proto/QlxRelayMsgs.proto"
+"$clang" "${flags[@]}" -I"$relay/include" -I"$TAMO_ROOT/platform/quillex/include" -I"$out/include" \
+  "$relay/fuzz/apply_fuzzer.cpp" "$relay/src/table.cpp" "$out/include/quillex_utils_proto/QlxRelayMsgs.pb.cc" \
+  -lprotobuf -lpthread -o "$out/qlxrelay_apply_fuzzer"
+
+mkdir "$work/requests" "$work/relay"
+echo "== qlx_request_fuzzer for $seconds s"
 QLX_FUZZ_PREFIX="$prefix" "$out/qlx_request_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=65536 -artifact_prefix="$out/" -print_final_stats=1 "$work/corpus" "$src/fuzz/corpus"
+  -max_len=65536 -artifact_prefix="$out/" -print_final_stats=1 "$work/requests" "$src/fuzz/corpus"
+echo "== qlxrelay_apply_fuzzer for $seconds s"
+"$out/qlxrelay_apply_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$out/" -print_final_stats=1 "$work/relay" "$relay/fuzz/seeds"

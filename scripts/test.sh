@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the workspace and its tests, runs the
 # sanitizer builds' tests (scripts/sanitize.sh; TAMO_SANITIZERS=0 skips them),
-# the transport server's request fuzzer for a bounded time (scripts/fuzz.sh;
-# TAMO_FUZZ=0 skips it), then every test with ctest. The last line is ctest's
-# summary and the exit status is ctest's (a failing sanitizer or fuzzer run's
-# summary and status otherwise).
+# the fuzz targets for a bounded time (scripts/fuzz.sh; TAMO_FUZZ=0 skips them),
+# then every test with ctest. The last line is ctest's summary and the exit
+# status is ctest's (a failing sanitizer or fuzz run's summary and status
+# otherwise).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
@@ -39,7 +39,7 @@ if [ "${TAMO_SANITIZERS:-1}" != 0 ]; then
 fi
 fuzz_status=0
 if [ "${TAMO_FUZZ:-1}" != 0 ]; then
-  echo "== The transport server's request fuzzer"
+  echo "== Fuzz targets"
   bash "$here/fuzz.sh"
   fuzz_status=$?
 fi
@@ -55,7 +55,7 @@ if [ "$status" -eq 0 ] && [ "$san_status" -ne 0 ]; then
   exit "$san_status"
 fi
 if [ "$status" -eq 0 ] && [ "$fuzz_status" -ne 0 ]; then
-  echo "request fuzzer: failed with status $fuzz_status (finds in build_fuzz/)"
+  echo "fuzz targets: scripts/fuzz.sh failed with status $fuzz_status (finds in build_fuzz/)"
   exit "$fuzz_status"
 fi
 echo "${summary:-ctest printed no summary}"

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -199,6 +200,22 @@ TEST(QlxClient, ListsEveryResourceByName)
   // Each entry is enough to map the resource.
   for (const auto& info : all)
     EXPECT_NO_THROW(Resource{ info });
+}
+
+TEST(QlxClient, ListsACoreWhoseListingIsLargerThanXmlRpcsDefaultLimit)
+{
+  // About 760 bytes of answer per resource: 1,000 pass xmlrpc-c's 512 KiB.
+  test_support::QlxCore core;
+  QLXClient client(core.uri());
+  char name[64];
+  for (int i = 0; i < 1000; ++i)
+  {
+    std::snprintf(name, sizeof(name), "/robot/node_%02d/Field_%04d", i / 40, i);
+    client.createResource(name, "float64", 0, 8, "big", "");
+  }
+  std::vector<QLX::ResourceInfo> all = client.listResources();
+  ASSERT_EQ(1000u, all.size());
+  EXPECT_EQ("/robot/node_24/Field_0999", all.back().name);
 }
 
 TEST(QlxClient, BytesWrittenInOneProcessAreSeenInAnother)

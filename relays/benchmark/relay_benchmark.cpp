@@ -1,0 +1,414 @@
+// The relay's cost and delay. For the sample robot's topics and for 10,000
+// resources: one publish cycle plus one receive-and-apply on the other side,
+// beside a raw ZeroMQ send and receive of a message of the same size plus
+// copying the same bytes out of A's resources and into B's (the ratio's goal:
+// at most 2), and beside the same between two plain buffers. Then the
+// delay from a write in core A to the change in core B through the real
+// programs at their default rate (p50, p99).
+#include <qlx_relay/QlxRelayPublisher.h>
+#include <qlx_relay/QlxRelaySubscriber.h>
+#include <qlxrelay/relay.h>
+
+#include <ros/package.h>
+#include <ros/ros.h>
+#include <test_support/free_port.h>
+#include <test_support/process.h>
+#include <test_support/qlx_core.h>
+#include <test_support/ros_master.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+using test_support::QlxCore;
+
+QlxCore::Options unexported()
+{
+  QlxCore::Options options;
+  options.exportUri = false;
+  return options;
+}
+
+std::string loopbackEndpoint()
+{
+  return "tcp://127.0.0.1:" + std::to_string(test_support::freePort());
+}
+
+// One publisher and one subscriber between two cores, and a raw PUB/SUB pair
+// carrying a message of the same size.
+struct Scenario
+{
+  std::string name;
+  std::unique_ptr<QlxCore> coreA, coreB;
+  std::unique_ptr<qlx_utils::QlxRelayPublisher> publisher;
+  std::unique_ptr<qlx_utils::QlxRelaySubscriber> subscriber;
+  std::size_t resources = 0, dataBytes = 0, payloadBytes = 0, namedBytes = 0;
+
+  zmq::context_t context{ 1 };
+  std::unique_ptr<zmq::socket_t> rawPub, rawSub;
+  std::vector<char> source, payload, sink;
+
+  void connect()
+  {
+    const auto infos = QLX::QLXClient(coreA->uri()).listResources();
+    QlxRelayMsgs::QlxRelayMsg msg;
+    for (const auto& info : infos)
+    {
+      auto* entry = msg.add_shm_files();
+      entry->set_name(info.name);
+      entry->mutable_data()->resize(info.size);
+      dataBytes += info.size;
+    }
+    resources = infos.size();
+    // Most messages are packed: the bytes one after another behind a layout digest.
+    QlxRelayMsgs::QlxRelayMsg packed;
+    packed.set_layout(1);
+    packed.mutable_data()->resize(dataBytes);
+    payloadBytes = packed.ByteSizeLong();
+    namedBytes = msg.ByteSizeLong();
+
+    const std::string relayEndpoint = loopbackEndpoint();
+    publisher = std::make_unique<qlx_utils::QlxRelayPublisher>(coreA->uri(), relayEndpoint, "QLXR");
+    subscriber = std::make_unique<qlx_utils::QlxRelaySubscriber>(coreA->uri(), relayEndpoint, coreB->uri(), "QLXR");
+    for (int i = 0; i < 200 && subscriber->messageCount() == 0; ++i)
+    {
+      publisher->run();
+      subscriber->run();
+    }
+    drain([&] { subscriber->run(); }, [&] { return subscriber->messageCount(); });
+    if (subscriber->messageCount() == 0 || subscriber->droppedCount() != 0)
+      throw std::runtime_error(name + ": the subscriber does not apply the publisher's messages");
+
+    const std::string rawEndpoint = loopbackEndpoint();
+    rawPub = std::make_unique<zmq::socket_t>(context, zmq::socket_type::pub);
+    rawSub = std::make_unique<zmq::socket_t>(context, zmq::socket_type::sub);
+    for (auto* s : { rawPub.get(), rawSub.get() })
+      s->set(zmq::sockopt::linger, 0);
+    rawSub->set(zmq::sockopt::rcvtimeo, 100);
+    rawSub->set(zmq::sockopt::subscribe, "QLXR");
+    rawPub->bind(rawEndpoint);
+    rawSub->connect(rawEndpoint);
+    source.assign(dataBytes, 'x');
+    payload.assign(payloadBytes, 'p');
+    sink.assign(dataBytes, 0);
+    // The same resources' memory as the relay reads and writes.
+    QLX::QLXClient a(coreA->uri()), b(coreB->uri());
+    for (const auto& info : infos)
+    {
+      mappedA.push_back(a.getResource(info.name));
+      mappedB.push_back(b.getResource(info.name));
+    }
+    bool through = false;
+    for (int i = 0; i < 200 && !through; ++i)
+      through = rawCycle();
+    std::size_t queued = 0;
+    drain([&] { queued += rawCycleReceiveOnly() ? 1 : 0; }, [&] { return queued; });
+    if (!through)
+      throw std::runtime_error(name + ": the raw pair does not connect");
+  }
+
+  // Takes what is still queued: runs step until count stops growing.
+  template <class Step, class Count>
+  static void drain(Step step, Count count)
+  {
+    std::size_t before;
+    do
+    {
+      before = count();
+      step();
+    } while (count() != before);
+  }
+
+  // Copy in, send, receive, copy out: the least a relay cycle must do. With
+  // fromResources, the bytes are gathered from A's resources and scattered
+  // into B's (one shared-memory object each); else copied between buffers.
+  bool rawCycle(bool fromResources = false)
+  {
+    if (fromResources)
+    {
+      char* out = payload.data();
+      for (const auto& r : mappedA)
+      {
+        std::memcpy(out, r.getPtr(QLX::Resource::READ), r.getInfo().size);
+        out += r.getInfo().size;
+      }
+    }
+    else
+      std::memcpy(payload.data(), source.data(), dataBytes);
+    rawPub->send(zmq::buffer(std::string("QLXR")), zmq::send_flags::sndmore);
+    rawPub->send(zmq::buffer(payload), zmq::send_flags::none);
+    return rawCycleReceiveOnly(fromResources);
+  }
+  bool rawCycleReceiveOnly(bool fromResources = false)
+  {
+    zmq::message_t topic, body;
+    if (!rawSub->recv(topic))
+      return false;
+    if (!rawSub->recv(body))
+      return false;
+    if (body.size() < dataBytes)
+      return false;
+    if (fromResources)
+    {
+      const char* in = static_cast<const char*>(body.data());
+      for (const auto& r : mappedB)
+      {
+        std::memcpy(r.getPtr(QLX::Resource::WRITE), in, r.getInfo().size);
+        in += r.getInfo().size;
+      }
+    }
+    else
+      std::memcpy(sink.data(), body.data(), dataBytes);
+    return true;
+  }
+  std::vector<QLX::Resource> mappedA, mappedB;
+};
+
+std::vector<std::unique_ptr<Scenario>> g_scenarios;
+
+void relayCycle(benchmark::State& state, Scenario* s)
+{
+  for (auto _ : state)
+  {
+    const auto before = s->subscriber->messageCount();
+    s->publisher->run();
+    s->subscriber->run();
+    if (s->subscriber->messageCount() != before + 1)
+    {
+      state.SkipWithError("a message did not arrive in time");
+      break;
+    }
+  }
+  if (s->subscriber->droppedCount() != 0)
+    state.SkipWithError("the subscriber dropped messages");
+  state.counters["resources"] = static_cast<double>(s->resources);
+  state.counters["payload_bytes"] = static_cast<double>(s->payloadBytes);
+}
+
+void rawCycle(benchmark::State& state, Scenario* s, bool fromResources)
+{
+  for (auto _ : state)
+    if (!s->rawCycle(fromResources))
+    {
+      state.SkipWithError("a message did not arrive in time");
+      break;
+    }
+  state.counters["payload_bytes"] = static_cast<double>(s->payloadBytes);
+}
+
+class RecordingReporter : public benchmark::ConsoleReporter
+{
+public:
+  void ReportRuns(const std::vector<Run>& runs) override
+  {
+    for (const auto& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+        perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> perIteration;
+};
+
+// The sample robot's topics, made by the topic maker from its schedules.
+std::unique_ptr<Scenario> sampleRobot()
+{
+  auto s = std::make_unique<Scenario>();
+  s->name = "sample_robot";
+  s->coreA = std::make_unique<QlxCore>(unexported());
+  s->coreB = std::make_unique<QlxCore>(unexported());
+  test_support::processRosMaster("relay_benchmark");
+  std::ifstream file(ros::package::getPath("tamo_config_files") + "/urdf/tamo.urdf");
+  std::stringstream description;
+  description << file.rdbuf();
+  ros::param::set("/robot_description", description.str());
+  auto made = test_support::run({ QLX_TOPIC_MAKER, "--qlxUri", s->coreA->uri() });
+  if (made.exitCode != 0)
+    throw std::runtime_error("the topic maker failed: " + made.err);
+  return s;
+}
+
+// 10,000 resources of every element type under a few hundred nodes.
+std::unique_ptr<Scenario> tenThousand()
+{
+  auto s = std::make_unique<Scenario>();
+  s->name = "10000_resources";
+  s->coreA = std::make_unique<QlxCore>(unexported());
+  s->coreB = std::make_unique<QlxCore>(unexported());
+  QLX::QLXClient client(s->coreA->uri());
+  const std::pair<const char*, int> types[] = { { "float64", 8 }, { "float32", 4 }, { "int32", 4 },
+                                                { "uint32", 4 },  { "int16", 2 },   { "uint16", 2 } };
+  char name[64];
+  for (int i = 0; i < 10000; ++i)
+  {
+    std::snprintf(name, sizeof(name), "/robot/node_%03d/Field_%05d", i / 40, i);
+    const auto& t = types[i % 6];
+    client.createResource(name, t.first, 0, t.second, "big", "");
+  }
+  return s;
+}
+
+// Delay from a write in A to the change in B through the real programs at
+// their default rate; fills p50 and p99 in milliseconds.
+bool endToEndDelay(Scenario& s, double& p50, double& p99, int& samples, std::string& logText)
+{
+  const std::string endpoint = loopbackEndpoint();
+  QLX::QLXClient a(s.coreA->uri());
+  const std::string field = a.listResources().front().name;
+  test_support::TempDir logs("relay-benchmark");
+  test_support::ChildProcess publisher({ QLXRELAY_PUBLISHER, "--localQlxUri", s.coreA->uri(), "--zmqUri", endpoint },
+                                       logs.path() + "/publisher.log");
+  test_support::ChildProcess subscriber({ QLXRELAY_SUBSCRIBER, "--remoteQlxUri", s.coreA->uri(), "--zmqUri",
+                                          endpoint, "--localQlxUri", s.coreB->uri() },
+                                        logs.path() + "/subscriber.log");
+  QLX::Resource writeA = a.getResource(field);
+  auto* out = static_cast<volatile unsigned char*>(writeA.getPtr(QLX::Resource::WRITE));
+  std::unique_ptr<QLX::Resource> readB;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!readB && std::chrono::steady_clock::now() < deadline)
+  {
+    try
+    {
+      readB = std::make_unique<QLX::Resource>(QLX::QLXClient(s.coreB->uri()).getResource(field));
+    }
+    catch (const QLX::QLXException&)
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (!readB)
+    return false;
+  auto* in = static_cast<volatile unsigned char*>(readB->getPtr(QLX::Resource::READ));
+
+  // The programs list and map their cores first: wait for a first value.
+  out[0] = 0xff;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (in[0] != 0xff)
+  {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> phase(0, 2000);
+  std::vector<double> delays;
+  for (unsigned char value = 1; delays.size() < 1000; value = static_cast<unsigned char>(value % 250 + 1))
+  {
+    std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
+    const auto t0 = std::chrono::steady_clock::now();
+    out[0] = value;
+    while (in[0] != value)
+    {
+      if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(1))
+      {
+        std::ifstream p(logs.path() + "/publisher.log"), q(logs.path() + "/subscriber.log");
+        std::stringstream text;
+        text << "after " << delays.size() << " samples; publisher:\n" << p.rdbuf() << "subscriber:\n" << q.rdbuf();
+        logText = text.str();
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  publisher.stop(SIGINT);
+  subscriber.stop(SIGTERM);
+  std::sort(delays.begin(), delays.end());
+  samples = static_cast<int>(delays.size());
+  p50 = delays[delays.size() / 2];
+  p99 = delays[delays.size() * 99 / 100];
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help")
+    {
+      std::printf("Usage: qlx_relay_benchmark [Google Benchmark options]\n"
+                  "For the sample robot's topics and for 10,000 resources, measures one relay publish\n"
+                  "cycle plus one receive-and-apply against a raw ZeroMQ send and receive of a message\n"
+                  "of the same size plus copying the same bytes, and prints the ratio (goal: at most 2);\n"
+                  "then the delay from a write in one core to the change in the other through\n"
+                  "qlxrelay_publisher and qlxrelay_subscriber at their default rate (p50, p99).\n"
+                  "Starts its own QLXCores and ROS master; source devel/setup.bash first.\n");
+      return 0;
+    }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 2;
+
+  try
+  {
+    g_scenarios.push_back(sampleRobot());
+    g_scenarios.push_back(tenThousand());
+    for (auto& s : g_scenarios)
+      s->connect();
+  }
+  catch (const std::exception& e)
+  {
+    std::fprintf(stderr, "qlx_relay_benchmark: cannot set up: %s\n", e.what());
+    return 1;
+  }
+  for (auto& s : g_scenarios)
+  {
+    benchmark::RegisterBenchmark(("RelayCycle/" + s->name).c_str(), relayCycle, s.get())->UseRealTime();
+    benchmark::RegisterBenchmark(("RawZmqCycle/" + s->name).c_str(), rawCycle, s.get(), true)->UseRealTime();
+    benchmark::RegisterBenchmark(("RawZmqCycleBuffers/" + s->name).c_str(), rawCycle, s.get(), false)
+        ->UseRealTime();
+  }
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  int status = 0;
+  for (auto& s : g_scenarios)
+  {
+    auto relay = reporter.perIteration.find("RelayCycle/" + s->name);
+    auto raw = reporter.perIteration.find("RawZmqCycle/" + s->name);
+    auto buffers = reporter.perIteration.find("RawZmqCycleBuffers/" + s->name);
+    if (relay == reporter.perIteration.end() || raw == reporter.perIteration.end() || raw->second <= 0 ||
+        buffers == reporter.perIteration.end() || buffers->second <= 0)
+    {
+      std::fprintf(stderr, "qlx_relay_benchmark: %s: both cycles must run to give a ratio\n", s->name.c_str());
+      status = 1;
+      continue;
+    }
+    std::printf("%s (%zu resources; packed messages of %zu bytes, every %llu-th named of %zu bytes): relay cycle "
+                "%.1f us, raw ZeroMQ cycle of %zu bytes %.1f us, ratio %.2f (goal <= 2)\n",
+                s->name.c_str(), s->resources, s->payloadBytes,
+                static_cast<unsigned long long>(qlxrelay::Publication::kNamedEvery), s->namedBytes,
+                relay->second / 1000, s->payloadBytes, raw->second / 1000, relay->second / raw->second);
+    std::printf("%s: the raw cycle between two plain buffers instead of the resources' objects: %.1f us, ratio "
+                "%.2f\n",
+                s->name.c_str(), buffers->second / 1000, relay->second / buffers->second);
+  }
+  for (auto& s : g_scenarios)
+  {
+    s->publisher.reset();
+    s->subscriber.reset();
+    double p50 = 0, p99 = 0;
+    int samples = 0;
+    std::string logText;
+    if (!endToEndDelay(*s, p50, p99, samples, logText))
+    {
+      std::fprintf(stderr, "qlx_relay_benchmark: %s: a write in A did not reach B within 1 s %s\n", s->name.c_str(),
+                   logText.c_str());
+      status = 1;
+      continue;
+    }
+    std::printf("%s: delay from a write in A to the change in B at the default rate (500 Hz): p50 %.3f ms, p99 "
+                "%.3f ms (%d samples)\n",
+                s->name.c_str(), p50, p99, samples);
+  }
+  return status;
+}

@@ -1,0 +1,206 @@
+// The relay endpoints' construction, destruction and loops against real cores
+// and real ZeroMQ sockets on loopback.
+#include "../src/program_support.h"
+
+#include <qlx_relay/QlxRelayPublisher.h>
+#include <qlx_relay/QlxRelaySubscriber.h>
+
+#include <test_support/free_port.h>
+#include <test_support/log_capture.h>
+#include <test_support/qlx_core.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+namespace
+{
+using qlx_utils::QlxRelayException;
+using qlx_utils::QlxRelayPublisher;
+using qlx_utils::QlxRelaySubscriber;
+using test_support::QlxCore;
+
+QlxCore::Options unexported()
+{
+  QlxCore::Options options;
+  options.exportUri = false;
+  return options;
+}
+
+std::string loopback(int port)
+{
+  return "tcp://127.0.0.1:" + std::to_string(port);
+}
+
+// A URI where no core answers.
+std::string deadCoreUri()
+{
+  return "http://127.0.0.1:" + std::to_string(test_support::freePort());
+}
+
+template <class F>
+std::string thrownText(F make)
+{
+  try
+  {
+    make();
+  }
+  catch (const std::exception& e)
+  {
+    return e.what();
+  }
+  return "(nothing thrown)";
+}
+
+TEST(RelayEndpointConstruction, RefusesAStoppedCoreBeforeAnySocketExists)
+{
+  QlxCore remote(unexported());
+  const int port = test_support::freePort();
+  EXPECT_EQ(thrownText([&] { QlxRelayPublisher(deadCoreUri(), loopback(port), "QLXR"); }), "QLXCore is not running!");
+  EXPECT_FALSE(test_support::portAnswers(port));
+  EXPECT_EQ(thrownText([&] { QlxRelaySubscriber(remote.uri(), loopback(port), deadCoreUri(), "QLXR"); }),
+            "QLXCore is not running!");
+  EXPECT_THROW(QlxRelayPublisher(deadCoreUri(), loopback(port), "QLXR"), QLX::QLXException);
+
+  QlxCore local(unexported());
+  EXPECT_EQ(thrownText([&] { QlxRelaySubscriber(deadCoreUri(), loopback(port), local.uri(), "QLXR"); }),
+            "Remote QLXCore is not running!");
+}
+
+TEST(RelayEndpointConstruction, RefusesABusyPortWithTheSystemsText)
+{
+  QlxCore core(unexported());
+  const std::string endpoint = loopback(test_support::freePort());
+  QlxRelayPublisher first(core.uri(), endpoint, "QLXR");
+  try
+  {
+    QlxRelayPublisher second(core.uri(), endpoint, "QLXR");
+    ADD_FAILURE() << "second bind succeeded";
+  }
+  catch (const QlxRelayException& e)
+  {
+    EXPECT_STREQ(e.what(), "Error encountered binding qlx relay publisher socket: Address already in use");
+  }
+  EXPECT_EQ(thrownText([&] { QlxRelaySubscriber(core.uri(), "tcpx://nowhere", core.uri(), "QLXR"); }),
+            "Error encountered connecting qlx relay subscriber socket: Protocol not supported");
+}
+
+TEST(RelayEndpointConstruction, ADestroyedPublisherFreesItsPortAtOnce)
+{
+  QlxCore core(unexported());
+  const std::string endpoint = loopback(test_support::freePort());
+  for (int i = 0; i < 3; ++i)
+    QlxRelayPublisher(core.uri(), endpoint, "QLXR");
+}
+
+TEST(RelayEndpointConstruction, ASubscriberRefusesALocalResourceOfAnotherShapeNamingIt)
+{
+  QlxCore remote(unexported()), local(unexported());
+  QLX::QLXClient(remote.uri()).createResource("/joint/angle", "float64", 0, 8, "big", "");
+  QLX::QLXClient(local.uri()).createResource("/joint/angle", "float32", 0, 4, "big", "");
+  test_support::LogCapture log;
+  EXPECT_EQ(thrownText([&] {
+              QlxRelaySubscriber(remote.uri(), loopback(test_support::freePort()), local.uri(), "QLXR");
+            }),
+            "QLX relay subscriber failed to updateSharedMemoryData!");
+  auto lines = log.matching("'/joint/angle' exists locally as 4 bytes of float32");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].category, "orvane.QlxRelaySubscriber.updateSharedMemoryData");
+}
+
+// Reaches the maps that the destructor works from.
+class ProbedPublisher : public QlxRelayPublisher
+{
+public:
+  using QlxRelayPublisher::QlxRelayPublisher;
+  std::map<std::string, void*> mapped() const { return mappedFiles_; }
+  void forgetSize(const std::string& object) { fileSizes_.erase(object); }
+};
+
+bool isMapped(void* address)
+{
+  return ::msync(address, 1, MS_ASYNC) == 0;
+}
+
+TEST(RelayEndpointDestruction, UnmapsEveryFileWithItsSizeAndReportsOneWithoutASize)
+{
+  QlxCore core(unexported());
+  QLX::QLXClient client(core.uri());
+  client.createResource("/a", "float64", 0, 8, "big", "");
+  client.createResource("/b", "int16", 0, 2, "big", "");
+  const std::string forgotten = client.getResourceInfo("/b").objectName;
+
+  test_support::LogCapture log;
+  auto publisher = std::make_unique<ProbedPublisher>(core.uri(), loopback(test_support::freePort()), "QLXR");
+  const auto mapped = publisher->mapped();
+  ASSERT_EQ(mapped.size(), 2u);
+  publisher->forgetSize(forgotten);
+  publisher.reset();
+
+  EXPECT_EQ(log.records(), (std::vector<test_support::LogRecord>{
+                               { "orvane.QlxRelayInterface.Destructor", 400,
+                                 "Shared memory file " + forgotten +
+                                     " is not contained in the file map and will not be munmap'd." } }));
+  for (const auto& m : mapped)
+    EXPECT_EQ(isMapped(m.second), m.first == forgotten) << m.first;
+  ::munmap(mapped.at(forgotten), 2);
+}
+
+TEST(RelayEndpointDestruction, AnEndpointWithoutFilesIsDestroyedWithoutAWord)
+{
+  QlxCore remote(unexported()), local(unexported());
+  test_support::LogCapture log;
+  {
+    const std::string endpoint = loopback(test_support::freePort());
+    QlxRelayPublisher publisher(remote.uri(), endpoint, "QLXR");
+    QlxRelaySubscriber subscriber(remote.uri(), endpoint, local.uri(), "QLXR");
+  }
+  EXPECT_TRUE(log.records().empty());
+}
+
+// A publisher whose cycles fail after a few, as a lost socket would.
+class FailingPublisher : public QlxRelayPublisher
+{
+public:
+  using QlxRelayPublisher::QlxRelayPublisher;
+  void run() override
+  {
+    if (++cycles > 3)
+      throw QlxRelayException("socket lost");
+    QlxRelayPublisher::run();
+  }
+  int cycles = 0;
+};
+
+TEST(RelayLoops, ACycleThatFailsEndsTheLoopAsAFailureAndAStopRequestAsNone)
+{
+  QlxCore core(unexported());
+  test_support::LogCapture log;
+  FailingPublisher publisher(core.uri(), loopback(test_support::freePort()), "QLXR");
+  std::atomic<bool> run{ true };
+  EXPECT_TRUE(qlx_relay::publishUntilStopped(publisher, 1000, run, "test.category"));
+  EXPECT_EQ(publisher.cycles, 4);
+  EXPECT_FALSE(run);
+  EXPECT_TRUE(log.contains("test.category", 0, "socket lost"));
+
+  // A stop requested before the first cycle: no cycle, no failure.
+  run = false;
+  EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, 1000, run, "test.category"));
+
+  // A subscriber interrupted by its own signal is a requested stop.
+  const std::string endpoint = loopback(test_support::freePort());
+  QlxRelaySubscriber subscriber(core.uri(), endpoint, core.uri(), "QLXR");
+  run = true;
+  volatile std::sig_atomic_t interrupted = 1;
+  EXPECT_FALSE(qlx_relay::receiveUntilStopped(subscriber, run, interrupted, "test.category"));
+  EXPECT_FALSE(run);
+}
+
+TEST(RelayLoops, StatisticsNeverDivideByAZeroElapsedTime)
+{
+  EXPECT_EQ(qlx_relay::fixed6(qlx_relay::messageRate(0, 0.0)), "0.000000");
+  EXPECT_EQ(qlx_relay::fixed6(qlx_relay::messageRate(5, 0.0)), "0.000000");
+  EXPECT_EQ(qlx_relay::fixed6(qlx_relay::messageRate(10, 4.0)), "2.500000");
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The relay programs end to end: a publisher beside core A, a subscriber
+// beside core B, ZeroMQ on loopback between them.
+#include <test_support/eventually.h>
+#include <test_support/free_port.h>
+#include <test_support/process.h>
+#include <test_support/qlx_core.h>
+
+#include <zmq.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+using test_support::ChildProcess;
+using test_support::QlxCore;
+
+QlxCore::Options unexported()
+{
+  QlxCore::Options options;
+  options.exportUri = false;
+  return options;
+}
+
+std::string readFile(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string deadCoreUri()
+{
+  return "http://127.0.0.1:" + std::to_string(test_support::freePort());
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+  return text.find(part) != std::string::npos;
+}
+
+// Exit code of a wait status; 128 + N for signal N.
+int exitCode(int status)
+{
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Spec
+{
+  const char* name;
+  const char* type;
+  int size;
+};
+const Spec kSpecs[] = {
+  { "/robot/q/float64", "float64", 8 }, { "/robot/q/float32", "float32", 4 }, { "/robot/q/int32", "int32", 4 },
+  { "/robot/q/uint32", "uint32", 4 },   { "/robot/q/int16", "int16", 2 },     { "/robot/q/uint16", "uint16", 2 },
+};
+
+class RelayProgramsTest : public ::testing::Test
+{
+protected:
+  RelayProgramsTest()
+    : coreA(unexported()), coreB(unexported()), clientA(coreA.uri()), clientB(coreB.uri()),
+      port(test_support::freePort()), endpoint("tcp://127.0.0.1:" + std::to_string(port)), logs("relay-programs")
+  {
+    for (const auto& s : kSpecs)
+      clientA.createResource(s.name, s.type, 0, s.size, "big", "");
+  }
+
+  ChildProcess startPublisher(std::vector<std::string> extra = {})
+  {
+    std::vector<std::string> argv = { QLXRELAY_PUBLISHER, "--localQlxUri", coreA.uri(), "--zmqUri", endpoint };
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return ChildProcess(argv, publisherLog());
+  }
+  ChildProcess startSubscriber()
+  {
+    return ChildProcess({ QLXRELAY_SUBSCRIBER, "--remoteQlxUri", coreA.uri(), "--zmqUri", endpoint, "--localQlxUri",
+                          coreB.uri(), "__name:=relay_subscriber", "__log:=/dev/null" },
+                        subscriberLog());
+  }
+  std::string publisherLog() const { return logs.path() + "/publisher.log"; }
+  std::string subscriberLog() const { return logs.path() + "/subscriber.log"; }
+
+  std::string bytesIn(const QLX::QLXClient& client, const std::string& name)
+  {
+    QLX::Resource r = client.getResource(name);
+    return std::string(static_cast<const char*>(r.getPtr(QLX::Resource::READ)), r.getInfo().size);
+  }
+
+  QlxCore coreA, coreB;
+  QLX::QLXClient clientA, clientB;
+  int port;
+  std::string endpoint;
+  test_support::TempDir logs;
+};
+
+TEST_F(RelayProgramsTest, AValueWrittenInAAppearsInBForEveryTypeAndBothStopCleanly)
+{
+  ChildProcess publisher = startPublisher({ "--rate", "200", "__name:=relay_publisher" });
+  ChildProcess subscriber = startSubscriber();
+  // The subscriber creates A's resources in B when it starts.
+  ASSERT_TRUE(test_support::eventually(
+      [&] { return clientB.listResources().size() == std::size(kSpecs) && contains(readFile(subscriberLog()), "subscribing"); },
+      20))
+      << readFile(subscriberLog());
+
+  unsigned char fill = 0x21;
+  for (const auto& s : kSpecs)
+  {
+    SCOPED_TRACE(s.name);
+    QLX::Resource r = clientA.getResource(s.name);
+    std::memset(r.getPtr(QLX::Resource::WRITE), fill++, s.size);
+    const std::string wanted = bytesIn(clientA, s.name);
+    EXPECT_TRUE(test_support::eventually([&] { return bytesIn(clientB, s.name) == wanted; }, 10));
+  }
+
+  publisher.signal(SIGINT);
+  ASSERT_TRUE(publisher.wait(10));
+  EXPECT_EQ(exitCode(publisher.status()), 0);
+  subscriber.signal(SIGTERM);
+  ASSERT_TRUE(subscriber.wait(10));
+  EXPECT_EQ(exitCode(subscriber.status()), 0);
+
+  const std::string pubLog = readFile(publisherLog()), subLog = readFile(subscriberLog());
+  EXPECT_TRUE(contains(pubLog, "orvane.qlxrelay_publisher.main: QLX relay publisher publishing QLX data at "
+                               "200.000000 Hz with ZMQ-URI " + endpoint))
+      << pubLog;
+  EXPECT_TRUE(contains(pubLog, "orvane.qlx_relay_publisher.main: Publisher has sent ")) << pubLog;
+  EXPECT_TRUE(contains(pubLog, " messages per second")) << pubLog;
+  EXPECT_TRUE(contains(subLog, "orvane.qlxrelay_subscriber.main: QLX relay subscriber subscribing to remote QLX at " +
+                                   coreA.uri() + " and ZMQURI: " + endpoint))
+      << subLog;
+  EXPECT_TRUE(contains(subLog, "orvane.qlx_relay_subscriber.main: Subscriber has received ")) << subLog;
+  EXPECT_FALSE(contains(subLog, "Dropped")) << subLog;
+}
+
+TEST_F(RelayProgramsTest, SigintStopsTheSubscriberAndAPublisherWithNoSubscriberAlike)
+{
+  ChildProcess publisher = startPublisher();
+  ChildProcess subscriber = startSubscriber();
+  ASSERT_TRUE(test_support::eventually([&] { return contains(readFile(subscriberLog()), "subscribing"); }, 20));
+  subscriber.signal(SIGINT);
+  ASSERT_TRUE(subscriber.wait(10));
+  EXPECT_EQ(exitCode(subscriber.status()), 0);
+  publisher.signal(SIGINT);
+  ASSERT_TRUE(publisher.wait(10));
+  EXPECT_EQ(exitCode(publisher.status()), 0);
+}
+
+TEST(RelayProgramsHelp, PrintsTheCaptionAndDoesNothingElse)
+{
+  // The port is held and no core runs: either would fail a program that did
+  // more than print its options.
+  zmq::context_t context(1);
+  zmq::socket_t holder(context, zmq::socket_type::pub);
+  holder.set(zmq::sockopt::linger, 0);
+  const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(test_support::freePort());
+  holder.bind(endpoint);
+
+  struct Case
+  {
+    const char* program;
+    const char* caption;
+  };
+  const Case cases[] = {
+    { QLXRELAY_PUBLISHER, "Allowed options for QLX relay publisher:" },
+    { QLXRELAY_SUBSCRIBER, "Allowed options for QLX relay subscriber:" },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.program);
+    auto result = test_support::run({ c.program, "--help", "--zmqUri", endpoint, "--localQlxUri", deadCoreUri(),
+                                      "__name:=relay", "__log:=/tmp/relay.log" },
+                                     20);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.rfind(c.caption, 0), 0u) << result.out;
+    EXPECT_TRUE(contains(result.out, "--zmqTopic")) << result.out;
+    EXPECT_TRUE(contains(result.out, "Display help options")) << result.out;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+  }
+}
+
+TEST_F(RelayProgramsTest, APublisherOnABusyPortExitsOneWithTheSystemsText)
+{
+  ChildProcess first = startPublisher();
+  ASSERT_TRUE(test_support::eventually([&] { return contains(readFile(publisherLog()), "publishing"); }, 20));
+  ASSERT_TRUE(test_support::eventually([&] { return test_support::portAnswers(port); }, 20));
+  auto second = test_support::run({ QLXRELAY_PUBLISHER, "--localQlxUri", coreA.uri(), "--zmqUri", endpoint }, 30);
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_TRUE(contains(second.err, "Error encountered binding qlx relay publisher socket: Address already in use"))
+      << second.err;
+  EXPECT_FALSE(contains(second.err, "Publisher has sent")) << second.err;
+}
+
+TEST_F(RelayProgramsTest, ACoreThatIsDownIsNamedAndTheStatusIsNotZero)
+{
+  struct Case
+  {
+    const char* what;
+    std::vector<std::string> argv;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+    { "publisher, local core down",
+      { QLXRELAY_PUBLISHER, "--localQlxUri", deadCoreUri(), "--zmqUri", endpoint },
+      "QLXCore is not running!" },
+    { "subscriber, local core down",
+      { QLXRELAY_SUBSCRIBER, "--remoteQlxUri", coreA.uri(), "--localQlxUri", deadCoreUri(), "--zmqUri", endpoint },
+      "QLXCore is not running!" },
+    { "subscriber, remote core down",
+      { QLXRELAY_SUBSCRIBER, "--remoteQlxUri", deadCoreUri(), "--localQlxUri", coreB.uri(), "--zmqUri", endpoint },
+      "Remote QLXCore is not running!" },
+    { "subscriber without a remote core", { QLXRELAY_SUBSCRIBER, "--zmqUri", endpoint }, "--remoteQlxUri" },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    auto result = test_support::run(c.argv, 30);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.exitCode, -1) << "timed out";
+    EXPECT_TRUE(contains(result.err, c.text)) << result.err;
+  }
+}
+
+TEST_F(RelayProgramsTest, ARateThatIsNotAPositiveNumberIsRefusedWithStatusOne)
+{
+  for (const char* rate : { "0", "-5", "nan", "inf", "fast" })
+  {
+    SCOPED_TRACE(rate);
+    auto result = test_support::run(
+        { QLXRELAY_PUBLISHER, "--localQlxUri", coreA.uri(), "--zmqUri", endpoint, "--rate", rate }, 30);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(result.err.empty());
+    EXPECT_FALSE(contains(result.err, "publishing")) << result.err;
+  }
+  auto unknown = test_support::run({ QLXRELAY_SUBSCRIBER, "--noSuchOption", "1" }, 30);
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_TRUE(contains(unknown.err, "noSuchOption")) << unknown.err;
+}
+
+}  // namespace
