@@ -155,19 +155,6 @@ namespace
 {
 constexpr unsigned int kAliveTimeoutMs = 1000;
 constexpr unsigned int kCallTimeoutMs = 10000;
-// Largest answer the client parses. xmlrpc-c's own limit (512 KiB) is less
-// than the listing of a core with 700 resources.
-constexpr std::size_t kMaxAnswerBytes = 64u << 20;
-
-void allowLargeAnswers()
-{
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (xmlrpc_limit_get(XMLRPC_XML_SIZE_LIMIT_ID) < kMaxAnswerBytes)
-      xmlrpc_limit_set(XMLRPC_XML_SIZE_LIMIT_ID, kMaxAnswerBytes);
-  });
-}
-
 xmlrpc_c::clientXmlTransport_curl* newTransport(unsigned int timeoutMs)
 {
   // The core is reached directly: a proxy from the environment must not
@@ -393,7 +380,6 @@ void QLXClient::setAbstractInfo(const std::string& name, const std::string& key,
 
 std::vector<ResourceInfo> QLXClient::listResources() const
 {
-  allowLargeAnswers();
   xmlrpc_c::value result = impl_->call(protocol::kList, xmlrpc_c::paramList());
   if (result.type() != xmlrpc_c::value::TYPE_ARRAY)
     throw QLXException("malformed resource list from the core: not an array");
