@@ -33,10 +33,13 @@ const int kControllerManagerFailed = 2;
 const double kMinRate = 1.0;
 const double kMaxRate = 10000.0;
 
-// SIGTERM (roslaunch, service managers) asks ROS to stop, as roscpp's own
-// handler does for SIGINT.
-void onTerminate(int)
+// SIGINT and SIGTERM (roslaunch, service managers) ask ROS to stop. The flag
+// is set at once, while ros::ok() turns false only once ROS has shut down.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int sig)
 {
+  stopSignal = sig;
   ros::requestShutdown();
 }
 
@@ -100,8 +103,9 @@ int ORO_main(int argc, char** argv)
   const std::string controllerManagerName = "tamo_controller_manager";
   const std::string stepTriggerName = "sim_step_trigger";
 
-  ros::init(argc, argv, "loop_exec");
-  std::signal(SIGTERM, onTerminate);
+  ros::init(argc, argv, "loop_exec", ros::init_options::NoSigintHandler);
+  std::signal(SIGINT, onStopSignal);
+  std::signal(SIGTERM, onStopSignal);
   ros::NodeHandle node;
   ros::Rate supervisionRate(10.0);
 
@@ -181,8 +185,11 @@ int ORO_main(int argc, char** argv)
     ros::spinOnce();
     supervisionRate.sleep();
   }
+  // A stop that was asked for wins over a failure seen in the same
+  // supervision period: under roslaunch the core may stop beside the loop.
+  const bool stopRequested = stopSignal != 0 || !ros::ok();
   const RTT::TaskContext::TaskState finalState = controllerManager->getTaskState();
-  const bool failed = finalState != RTT::TaskContext::Running;
+  const bool failed = !stopRequested && finalState != RTT::TaskContext::Running;
 
   report("Controller manager has stopped running! Stopping loop exec.");
   if (failed)
