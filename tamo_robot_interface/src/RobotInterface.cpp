@@ -6,6 +6,8 @@
 #include <tinyxml.h>
 #include <transmission_interface/transmission_parser.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,10 +185,52 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf)
   std::vector<transmission_interface::TransmissionInfo> infos;
   transmission_interface::TransmissionParser::parse(urdf, infos);
 
+  // The first listing of each joint: its transmission, its kind and the
+  // hardware interfaces its handles were registered for.
+  struct FirstListing
+  {
+    std::string transmission;
+    bool talvex;
+    std::vector<std::string> interfaces;
+  };
+  std::map<std::string, FirstListing> listed;
+
   for (const auto& original : infos)
   {
     transmission_interface::TransmissionInfo info = original;
-    if (isTalvexType(info.type_))
+    const bool talvex = isTalvexType(info.type_);
+    for (const auto& joint : info.joints_)
+    {
+      auto first = listed.find(joint.name_);
+      if (first == listed.end())
+      {
+        listed[joint.name_] = FirstListing{ info.name_, talvex, joint.hardware_interfaces_ };
+        continue;
+      }
+      // One record cannot be both kinds: the second one's handles would
+      // replace the first's and its commands would never reach it.
+      if (first->second.talvex != talvex)
+      {
+        const std::string& ordinary = talvex ? first->second.transmission : info.name_;
+        const std::string& forearm = talvex ? info.name_ : first->second.transmission;
+        KelvoCommonLogging::Logger::log(kAddJointsCategory, 300,
+                                        "Joint " + joint.name_ + " is listed by the transmission " + ordinary +
+                                            " and by the forearm-controller transmission " + forearm +
+                                            "; a joint can belong to only one of them.");
+        return false;
+      }
+      const std::vector<std::string>& kept = first->second.interfaces;
+      for (const auto& hardwareInterface : joint.hardware_interfaces_)
+      {
+        if (std::find(kept.begin(), kept.end(), hardwareInterface) == kept.end())
+          KelvoCommonLogging::Logger::log(kAddJointsCategory, 400,
+                                          "Joint " + joint.name_ + " listed again by transmission " + info.name_ +
+                                              ": its hardware interface " + hardwareInterface +
+                                              " is dropped; the joint keeps the interfaces of transmission " +
+                                              first->second.transmission + ".");
+      }
+    }
+    if (talvex)
     {
       for (const auto& joint : info.joints_)
       {
