@@ -46,7 +46,14 @@ void SimulatedImuSensor::subscribe(const std::string& nodePrefix)
   {
     for (int i = 0; i < 10; ++i)
     {
-      rawResources[i] = std::make_shared<QLX::Resource>(client->getResource(nodePrefix + kRawSuffixes[i]));
+      const std::string name = nodePrefix + kRawSuffixes[i];
+      auto resource = std::make_shared<QLX::Resource>(client->getResource(name));
+      // Each field is read as one big-endian float.
+      const QLX::ResourceInfo& info = resource->getInfo();
+      if (info.type != "float32" || info.size != 4)
+        throw QLX::QLXException("resource " + name + " holds " + info.type + " of " + std::to_string(info.size) +
+                                " bytes, not float32 of 4 bytes");
+      rawResources[i] = std::move(resource);
     }
   }
   catch (const QLX::QLXException& e)

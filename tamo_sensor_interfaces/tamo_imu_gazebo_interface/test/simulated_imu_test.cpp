@@ -126,25 +126,46 @@ TEST_F(SimulatedImuTest, ReadsTheTenRawFieldsAndWritesTheZUpFrameUnchanged)
   EXPECT_EQ(test_support::AllocationCounter::allocations(), 0);
 }
 
-TEST_F(SimulatedImuTest, AMissingRawFieldIsLoggedOnceAndFailsInitialize)
+TEST_F(SimulatedImuTest, AMissingOrMistypedRawFieldIsLoggedOnceAndFailsInitialize)
 {
-  makeRawFields("/pelvis/imu", { "/LinearAccelerationZ" });
-  create();
-  imu->initialize(&factory, &client);
-  try
+  // A field of another element type or size would be read past its end or
+  // as the wrong bits: it is refused like a missing one.
+  struct Row
   {
-    imu->initialize("pelvis_imu", "/pelvis/imu", "");
-    ADD_FAILURE() << "initialize accepted a missing field";
-  }
-  catch (const QLX::QLXException& e)
+    std::string node;
+    std::string type;  // empty: the field is missing
+    int size;
+  };
+  const std::vector<Row> rows = {
+    { "/missing/imu", "", 0 },
+    { "/double/imu", "float64", 8 },
+    { "/int32/imu", "int32", 4 },
+    { "/short/imu", "int16", 2 },
+    { "/pair/imu", "float32", 8 },
+  };
+  for (const auto& row : rows)
   {
-    // The transport's own text, carried over.
-    EXPECT_NE(std::string(e.what()).find("/pelvis/imu/LinearAccelerationZ"), std::string::npos) << e.what();
+    SCOPED_TRACE(row.node);
+    makeRawFields(row.node, { "/LinearAccelerationZ" });
+    if (!row.type.empty())
+      client.createResource(row.node + "/LinearAccelerationZ", row.type, 0, row.size, "big", "");
+    create();
+    logs.clear();
+    imu->initialize(&factory, &client);
+    try
+    {
+      imu->initialize("pelvis_imu", row.node, "");
+      ADD_FAILURE() << "initialize accepted the field";
+    }
+    catch (const QLX::QLXException& e)
+    {
+      EXPECT_NE(std::string(e.what()).find(row.node + "/LinearAccelerationZ"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(logs.records(),
+              (std::vector<test_support::LogRecord>{ { "orvane.SimulatedImuSensor.subscribe", 0,
+                                                       "Exception encountered while getting shared memory resources "
+                                                       "for simulation IMU's" } }));
   }
-  EXPECT_EQ(logs.records(),
-            (std::vector<test_support::LogRecord>{ { "orvane.SimulatedImuSensor.subscribe", 0,
-                                                     "Exception encountered while getting shared memory resources "
-                                                     "for simulation IMU's" } }));
 }
 
 }  // namespace
