@@ -45,31 +45,6 @@ namespace
 {
 double g_seconds = 3.0;
 
-// The fields that the sample robot's sensors and Strenda actuators attach
-// to, as the topic maker makes them from its schedules.
-void makeSampleSensorFields()
-{
-  QLX::QLXClient client(QLX::localCoreUri());
-  for (const char* node : { "/left_leg/ankle/left_actuator", "/left_leg/ankle/right_actuator",
-                            "/right_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator",
-                            "/trunk/left_actuator", "/trunk/right_actuator" })
-    test_support::makeStrendaNode(client, node, test_support::StrendaNode::Linear);
-  for (const char* field : { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "AngularVelocityX",
-                             "AngularVelocityY", "AngularVelocityZ", "LinearAccelerationX", "LinearAccelerationY",
-                             "LinearAccelerationZ" })
-    client.createResource(std::string("/pelvis/imu/") + field, "float32", 0, 4, "big", "");
-  for (const char* channel : { "01", "02", "03", "04", "05", "06" })
-    client.createResource(std::string("/left_leg/ft_sensor/Six_Axis_") + channel, "int16", 0, 2, "big", "");
-}
-
-std::string sampleRobot()
-{
-  std::ifstream in(ros::package::getPath("tamo_config_files") + "/urdf/tamo.urdf");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A robot ready to cycle: hardware interface and controller manager with the
 // recording controller running (it reads every joint).
 struct Robot
@@ -263,8 +238,8 @@ int main(int argc, char** argv)
   ros::AsyncSpinner spinner(1);
   spinner.start();
 
-  makeSampleSensorFields();
-  g_robots.push_back({ "sample", sampleRobot() });
+  loop_test::makeSampleSensorFields();
+  g_robots.push_back({ "sample", loop_test::sampleRobot() });
   g_robots.push_back({ "reducers40", loop_test::reducerRobot(40) });
   for (auto it = g_robots.begin(); it != g_robots.end();)
   {

@@ -58,7 +58,6 @@ TAMO_CM_CLASS::TAMO_CM_CLASS(const std::string& name)
   addEventPort("triggerPort", triggerPort_).doc("controller manager event port for update hook");
   addPort("conManHeartBeat", heartBeatPort_).doc("controller manager heart beat port");
   client_ = std::make_shared<QLX::QLXClient>(QLX::localCoreUri());
-  factory_ = std::make_shared<robot_variable_qlx::QlxVariableFactory>(client_.get());
 }
 
 TAMO_CM_CLASS::~TAMO_CM_CLASS()
@@ -78,12 +77,15 @@ void TAMO_CM_CLASS::releaseRobot()
   ratePublisher_.reset();
   overflowPublisher_.reset();
   hardware_.reset();
+  // The robot's variable names go with it.
+  factory_.reset();
 }
 
 bool TAMO_CM_CLASS::configureHook()
 {
-  heartBeatCount_ = 0;
+  heartBeatCount_ = TAMO_CM_FIRST_HEART_BEAT;
   releaseRobot();
+  factory_ = std::make_shared<robot_variable_qlx::QlxVariableFactory>(client_.get());
   hardware_ = std::make_shared<RobotHardwareInterface>(client_.get(), factory_.get());
   if (!hardware_->initializeRobotHardware("robot_description"))
   {
@@ -173,6 +175,11 @@ void TAMO_CM_CLASS::updateHook()
     ratePublisher_->msg_.data = period.sec + period.nsec * 1e-9;
     ratePublisher_->unlockAndPublish();
   }
+}
+
+void TAMO_CM_CLASS::cleanupHook()
+{
+  releaseRobot();
 }
 
 void TAMO_CM_CLASS::exceptionHook()

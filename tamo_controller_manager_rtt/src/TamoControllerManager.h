@@ -33,6 +33,12 @@
 #define TAMO_CM_CLASS TamoControllerManager
 #endif
 
+// The heart beat before the first cycle of a configuration; only a test
+// build starts elsewhere.
+#ifndef TAMO_CM_FIRST_HEART_BEAT
+#define TAMO_CM_FIRST_HEART_BEAT 0
+#endif
+
 namespace TAMO_CM_NAMESPACE
 {
 // Runs the ros_control cycle of the robot each time its event port
@@ -65,12 +71,15 @@ protected:
   void exceptionHook() override;
   // Stops watching the core, then stops the hardware.
   void stopHook() override;
+  // Releases the robot and its variable names.
+  void cleanupHook() override;
 
 private:
   using Float64Publisher = realtime_tools::RealtimePublisher<std_msgs::Float64>;
 
   // Releases the controller manager (whose controllers hold handles into the
-  // hardware), the publishers, then the hardware interface.
+  // hardware), the publishers, the hardware interface, then the factory that
+  // made its robot variables.
   void releaseRobot();
 
   void startCoreWatch();

@@ -433,6 +433,23 @@ TEST_P(ControllerManagerComponent, ReleasesTheControllersBeforeTheHardware)
   EXPECT_EQ(controllersFirst, order());
 }
 
+// The sample robot's IMU and calibrated force-torque sensor make robot
+// variables; their names go with the robot, so the component can be cleaned
+// up and configured again, or configured twice in a row.
+TEST_P(ControllerManagerComponent, ConfiguresTheSampleRobotAgainAfterCleanup)
+{
+  loop_test::makeSampleSensorFields();
+  ros::param::set("robot_description", loop_test::sampleRobot());
+  Loop loop(GetParam());
+  ASSERT_TRUE(loop.component);
+  ASSERT_TRUE(loop.component->configure());
+  ASSERT_TRUE(loop.component->cleanup());
+  ASSERT_TRUE(loop.component->configure()) << "configured again after cleanup";
+  ASSERT_TRUE(loop.component->configure()) << "configured again while configured";
+  ASSERT_TRUE(loop.component->start());
+  EXPECT_TRUE(loop.cycle());
+}
+
 // Stopping the component stops the hardware: its IMUs are told to stop, once
 // per stop; destruction afterwards stops nothing more.
 TEST_P(ControllerManagerComponent, StopHookStopsTheHardware)

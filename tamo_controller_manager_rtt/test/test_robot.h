@@ -3,6 +3,12 @@
 
 // Robot descriptions for the loop's tests and benchmark: n revolute joints,
 // each driven by one actuator plug-in through a reducer transmission.
+#include <quillex/QLXClient.h>
+#include <ros/package.h>
+#include <test_support/strenda_driver_node.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace loop_test
@@ -32,6 +38,32 @@ inline std::string reducerRobot(int n, const std::string& actuator0Api = kTestAc
             "\"/><mechanicalReduction>2</mechanicalReduction></actuator>\n  </transmission>\n";
   }
   return urdf + "</robot>\n";
+}
+
+// The fields that the sample robot's sensors and Strenda actuators attach
+// to, as the topic maker makes them from its schedules.
+inline void makeSampleSensorFields()
+{
+  QLX::QLXClient client(QLX::localCoreUri());
+  for (const char* node : { "/left_leg/ankle/left_actuator", "/left_leg/ankle/right_actuator",
+                            "/right_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator",
+                            "/trunk/left_actuator", "/trunk/right_actuator" })
+    test_support::makeStrendaNode(client, node, test_support::StrendaNode::Linear);
+  for (const char* field : { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "AngularVelocityX",
+                             "AngularVelocityY", "AngularVelocityZ", "LinearAccelerationX", "LinearAccelerationY",
+                             "LinearAccelerationZ" })
+    client.createResource(std::string("/pelvis/imu/") + field, "float32", 0, 4, "big", "");
+  for (const char* channel : { "01", "02", "03", "04", "05", "06" })
+    client.createResource(std::string("/left_leg/ft_sensor/Six_Axis_") + channel, "int16", 0, 2, "big", "");
+}
+
+// The sample robot's description.
+inline std::string sampleRobot()
+{
+  std::ifstream in(ros::package::getPath("tamo_config_files") + "/urdf/tamo.urdf");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 }  // namespace loop_test
 

@@ -3,40 +3,43 @@
 #include <robot_variables/RobotVariable.h>
 
 #include <cmath>
+#include <limits>
 
 namespace robot_hardware_interface
 {
 namespace
 {
-// One axis of the averaging step: the sample enters the window at index,
-// the mean follows, and the offset is taken off the sample.
-void averageAxis(double& value, double& mean, std::vector<double>& history, std::uint32_t index,
-                 std::uint32_t& nonFinite, double offset, std::uint32_t window)
+// Moves one sample into or out of an axis' tally.
+void tally(ForceTorqueSensorInterface::AxisTally& axis, double sample, int sign)
 {
-  const double leaving = history[index];
-  const bool leavingNonFinite = !std::isfinite(leaving);
-  if (leavingNonFinite)
-  {
-    --nonFinite;
-  }
-  if (!std::isfinite(value))
-  {
-    ++nonFinite;
-  }
-  history[index] = value;
-  if (nonFinite > 0 || leavingNonFinite)
-  {
-    double sum = 0.0;
-    for (double sample : history)
-    {
-      sum += sample;
-    }
-    mean = sum / window;
-  }
+  if (std::isnan(sample))
+    axis.nan += sign;
+  else if (sample == std::numeric_limits<double>::infinity())
+    axis.positiveInfinite += sign;
+  else if (sample == -std::numeric_limits<double>::infinity())
+    axis.negativeInfinite += sign;
   else
-  {
-    mean += (value - leaving) / window;
-  }
+    axis.finiteSum += sign * sample;
+}
+
+// One axis of the averaging step: the sample enters the window at index,
+// the mean follows from the tally in a fixed number of operations whatever
+// the window holds, and the offset is taken off the sample.
+void averageAxis(double& value, double& mean, std::vector<double>& history, std::uint32_t index,
+                 ForceTorqueSensorInterface::AxisTally& axis, double offset, std::uint32_t window)
+{
+  tally(axis, history[index], -1);
+  tally(axis, value, 1);
+  history[index] = value;
+  // The mean the window's plain sum would give.
+  if (axis.nan > 0 || (axis.positiveInfinite > 0 && axis.negativeInfinite > 0))
+    mean = std::numeric_limits<double>::quiet_NaN();
+  else if (axis.positiveInfinite > 0)
+    mean = std::numeric_limits<double>::infinity();
+  else if (axis.negativeInfinite > 0)
+    mean = -std::numeric_limits<double>::infinity();
+  else
+    mean = axis.finiteSum / window;
   value -= offset;
 }
 }  // namespace
@@ -98,8 +101,8 @@ void ForceTorqueSensorInterface::average()
 {
   for (int k = 0; k < 3; ++k)
   {
-    averageAxis(force[k], forceMean[k], forceHistory[k], historyIndex, nonFiniteForce[k], forceOffset[k], windowSize);
-    averageAxis(torque[k], torqueMean[k], torqueHistory[k], historyIndex, nonFiniteTorque[k], torqueOffset[k],
+    averageAxis(force[k], forceMean[k], forceHistory[k], historyIndex, forceTally[k], forceOffset[k], windowSize);
+    averageAxis(torque[k], torqueMean[k], torqueHistory[k], historyIndex, torqueTally[k], torqueOffset[k],
                 windowSize);
   }
   ++historyIndex;

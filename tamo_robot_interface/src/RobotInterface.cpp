@@ -7,6 +7,8 @@
 #include <tinyxml.h>
 #include <transmission_interface/transmission_parser.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -132,16 +134,108 @@ void checkTalvexActuatorStorage(const std::string& transmission, const TalvexAct
   }
 }
 
-template <typename Data>
-void appendTalvexTriple(BaseTalvexJointActuator& record, const std::string& attribute, Data& data)
+// A record's position, velocity and effort pointers of one quantity.
+template <typename Record, typename Data>
+void appendTriple(Record& record, const std::string& attribute, Data& data)
 {
   std::vector<double*> pointers = record.getAttribute(attribute);
   data.position.push_back(pointers[0]);
   data.velocity.push_back(pointers[1]);
   data.effort.push_back(pointers[2]);
 }
+
+// An actuator plug-in of the api the actuator's XML names, given its name
+// and node, kept in records and initialised; a name already there is shared.
+template <typename Loader, typename Records>
+void addActuatorRecord(Loader& loader, Records& records, QLX::QLXClient* client, const std::string& kind,
+                       const std::string& name, const std::string& xml)
+{
+  for (const auto& record : records)
+    if (record->name == name)
+      return;
+
+  const std::string node = transmission_utils::TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "node", "name");
+  const std::string api = transmission_utils::TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "api", "name");
+
+  auto actuator = loader.create(api);
+  if (!actuator)
+    throw HardwareInterfaceException("Failed to create " + kind + name + " of type " + api);
+
+  actuator->name = name;
+  actuator->node = node;
+  actuator->api = api;
+  records.push_back(actuator);
+  actuator->initialize(node, client);
+}
+
 }  // namespace
 
+// The joint state handle of a joint record and one command handle per
+// hardware interface named; onUnknown gets every other name.
+template <typename Joint, typename OnUnknown>
+void RobotInterface::registerJointHandles(Joint& joint, const std::string& name,
+                                          const std::vector<std::string>& hardwareInterfaces,
+                                          OnUnknown onUnknown)
+{
+  hardware_interface::JointStateHandle stateHandle(name, joint.statePositionPtr, joint.stateVelocityPtr,
+                                                   joint.stateEffortPtr);
+  jointStateInterface.registerHandle(stateHandle);
+
+  for (const auto& hardwareInterface : hardwareInterfaces)
+  {
+    if (hardwareInterface == "EffortJointInterface")
+      effortJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint.effortCommandPtr));
+    else if (hardwareInterface == "PositionJointInterface")
+      positionJointInterface.registerHandle(
+          hardware_interface::JointHandle(stateHandle, joint.positionCommandPtr));
+    else if (hardwareInterface == "VelocityJointInterface")
+      velocityJointInterface.registerHandle(
+          hardware_interface::JointHandle(stateHandle, joint.velocityCommandPtr));
+    else
+      onUnknown(hardwareInterface);
+  }
+}
+
+// The eight transmission handles of a transmission over checked joint and
+// actuator records.
+template <typename Joints, typename Actuators>
+void RobotInterface::registerTransmissionHandles(const std::string& name,
+                                 transmission_interface::Transmission* raw, const Joints& joints,
+                                 const Actuators& actuators)
+{
+  transmission_interface::JointData jointState, jointPosition, jointVelocity, jointEffort;
+  transmission_interface::ActuatorData actuatorState, actuatorPosition, actuatorVelocity, actuatorEffort;
+  for (const auto& joint : joints)
+  {
+    appendTriple(*joint, "stateData", jointState);
+    appendTriple(*joint, "positionCommand", jointPosition);
+    appendTriple(*joint, "velocityCommand", jointVelocity);
+    appendTriple(*joint, "effortCommand", jointEffort);
+  }
+  for (const auto& actuator : actuators)
+  {
+    appendTriple(*actuator, "stateData", actuatorState);
+    appendTriple(*actuator, "positionCommand", actuatorPosition);
+    appendTriple(*actuator, "velocityCommand", actuatorVelocity);
+    appendTriple(*actuator, "effortCommand", actuatorEffort);
+  }
+
+  using namespace transmission_interface;
+  actuatorToJointStateInterface.registerHandle(ActuatorToJointStateHandle(name, raw, actuatorState, jointState));
+  actuatorToJointPositionInterface.registerHandle(
+      ActuatorToJointPositionHandle(name, raw, actuatorPosition, jointPosition));
+  actuatorToJointVelocityInterface.registerHandle(
+      ActuatorToJointVelocityHandle(name, raw, actuatorVelocity, jointVelocity));
+  actuatorToJointEffortInterface.registerHandle(
+      ActuatorToJointEffortHandle(name, raw, actuatorEffort, jointEffort));
+  jointToActuatorStateInterface.registerHandle(JointToActuatorStateHandle(name, raw, actuatorState, jointState));
+  jointToActuatorPositionInterface.registerHandle(
+      JointToActuatorPositionHandle(name, raw, actuatorPosition, jointPosition));
+  jointToActuatorVelocityInterface.registerHandle(
+      JointToActuatorVelocityHandle(name, raw, actuatorVelocity, jointVelocity));
+  jointToActuatorEffortInterface.registerHandle(
+      JointToActuatorEffortHandle(name, raw, actuatorEffort, jointEffort));
+}
 RobotInterface::RobotInterface(QLX::QLXClient* client, robot_variable::RobotVariableFactory* factory)
   : imuLoader("tamo_robot_interface", "imu_sensor_interface::ImuSensorInterface", "plugin", std::vector<std::string>())
 {
@@ -248,11 +342,53 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf)
   // Only a text the transmission parser read is parsed again here.
   const std::set<std::string> declaredJoints = infos.empty() ? std::set<std::string>() : jointElementNames(urdf);
 
+  // The first listing of each joint: its transmission, its kind and the
+  // hardware interfaces its handles were registered for.
+  struct FirstListing
+  {
+    std::string transmission;
+    bool talvex;
+    std::vector<std::string> interfaces;
+  };
+  std::map<std::string, FirstListing> listed;
+
   for (const auto& original : infos)
   {
     transmission_interface::TransmissionInfo info = original;
     warnAboutUndeclaredJoints(info, declaredJoints);
-    if (isTalvexType(info.type_))
+    const bool talvex = isTalvexType(info.type_);
+    for (const auto& joint : info.joints_)
+    {
+      auto first = listed.find(joint.name_);
+      if (first == listed.end())
+      {
+        listed[joint.name_] = FirstListing{ info.name_, talvex, joint.hardware_interfaces_ };
+        continue;
+      }
+      // One record cannot be both kinds: the second one's handles would
+      // replace the first's and its commands would never reach it.
+      if (first->second.talvex != talvex)
+      {
+        const std::string& ordinary = talvex ? first->second.transmission : info.name_;
+        const std::string& forearm = talvex ? info.name_ : first->second.transmission;
+        KelvoCommonLogging::Logger::log(kAddJointsCategory, 300,
+                                        "Joint " + joint.name_ + " is listed by the transmission " + ordinary +
+                                            " and by the forearm-controller transmission " + forearm +
+                                            "; a joint can belong to only one of them.");
+        return false;
+      }
+      const std::vector<std::string>& kept = first->second.interfaces;
+      for (const auto& hardwareInterface : joint.hardware_interfaces_)
+      {
+        if (std::find(kept.begin(), kept.end(), hardwareInterface) == kept.end())
+          KelvoCommonLogging::Logger::log(kAddJointsCategory, 400,
+                                          "Joint " + joint.name_ + " listed again by transmission " + info.name_ +
+                                              ": its hardware interface " + hardwareInterface +
+                                              " is dropped; the joint keeps the interfaces of transmission " +
+                                              first->second.transmission + ".");
+      }
+    }
+    if (talvex)
     {
       for (const auto& joint : info.joints_)
       {
@@ -352,53 +488,18 @@ void RobotInterface::addJoint(const std::string& name, std::vector<std::string> 
   std::shared_ptr<JointInterface> joint = createJoint(name);
   joint->name = name;
   joints.push_back(joint);
-
-  hardware_interface::JointStateHandle stateHandle(name, joint->statePositionPtr, joint->stateVelocityPtr,
-                                                   joint->stateEffortPtr);
-  jointStateInterface.registerHandle(stateHandle);
-
-  for (const auto& hardwareInterface : hardwareInterfaces)
-  {
-    if (hardwareInterface == "EffortJointInterface")
-    {
-      effortJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->effortCommandPtr));
-    }
-    else if (hardwareInterface == "PositionJointInterface")
-    {
-      positionJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->positionCommandPtr));
-    }
-    else if (hardwareInterface == "VelocityJointInterface")
-    {
-      velocityJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->velocityCommandPtr));
-    }
-    else
-    {
-      KelvoCommonLogging::Logger::log(kAddJointsCategory, 600,
-                                      "Joint interface for joint " + name +
-                                          " is either missing or not recognized, it will be added as a passive joint.");
-    }
-  }
+  registerJointHandles(*joint, name, hardwareInterfaces, [&](const std::string&) {
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, 600,
+                                    "Joint interface for joint " + name +
+                                        " is either missing or not recognized, it will be added as a passive joint.");
+  });
 }
 
 void RobotInterface::addActuator(const std::string& name, const std::string& xml)
 {
   // An actuator that an earlier transmission listed already is shared: a
   // second plug-in on the same driver would send commands nothing computed.
-  if (findActuatorByName(name))
-    return;
-
-  const std::string node = transmission_utils::TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "node", "name");
-  const std::string api = transmission_utils::TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "api", "name");
-
-  ActuatorPtr actuator = actuatorLoader.create(api);
-  if (!actuator)
-    throw HardwareInterfaceException("Failed to create actuator " + name + " of type " + api);
-
-  actuator->name = name;
-  actuator->node = node;
-  actuator->api = api;
-  actuators.push_back(actuator);
-  actuator->initialize(node, client);
+  addActuatorRecord(actuatorLoader, actuators, client, "actuator ", name, xml);
 }
 
 void RobotInterface::addTransmission(transmission_interface::TransmissionInfo info)
@@ -420,49 +521,13 @@ void RobotInterface::registerTransmission(const std::string& name,
                                           std::vector<std::shared_ptr<JointInterface>> joints,
                                           std::vector<ActuatorPtr> actuators)
 {
-  transmission_interface::JointData jointState, jointPosition, jointVelocity, jointEffort;
-  transmission_interface::ActuatorData actuatorState, actuatorPosition, actuatorVelocity, actuatorEffort;
-
-  auto append = [](BaseJointActuator& record, const std::string& attribute, auto& data) {
-    std::vector<double*> pointers = record.getAttribute(attribute);
-    data.position.push_back(pointers[0]);
-    data.velocity.push_back(pointers[1]);
-    data.effort.push_back(pointers[2]);
-  };
-
   for (const auto& joint : joints)
-  {
     if (!joint)
       throw HardwareInterfaceException("Transmission " + name + " names a joint that was not added");
-    append(*joint, "stateData", jointState);
-    append(*joint, "positionCommand", jointPosition);
-    append(*joint, "velocityCommand", jointVelocity);
-    append(*joint, "effortCommand", jointEffort);
-  }
   for (const auto& actuator : actuators)
-  {
     if (!actuator)
       throw HardwareInterfaceException("Transmission " + name + " names an actuator that was not added");
-    append(*actuator, "stateData", actuatorState);
-    append(*actuator, "positionCommand", actuatorPosition);
-    append(*actuator, "velocityCommand", actuatorVelocity);
-    append(*actuator, "effortCommand", actuatorEffort);
-  }
-
-  using namespace transmission_interface;
-  Transmission* raw = transmission.get();
-  actuatorToJointStateInterface.registerHandle(ActuatorToJointStateHandle(name, raw, actuatorState, jointState));
-  actuatorToJointPositionInterface.registerHandle(
-      ActuatorToJointPositionHandle(name, raw, actuatorPosition, jointPosition));
-  actuatorToJointVelocityInterface.registerHandle(
-      ActuatorToJointVelocityHandle(name, raw, actuatorVelocity, jointVelocity));
-  actuatorToJointEffortInterface.registerHandle(ActuatorToJointEffortHandle(name, raw, actuatorEffort, jointEffort));
-  jointToActuatorStateInterface.registerHandle(JointToActuatorStateHandle(name, raw, actuatorState, jointState));
-  jointToActuatorPositionInterface.registerHandle(
-      JointToActuatorPositionHandle(name, raw, actuatorPosition, jointPosition));
-  jointToActuatorVelocityInterface.registerHandle(
-      JointToActuatorVelocityHandle(name, raw, actuatorVelocity, jointVelocity));
-  jointToActuatorEffortInterface.registerHandle(JointToActuatorEffortHandle(name, raw, actuatorEffort, jointEffort));
+  registerTransmissionHandles(name, transmission.get(), joints, actuators);
 }
 
 void RobotInterface::addTalvexJoint(const std::string& name, std::vector<std::string> hardwareInterfaces)
@@ -474,51 +539,16 @@ void RobotInterface::addTalvexJoint(const std::string& name, std::vector<std::st
   auto joint = std::make_shared<TalvexJointsInterface>();
   joint->name = name;
   talvexJoints.push_back(joint);
-
-  hardware_interface::JointStateHandle stateHandle(name, joint->statePositionPtr, joint->stateVelocityPtr,
-                                                   joint->stateEffortPtr);
-  jointStateInterface.registerHandle(stateHandle);
-
-  for (const auto& hardwareInterface : hardwareInterfaces)
-  {
-    if (hardwareInterface == "EffortJointInterface")
-    {
-      effortJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->effortCommandPtr));
-    }
-    else if (hardwareInterface == "PositionJointInterface")
-    {
-      positionJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->positionCommandPtr));
-    }
-    else if (hardwareInterface == "VelocityJointInterface")
-    {
-      velocityJointInterface.registerHandle(hardware_interface::JointHandle(stateHandle, joint->velocityCommandPtr));
-    }
-    else
-    {
-      KelvoCommonLogging::Logger::log(kAddJointsCategory, 400,
-                                      "Unknown joint interface " + hardwareInterface + ", skipping registering it.");
-    }
-  }
+  registerJointHandles(*joint, name, hardwareInterfaces, [](const std::string& hardwareInterface) {
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, 400,
+                                    "Unknown joint interface " + hardwareInterface + ", skipping registering it.");
+  });
 }
 
 void RobotInterface::addTalvexActuator(const std::string& name, const std::string& xml)
 {
   // As for ordinary actuators: a second listing shares the first plug-in.
-  if (findTalvexActuatorByName(name))
-    return;
-
-  const std::string node = transmission_utils::TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "node", "name");
-  const std::string api = transmission_utils::TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "api", "name");
-
-  TalvexActuatorsPtr actuator = talvexActuatorLoader.create(api);
-  if (!actuator)
-    throw HardwareInterfaceException("Failed to create talvex actuator " + name + " of type " + api);
-
-  actuator->name = name;
-  actuator->node = node;
-  actuator->api = api;
-  talvexActuators.push_back(actuator);
-  actuator->initialize(node, client);
+  addActuatorRecord(talvexActuatorLoader, talvexActuators, client, "talvex actuator ", name, xml);
 }
 
 void RobotInterface::addTalvexTransmission(transmission_interface::TransmissionInfo info)
@@ -549,38 +579,7 @@ void RobotInterface::registerTalvexTransmission(const std::string& name,
       throw HardwareInterfaceException("Transmission " + name + " names a talvex actuator that was not added");
     checkTalvexActuatorStorage(name, *actuator);
   }
-
-  transmission_interface::JointData jointState, jointPosition, jointVelocity, jointEffort;
-  transmission_interface::ActuatorData actuatorState, actuatorPosition, actuatorVelocity, actuatorEffort;
-  for (const auto& joint : joints)
-  {
-    appendTalvexTriple(*joint, "stateData", jointState);
-    appendTalvexTriple(*joint, "positionCommand", jointPosition);
-    appendTalvexTriple(*joint, "velocityCommand", jointVelocity);
-    appendTalvexTriple(*joint, "effortCommand", jointEffort);
-  }
-  for (const auto& actuator : actuators)
-  {
-    appendTalvexTriple(*actuator, "stateData", actuatorState);
-    appendTalvexTriple(*actuator, "positionCommand", actuatorPosition);
-    appendTalvexTriple(*actuator, "velocityCommand", actuatorVelocity);
-    appendTalvexTriple(*actuator, "effortCommand", actuatorEffort);
-  }
-
-  using namespace transmission_interface;
-  Transmission* raw = transmission.get();
-  actuatorToJointStateInterface.registerHandle(ActuatorToJointStateHandle(name, raw, actuatorState, jointState));
-  actuatorToJointPositionInterface.registerHandle(
-      ActuatorToJointPositionHandle(name, raw, actuatorPosition, jointPosition));
-  actuatorToJointVelocityInterface.registerHandle(
-      ActuatorToJointVelocityHandle(name, raw, actuatorVelocity, jointVelocity));
-  actuatorToJointEffortInterface.registerHandle(ActuatorToJointEffortHandle(name, raw, actuatorEffort, jointEffort));
-  jointToActuatorStateInterface.registerHandle(JointToActuatorStateHandle(name, raw, actuatorState, jointState));
-  jointToActuatorPositionInterface.registerHandle(
-      JointToActuatorPositionHandle(name, raw, actuatorPosition, jointPosition));
-  jointToActuatorVelocityInterface.registerHandle(
-      JointToActuatorVelocityHandle(name, raw, actuatorVelocity, jointVelocity));
-  jointToActuatorEffortInterface.registerHandle(JointToActuatorEffortHandle(name, raw, actuatorEffort, jointEffort));
+  registerTransmissionHandles(name, transmission.get(), joints, actuators);
 }
 
 namespace

@@ -138,6 +138,28 @@ TEST_F(ForceTorqueBaseTest, MeanIsFiniteAgainOnceANonFiniteSampleLeftTheWindow)
   }
 }
 
+TEST_F(ForceTorqueBaseTest, AStepReadsOnlyTheSlotItReplaces)
+{
+  // The step on which a non-finite sample leaves the window must not sum the
+  // window afresh: a far slot changed behind the mean's back stays unseen,
+  // so the step's cost does not grow with the window.
+  for (double bad : { std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity() })
+  {
+    SCOPED_TRACE(bad);
+    sensor.sample(bad);
+    for (int i = 0; i < 299; ++i)
+      sensor.sample(3.0);
+    EXPECT_FALSE(std::isfinite(sensor.forceMean[0]));
+    const std::uint32_t far = (sensor.historyIndex + 150) % sensor.windowSize;
+    const double kept = sensor.forceHistory[0][far];
+    sensor.forceHistory[0][far] = 1e6;
+    sensor.sample(3.0);  // the non-finite sample leaves
+    sensor.forceHistory[0][far] = kept;
+    EXPECT_DOUBLE_EQ(sensor.forceMean[0], 3.0);
+    EXPECT_DOUBLE_EQ(sensor.torqueMean[0], -3.0);
+  }
+}
+
 // IMU whose samples the test sets before update.
 class FakeImu : public imu_sensor_interface::ImuSensorInterface
 {

@@ -19,7 +19,8 @@ int main(int argc, char** argv)
       std::cout << "Usage: kelvo_log_demo [--category NAME]\n"
                    "Writes one log record at each priority from FATAL (0) to DEBUG (700).\n"
                    "Records less severe than KELVO_LOG_PRIORITY (a number or a name, default INFO)\n"
-                   "are not shown.\n";
+                   "are not shown. KELVO_LOG_CONFIG may name a log4cpp properties file that\n"
+                   "configures the categories instead.\n";
       return 0;
     }
     if (arg == "--category" && i + 1 < argc)

@@ -88,12 +88,20 @@ public:
   std::shared_ptr<hardware_interface::ForceTorqueSensorHandle> offsetHandle;
   std::vector<std::shared_ptr<robot_variable::RobotVariable<double>>> forceTorqueVariables;
 
+  // What one axis' window holds: the sum of its finite samples and the
+  // number of each non-finite value, so that a step costs the same whatever
+  // the window's length.
+  struct AxisTally
+  {
+    double finiteSum = 0.0;
+    std::int32_t nan = 0;
+    std::int32_t positiveInfinite = 0;
+    std::int32_t negativeInfinite = 0;
+  };
+
 private:
-  // Number of non-finite samples in the window, per axis; while one is
-  // there, or just after one left, the mean is summed afresh from the
-  // window so that it is finite again once they are all gone.
-  std::uint32_t nonFiniteForce[3] = {0, 0, 0};
-  std::uint32_t nonFiniteTorque[3] = {0, 0, 0};
+  AxisTally forceTally[3];
+  AxisTally torqueTally[3];
 };
 
 // pluginlib loader of force-torque plug-ins.

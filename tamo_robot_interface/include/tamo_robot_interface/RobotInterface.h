@@ -103,6 +103,15 @@ protected:
                                   std::vector<std::shared_ptr<TalvexJointsInterface>> joints,
                                   std::vector<TalvexActuatorsPtr> actuators);
 
+  // Shared by both kinds of joint and transmission: a joint's state handle
+  // and its command handles, and a transmission's eight handles.
+  template <typename Joint, typename OnUnknown>
+  void registerJointHandles(Joint& joint, const std::string& name, const std::vector<std::string>& hardwareInterfaces,
+                            OnUnknown onUnknown);
+  template <typename Joints, typename Actuators>
+  void registerTransmissionHandles(const std::string& name, transmission_interface::Transmission* raw,
+                                   const Joints& joints, const Actuators& actuators);
+
   QLX::QLXClient* client = nullptr;
   robot_variable::RobotVariableFactory* variableFactory = nullptr;
 

@@ -142,6 +142,8 @@ TEST_F(SimulatedImuTest, AMissingOrMismatchedRawFieldIsLoggedOnceAndFailsInitial
     { "missing", nullptr, 0, "", "/LinearAccelerationZ" },
     { "float64", "float64", 8, "big", "float64" },
     { "little-endian float32", "float32", 4, "little", "little" },
+    { "int16", "int16", 2, "big", "int16" },
+    { "float32 of 8 bytes", "float32", 8, "big", "float32" },
   };
   int index = 0;
   for (const Case& c : cases)

@@ -347,7 +347,13 @@ TEST_F(RobotTest, NameListedByTwoTransmissionsIsOneRecord)
   EXPECT_EQ(robot->findJointByName("shared"), robot->joints[0]);
   EXPECT_EQ(robot->findActuatorByName("act"), robot->actuators[0]);
 
-  // The first listing's handles stay: no effort handle from the second.
+  // The first listing's handles stay: no effort handle from the second, and a
+  // warning names the joint and the dropped interface.
+  EXPECT_EQ(log.records(),
+            (std::vector<test_support::LogRecord>{
+                { "orvane.RobotInterface.addJointsAndActuators", 400,
+                  "Joint shared listed again by transmission second: its hardware interface EffortJointInterface is "
+                  "dropped; the joint keeps the interfaces of transmission first." } }));
   EXPECT_TRUE(hasHandle(robot->positionJointInterface, "shared"));
   EXPECT_FALSE(hasHandle(robot->effortJointInterface, "shared"));
   robot->positionJointInterface.getHandle("shared").setCommand(0.25);

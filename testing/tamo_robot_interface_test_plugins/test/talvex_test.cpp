@@ -408,6 +408,9 @@ TEST_F(RobotTest, ForearmNameListedByTwoTransmissionsIsOneRecord)
   EXPECT_EQ(Journal::instance().events("talvex initialize"),
             std::vector<std::string>{ "talvex initialize hand /left_arm/forearm" });
   // The first listing's handles stay: no effort handle from the second.
+  const std::string dropped = "Joint thumb2 listed again by transmission fingers_again: its hardware interface ";
+  const std::string kept = " is dropped; the joint keeps the interfaces of transmission fingers.";
+  EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 400, dropped + "EffortJointInterface" + kept } }));
   EXPECT_TRUE(hasHandle(robot->positionJointInterface, "thumb2"));
   EXPECT_FALSE(hasHandle(robot->effortJointInterface, "thumb2"));
   EXPECT_EQ(robot->transmissions.size(), 2u);
@@ -420,6 +423,36 @@ TEST_F(RobotTest, ForearmNameListedByTwoTransmissionsIsOneRecord)
   for (const auto& [joint, value] :
        std::vector<std::pair<std::string, double>>{ { "index", 1.0 }, { "middle", 2.0 }, { "pinky", 3.0 }, { "thumb2", 4.0 } })
     EXPECT_EQ(robot->findTalvexJointByName(joint)->position[0], value) << joint;
+}
+
+TEST_F(RobotTest, JointOfBothTransmissionKindsIsRefused)
+{
+  // Two records of one joint would have the second's handles replace the
+  // first's, and the first transmission would never see a command.
+  struct Row
+  {
+    std::string label;
+    std::string first, second;
+  };
+  const std::string ordinary = transmissionXml("left_wrist", "tamo_test/RecordingTransmission",
+                                               { jointXml("index", { "PositionJointInterface" }) },
+                                               { actuatorXml("act", "/left_arm/wrist") });
+  const std::string finger = fingerTransmission("left_fingers", kFinger, "hand", "/left_arm/forearm");
+  const std::string message = "Joint index is listed by the transmission left_wrist and by the forearm-controller "
+                              "transmission left_fingers; a joint can belong to only one of them.";
+  const std::vector<Row> rows = {
+    { "ordinary first", ordinary, finger },
+    { "forearm controller first", finger, ordinary },
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.label);
+    auto robot = makeRobot();
+    log.clear();
+    EXPECT_FALSE(robot->initializeFromURDF(robotXml(row.first + row.second)));
+    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 300, message } }));
+    EXPECT_EQ(robot->joints.size() + robot->talvexJoints.size(), row.label == "ordinary first" ? 1u : 4u);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -120,6 +126,73 @@ TEST(LoggerPriority, EnvironmentSetsTheLeastSeverePriorityShown)
         << label;
   }
   ::unsetenv("KELVO_LOG_PRIORITY");
+}
+
+// Categories configured from the properties file that KELVO_LOG_CONFIG
+// names: a file appender, a category of its own priority under a root that
+// shows only errors; a file that cannot be read leaves stderr as before,
+// with one error record saying why.
+TEST(LoggerConfiguration, PropertiesFileNamedByTheEnvironment)
+{
+  char dir[] = "/tmp/kelvo-log-config-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(dir));
+  const std::string out = std::string(dir) + "/records.log";
+  const std::string properties = std::string(dir) + "/logging.properties";
+  {
+    std::ofstream file(properties);
+    file << "log4cpp.rootCategory=ERROR, file\n"
+            "log4cpp.category.orvane.kelvo_log_demo.verbose=DEBUG\n"
+            "log4cpp.appender.file=FileAppender\n"
+            "log4cpp.appender.file.fileName="
+         << out
+         << "\n"
+            "log4cpp.appender.file.layout=PatternLayout\n"
+            "log4cpp.appender.file.layout.ConversionPattern=%p %c: %m%n\n";
+  }
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      out.push_back(line);
+    return out;
+  };
+  auto readFile = [&] {
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ::unsetenv("KELVO_LOG_PRIORITY");
+  ::setenv("KELVO_LOG_CONFIG", properties.c_str(), 1);
+
+  auto quiet = test_support::run({ KELVO_LOG_DEMO });
+  ASSERT_EQ(0, quiet.exitCode) << quiet.err;
+  EXPECT_EQ("", quiet.err);
+  auto written = lines(readFile());
+  ASSERT_EQ(4u, written.size()) << readFile();
+  EXPECT_EQ("ERROR orvane.kelvo_log_demo.main: demo record at priority ERROR", written.back());
+
+  std::remove(out.c_str());
+  auto verbose = test_support::run({ KELVO_LOG_DEMO, "--category", "orvane.kelvo_log_demo.verbose" });
+  ASSERT_EQ(0, verbose.exitCode) << verbose.err;
+  written = lines(readFile());
+  ASSERT_EQ(8u, written.size()) << readFile();
+  EXPECT_EQ("DEBUG orvane.kelvo_log_demo.verbose: demo record at priority DEBUG", written.back());
+
+  ::setenv("KELVO_LOG_CONFIG", (std::string(dir) + "/missing.properties").c_str(), 1);
+  auto missing = test_support::run({ KELVO_LOG_DEMO });
+  ASSERT_EQ(0, missing.exitCode) << missing.err;
+  auto shown = lines(missing.err);
+  ASSERT_EQ(8u, shown.size()) << missing.err;
+  EXPECT_EQ(0u, shown[0].find("ERROR kelvo_common_logging: cannot use the logging configuration " + std::string(dir) +
+                              "/missing.properties"))
+      << shown[0];
+  EXPECT_EQ("INFO orvane.kelvo_log_demo.main: demo record at priority INFO", shown.back());
+
+  ::unsetenv("KELVO_LOG_CONFIG");
+  std::remove(out.c_str());
+  std::remove(properties.c_str());
+  ::rmdir(dir);
 }
 
 TEST(LoggerDemo, HelpAndBadArguments)
