@@ -49,13 +49,13 @@ int exitCode(int status)
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-struct Spec
+struct MirroredResource
 {
   const char* name;
   const char* type;
   int size;
 };
-const Spec kSpecs[] = {
+const MirroredResource kMirrored[] = {
   { "/robot/q/float64", "float64", 8 }, { "/robot/q/float32", "float32", 4 }, { "/robot/q/int32", "int32", 4 },
   { "/robot/q/uint32", "uint32", 4 },   { "/robot/q/int16", "int16", 2 },     { "/robot/q/uint16", "uint16", 2 },
 };
@@ -67,7 +67,7 @@ protected:
     : coreA(unexported()), coreB(unexported()), clientA(coreA.uri()), clientB(coreB.uri()),
       port(test_support::freePort()), endpoint("tcp://127.0.0.1:" + std::to_string(port)), logs("relay-programs")
   {
-    for (const auto& s : kSpecs)
+    for (const auto& s : kMirrored)
       clientA.createResource(s.name, s.type, 0, s.size, "big", "");
   }
 
@@ -105,12 +105,12 @@ TEST_F(RelayProgramsTest, AValueWrittenInAAppearsInBForEveryTypeAndBothStopClean
   ChildProcess subscriber = startSubscriber();
   // The subscriber creates A's resources in B when it starts.
   ASSERT_TRUE(test_support::eventually(
-      [&] { return clientB.listResources().size() == std::size(kSpecs) && contains(readFile(subscriberLog()), "subscribing"); },
+      [&] { return clientB.listResources().size() == std::size(kMirrored) && contains(readFile(subscriberLog()), "subscribing"); },
       20))
       << readFile(subscriberLog());
 
   unsigned char fill = 0x21;
-  for (const auto& s : kSpecs)
+  for (const auto& s : kMirrored)
   {
     SCOPED_TRACE(s.name);
     QLX::Resource r = clientA.getResource(s.name);

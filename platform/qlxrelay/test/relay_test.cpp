@@ -22,7 +22,7 @@ QlxCore::Options unexported()
   return options;
 }
 
-struct Spec
+struct MirroredResource
 {
   const char* name;
   const char* type;
@@ -31,7 +31,7 @@ struct Spec
 };
 
 // One resource of every element type, one an array, both byte orders.
-const Spec kSpecs[] = {
+const MirroredResource kMirrored[] = {
   { "/robot/a/float64", "float64", 8, "big" },   { "/robot/a/float32", "float32", 4, "little" },
   { "/robot/b/int32", "int32", 4, "big" },       { "/robot/b/uint32", "uint32", 4, "big" },
   { "/robot/c/int16", "int16", 2, "big" },       { "/robot/c/uint16", "uint16", 2, "little" },
@@ -72,7 +72,7 @@ protected:
   RelayTest() : coreA(unexported()), coreB(unexported()), clientA(coreA.uri()), clientB(coreB.uri())
   {
     int offset = 0;
-    for (const auto& s : kSpecs)
+    for (const auto& s : kMirrored)
     {
       clientA.createResource(s.name, s.type, offset, s.size, s.byteOrder, std::string("about ") + s.name);
       offset += s.size;
@@ -127,7 +127,7 @@ TEST_F(RelayTest, MirrorCreatesEveryRemoteResourceWithItsDescriptionUnderItsName
   std::vector<QLX::ResourceInfo> remote, local;
   std::vector<std::string> names, created, attached;
   qlxrelay::listResources(clientA, remote, names);
-  ASSERT_EQ(remote.size(), std::size(kSpecs));
+  ASSERT_EQ(remote.size(), std::size(kMirrored));
   qlxrelay::mirrorResources(remote, clientB, local, created, attached);
 
   EXPECT_EQ(created, names);
@@ -199,14 +199,14 @@ TEST_F(RelayTest, APublishedMessageAppliedOnTheOtherSideCopiesEveryResource)
 {
   setUpBothSides();
   unsigned char fill = 0x11;
-  for (const auto& s : kSpecs)
+  for (const auto& s : kMirrored)
     writeA(s.name, fill++);
 
   // The first message names every resource.
   const std::string named = publishedPayload();
   QlxRelayMsgs::QlxRelayMsg msg;
   ASSERT_TRUE(msg.ParseFromString(named));
-  EXPECT_EQ(msg.shm_files_size(), static_cast<int>(std::size(kSpecs)));
+  EXPECT_EQ(msg.shm_files_size(), static_cast<int>(std::size(kMirrored)));
   qlxrelay::Outcome outcome = applyPayload(named);
   EXPECT_EQ(outcome.verdict, qlxrelay::Verdict::Applied) << outcome.detail;
   EXPECT_EQ(snapshot(clientB), snapshot(clientA));
@@ -228,7 +228,7 @@ TEST_F(RelayTest, APublishedMessageAppliedOnTheOtherSideCopiesEveryResource)
 TEST_F(RelayTest, AMessageThatIsNotWhollySoundIsDroppedWithoutTouchingMemory)
 {
   setUpBothSides();
-  for (const auto& s : kSpecs)
+  for (const auto& s : kMirrored)
     writeA(s.name, 0x5a);
   const std::string good = publishedPayload();
 
