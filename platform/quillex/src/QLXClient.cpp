@@ -6,18 +6,13 @@
 #include <xmlrpc-c/client.hpp>
 #include <xmlrpc-c/client_transport.hpp>
 #include <xmlrpc-c/girerr.hpp>
-#include <xmlrpc-c/xml.hpp>
 
 #include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -155,12 +150,18 @@ namespace
 {
 constexpr unsigned int kAliveTimeoutMs = 1000;
 constexpr unsigned int kCallTimeoutMs = 10000;
+
+// curl's own time-out only backs up callWithin's deadline.
+constexpr unsigned int kCurlMarginMs = 1000;
+
 xmlrpc_c::clientXmlTransport_curl* newTransport(unsigned int timeoutMs)
 {
   // The core is reached directly: a proxy from the environment must not
   // carry loopback traffic.
-  return new xmlrpc_c::clientXmlTransport_curl(
-      xmlrpc_c::clientXmlTransport_curl::constrOpt().timeout(timeoutMs).proxy("").dont_advertise(true));
+  return new xmlrpc_c::clientXmlTransport_curl(xmlrpc_c::clientXmlTransport_curl::constrOpt()
+                                                   .timeout(timeoutMs + kCurlMarginMs)
+                                                   .proxy("")
+                                                   .dont_advertise(true));
 }
 
 // A string parameter, refused here when XML-RPC cannot carry it.
@@ -178,113 +179,38 @@ bool isPingAnswer(const xmlrpc_c::value& result)
          std::string(xmlrpc_c::value_string(result)) == protocol::kPingAnswer;
 }
 
-// The ping over plain HTTP with one deadline for everything (the curl
-// transport checks its time-out only every few seconds). True only for a
-// QLXCore's answer.
-bool pingWithin(const std::string& hostPort, const std::string& path, std::chrono::milliseconds budget)
+// One RPC over the transport, finished within timeoutMs. A blocking call
+// notices curl's time-out only every few seconds, so the call runs
+// asynchronously with its own deadline and is interrupted when that passes.
+// Returns the finished RPC, whose getFault() throws girerr::error for a
+// transport failure; the deadline throws girerr::error here.
+xmlrpc_c::rpcPtr callWithin(xmlrpc_c::clientXmlTransport_curl& transport, const std::string& endpoint,
+                            const std::string& method, const xmlrpc_c::paramList& params, unsigned int timeoutMs)
 {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + budget;
-  auto msLeft = [&] {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(left > 0 ? left : 0);
-  };
-
-  // host[:port], host possibly a bracketed IPv6 address.
-  std::string host = hostPort, port = "80";
-  if (!hostPort.empty() && hostPort[0] == '[')
+  int interrupt = 0;
+  xmlrpc_c::client_xml client(&transport);
+  client.setInterrupt(&interrupt);
+  xmlrpc_c::carriageParm_curl0 carriage(endpoint);
+  xmlrpc_c::rpcPtr rpc(method, params);
+  rpc->start(&client, &carriage);
+  client.finishAsync(xmlrpc_c::timeout(timeoutMs));
+  const bool late = !rpc->isFinished();
+  if (late)
   {
-    auto close = hostPort.find(']');
-    if (close == std::string::npos)
-      return false;
-    host = hostPort.substr(1, close - 1);
-    if (close + 1 < hostPort.size() && hostPort[close + 1] == ':')
-      port = hostPort.substr(close + 2);
+    interrupt = 1;
+    client.finishAsync(xmlrpc_c::timeout());
   }
-  else if (hostPort.find(':') != std::string::npos)
-  {
-    host = hostPort.substr(0, hostPort.find(':'));
-    port = hostPort.substr(hostPort.find(':') + 1);
-  }
-
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
-    return false;
-  std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
-
-  std::string body;
-  xmlrpc_c::xml::generateCall(protocol::kPing, xmlrpc_c::paramList(), &body);
-  std::string request = "POST " + path + " HTTP/1.0\r\nHost: " + hostPort +
-                        "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                        body;
-
-  for (addrinfo* a = found; a; a = a->ai_next)
-  {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0)
-      continue;
-    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0)
-    {
-      if (errno != EINPROGRESS)
-        continue;
-      pollfd p{ fd, POLLOUT, 0 };
-      int error = 0;
-      socklen_t len = sizeof(error);
-      if (::poll(&p, 1, msLeft()) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
-        continue;
-    }
-    size_t sent = 0;
-    while (sent < request.size())
-    {
-      pollfd p{ fd, POLLOUT, 0 };
-      if (::poll(&p, 1, msLeft()) != 1)
-        return false;
-      ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno != EAGAIN && errno != EINTR)
-        return false;
-      if (n > 0)
-        sent += static_cast<size_t>(n);
-    }
-    std::string response;
-    char buf[4096];
-    for (;;)
-    {
-      pollfd p{ fd, POLLIN, 0 };
-      if (::poll(&p, 1, msLeft()) != 1)
-        return false;
-      ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-      if (n == 0)
-        break;
-      if (n < 0 && errno != EAGAIN && errno != EINTR)
-        return false;
-      if (n > 0)
-        response.append(buf, static_cast<size_t>(n));
-      if (response.size() > 65536)
-        return false;
-    }
-    auto headerEnd = response.find("\r\n\r\n");
-    if (response.compare(0, 9, "HTTP/1.1 ") != 0 && response.compare(0, 9, "HTTP/1.0 ") != 0)
-      return false;
-    if (response.compare(9, 3, "200") != 0 || headerEnd == std::string::npos)
-      return false;
-    xmlrpc_c::rpcOutcome outcome;
-    xmlrpc_c::xml::parseResponse(response.substr(headerEnd + 4), &outcome);
-    return outcome.succeeded() && isPingAnswer(outcome.getResult());
-  }
-  return false;
+  client.setInterrupt(nullptr);
+  if (late)
+    girerr::throwf("no answer from %s within %u ms", endpoint.c_str(), timeoutMs);
+  return rpc;
 }
 }  // namespace
 
 struct QLXClient::Impl
 {
   std::string uri;
-  std::string hostPort;
-  std::string path;
-  std::string endpoint;  // http://hostPort/path
+  std::string endpoint;  // http://host:port/path
   std::mutex mutex;
   std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> callTransport;
 
@@ -295,10 +221,7 @@ struct QLXClient::Impl
     std::lock_guard<std::mutex> lock(mutex);
     if (!callTransport)
       callTransport.reset(newTransport(kCallTimeoutMs));
-    xmlrpc_c::client_xml client(callTransport.get());
-    xmlrpc_c::carriageParm_curl0 carriage(endpoint);
-    xmlrpc_c::rpcPtr rpc(method, params);
-    rpc->call(&client, &carriage);
+    xmlrpc_c::rpcPtr rpc = callWithin(*callTransport, endpoint, method, params, kCallTimeoutMs);
     if (!rpc->isSuccessful())
       throw QLXException(rpc->getFault().getDescription());
     return rpc->getResult();
@@ -319,8 +242,6 @@ QLXClient::QLXClient(const std::string& uri) : impl_(new Impl)
   if (path.empty() || path == "/")
     path = "/RPC2";
   impl_->uri = uri;
-  impl_->hostPort = hostPort;
-  impl_->path = path;
   impl_->endpoint = "http://" + hostPort + path;
 }
 
@@ -335,7 +256,10 @@ bool QLXClient::alive() const
 {
   try
   {
-    return pingWithin(impl_->hostPort, impl_->path, std::chrono::milliseconds(kAliveTimeoutMs));
+    std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> transport(newTransport(kAliveTimeoutMs));
+    xmlrpc_c::rpcPtr rpc =
+        callWithin(*transport, impl_->endpoint, protocol::kPing, xmlrpc_c::paramList(), kAliveTimeoutMs);
+    return rpc->isSuccessful() && isPingAnswer(rpc->getResult());
   }
   catch (...)
   {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -336,22 +337,47 @@ TEST(QlxClient, ACoreThatStopsIsNoLongerAlive)
   EXPECT_THROW(client.getResourceInfo("/a"), girerr::error);
 }
 
-// A listener that accepts connections and never answers: alive() must give
-// up on its own.
-TEST(QlxClient, AliveGivesUpOnASilentListener)
+// A loopback listener that accepts connections and never answers.
+struct SilentListener
 {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
-  ASSERT_EQ(0, ::listen(fd, 4));
-  ASSERT_EQ(0, ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len));
-  QLXClient client("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  int fd = -1;
+  std::string uri;
+
+  SilentListener()
+  {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      ADD_FAILURE() << "cannot listen on loopback: " << std::strerror(errno);
+    uri = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  }
+  ~SilentListener()
+  {
+    if (fd >= 0)
+      ::close(fd);
+  }
+};
+
+// alive() and calls give up on their own on a server that never answers.
+TEST(QlxClient, GivesUpOnASilentListener)
+{
+  SilentListener silent;
+  QLXClient client(silent.uri);
   EXPECT_FALSE(client.alive());
-  ::close(fd);
+  try
+  {
+    client.listResources();
+    ADD_FAILURE() << "a call to a silent listener returned";
+  }
+  catch (const girerr::error& e)
+  {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("no answer from " + silent.uri + "/RPC2 within"))
+        << e.what();
+  }
 }
 
 TEST(QlxClient, AliveIsFalseForAnotherXmlRpcServer)
