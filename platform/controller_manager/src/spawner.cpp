@@ -6,6 +6,8 @@
 #include <controller_manager_msgs/UnloadController.h>
 #include <ros/ros.h>
 
+#include <boost/program_options.hpp>
+
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -74,6 +76,18 @@ int usageError(const std::string& message)
   return 2;
 }
 
+// A command line that Boost.Program_options refused, in this program's words.
+std::string problemWith(const boost::program_options::error& e)
+{
+  namespace po = boost::program_options;
+  if (const auto* unknown = dynamic_cast<const po::unknown_option*>(&e))
+    return "unknown option '" + unknown->get_option_name() + "'";
+  const auto* syntax = dynamic_cast<const po::invalid_command_line_syntax*>(&e);
+  if (syntax && syntax->kind() == po::invalid_command_line_syntax::missing_parameter)
+    return syntax->get_option_name() + " needs a value";
+  return e.what();
+}
+
 std::string service(const Options& options, const std::string& name)
 {
   return options.ns + "/" + name;
@@ -122,51 +136,51 @@ int main(int argc, char** argv)
 {
   ros::init(argc, argv, "spawner", ros::init_options::AnonymousName | ros::init_options::NoSigintHandler);
 
+  namespace po = boost::program_options;
   Options options;
-  for (int i = 1; i < argc; ++i)
+  // Values as lists, so that an option given twice is no error: the last
+  // one counts, switches included.
+  using Values = std::vector<std::string>;
+  po::options_description known;
+  known.add_options()("help,h", "")("stopped", po::value<Values>()->zero_tokens(), "")(
+      "unload-on-exit", po::value<Values>()->zero_tokens(), "")("namespace", po::value<Values>(), "")(
+      "timeout", po::value<Values>(), "")("names", po::value<Values>(), "");
+  po::positional_options_description positional;
+  positional.add("names", -1);
+  po::variables_map given;
+  try
   {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help")
-    {
-      std::cout << kUsage;
-      return 0;
-    }
-    else if (arg == "--stopped")
-    {
-      options.stopped = true;
-    }
-    else if (arg == "--unload-on-exit")
-    {
-      options.unload_on_exit = true;
-    }
-    else if (arg == "--namespace" || arg == "--timeout")
-    {
-      if (i + 1 >= argc)
-        return usageError(arg + " needs a value");
-      const std::string value = argv[++i];
-      if (arg == "--namespace")
-      {
-        if (value.empty())
-          return usageError("--namespace needs a non-empty value");
-        options.ns = value;
-      }
-      else
-      {
-        char* end = nullptr;
-        options.timeout = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || !std::isfinite(options.timeout) || !(options.timeout > 0.0) ||
-            options.timeout > kMaxTimeout)
-          return usageError("--timeout needs a positive number of seconds, at most 2147483647, not '" + value + "'");
-      }
-    }
-    else if (arg.size() > 1 && arg[0] == '-')
-    {
-      return usageError("unknown option '" + arg + "'");
-    }
-    else
-    {
-      options.names.push_back(arg);
-    }
+    // Full option names only; ros::init took the remappings out already.
+    const int style = po::command_line_style::default_style & ~po::command_line_style::allow_guessing;
+    po::store(po::command_line_parser(argc, argv).options(known).positional(positional).style(style).run(), given);
+  }
+  catch (const po::error& e)
+  {
+    return usageError(problemWith(e));
+  }
+  if (given.count("help"))
+  {
+    std::cout << kUsage;
+    return 0;
+  }
+  options.stopped = given.count("stopped") > 0;
+  options.unload_on_exit = given.count("unload-on-exit") > 0;
+  if (given.count("names"))
+    options.names = given["names"].as<Values>();
+  if (given.count("namespace"))
+  {
+    options.ns = given["namespace"].as<Values>().back();
+    if (options.ns.empty())
+      return usageError("--namespace needs a non-empty value");
+  }
+  if (given.count("timeout"))
+  {
+    const std::string value = given["timeout"].as<Values>().back();
+    char* end = nullptr;
+    options.timeout = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !std::isfinite(options.timeout) || !(options.timeout > 0.0) ||
+        options.timeout > kMaxTimeout)
+      return usageError("--timeout needs a positive number of seconds, at most 2147483647, not '" + value + "'");
   }
   if (options.names.empty())
     return usageError("no controller named");

@@ -1,6 +1,7 @@
 // QLXCore: the shared-memory server. Keeps the registry of named resources,
 // each a POSIX shared-memory object, and answers XML-RPC over HTTP.
 
+#include "command_line.h"
 #include "core_registry.h"
 #include "core_server.h"
 #include "core_service.h"
@@ -22,9 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -144,70 +147,90 @@ int listenOn(const std::string& address, unsigned int port, std::string& error)
 
 int main(int argc, char** argv)
 {
+  namespace po = boost::program_options;
   unsigned int port = 11312;
   std::string bind = "127.0.0.1";
   std::string prefix;
   QLX::CoreLimits limits;
   QLX::ServerOptions serverOptions;
-  const std::pair<const char*, std::size_t*> counts[] = {
-    { "--max-name-length", &limits.maxNameLength },     { "--max-description", &limits.maxDescription },
-    { "--max-abstract-info", &limits.maxAbstractInfo }, { "--max-resource-size", &limits.maxResourceSize },
-    { "--max-resources", &limits.maxResources },        { "--max-total-bytes", &limits.maxTotalBytes },
-    { "--max-connections", &serverOptions.maxConnections },
-  };
-  for (int i = 1; i < argc; ++i)
+
+  // Each option with a value: what the value must be, and where it goes.
+  struct ValueOption
   {
-    std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc)
-        return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "--help" || arg == "-h")
-    {
-      std::cout << kUsage;
-      return 0;
-    }
-    else if (arg == "--port")
-    {
-      if (!value(v) || !parsePort(v, port))
-        return usageError("--port needs a number from 1 to 65535");
-    }
-    else if (arg == "--bind")
-    {
-      if (!value(bind) || bind.empty())
-        return usageError("--bind needs an address");
-    }
-    else if (arg == "--prefix")
-    {
-      if (!value(prefix) || !QLX::protocol::validPrefix(prefix))
-        return usageError("--prefix needs 1 to 32 of A-Z a-z 0-9 -");
-    }
-    else if (arg.find(":=") != std::string::npos)
-      continue;  // roslaunch's __name:=, __log:= and remappings: no ROS here
-    else if (arg == "--request-timeout")
-    {
-      std::size_t seconds = 0;
-      if (!value(v) || !parseCount(v, seconds) || seconds > 3600)
-        return usageError("--request-timeout needs a number of seconds from 1 to 3600");
-      serverOptions.requestTimeout = std::chrono::seconds(seconds);
-    }
-    else
-    {
-      bool known = false;
-      for (const auto& c : counts)
-        if (arg == c.first)
-        {
-          if (!value(v) || !parseCount(v, *c.second))
-            return usageError(arg + " needs a whole number from 1 to 2^40");
-          known = true;
-        }
-      if (!known)
-        return usageError("unknown argument '" + arg + "'");
-    }
+    std::string name;
+    std::string need;
+    std::function<bool(const std::string&)> take;
+  };
+  auto count = [](std::size_t& out) { return [&out](const std::string& v) { return parseCount(v, out); }; };
+  const std::string wholeNumber = "a whole number from 1 to 2^40";
+  const std::vector<ValueOption> valueOptions = {
+    { "port", "a number from 1 to 65535", [&](const std::string& v) { return parsePort(v, port); } },
+    { "bind", "an address",
+      [&](const std::string& v) {
+        bind = v;
+        return !v.empty();
+      } },
+    { "prefix", "1 to 32 of A-Z a-z 0-9 -",
+      [&](const std::string& v) {
+        prefix = v;
+        return QLX::protocol::validPrefix(v);
+      } },
+    { "request-timeout", "a number of seconds from 1 to 3600",
+      [&](const std::string& v) {
+        std::size_t seconds = 0;
+        if (!parseCount(v, seconds) || seconds > 3600)
+          return false;
+        serverOptions.requestTimeout = std::chrono::seconds(seconds);
+        return true;
+      } },
+    { "max-name-length", wholeNumber, count(limits.maxNameLength) },
+    { "max-description", wholeNumber, count(limits.maxDescription) },
+    { "max-abstract-info", wholeNumber, count(limits.maxAbstractInfo) },
+    { "max-resource-size", wholeNumber, count(limits.maxResourceSize) },
+    { "max-resources", wholeNumber, count(limits.maxResources) },
+    { "max-total-bytes", wholeNumber, count(limits.maxTotalBytes) },
+    { "max-connections", wholeNumber, count(serverOptions.maxConnections) },
+  };
+  auto needs = [&](const std::string& option) {
+    for (const ValueOption& o : valueOptions)
+      if ("--" + o.name == option)
+        return usageError(option + " needs " + o.need);
+    return usageError("unexpected value of " + option);
+  };
+
+  po::options_description options;
+  options.add_options()("help,h", "")("rest", po::value<std::vector<std::string>>(), "");
+  for (const ValueOption& o : valueOptions)
+    options.add_options()(o.name.c_str(), QLX::command_line::repeatable(), "");
+  po::variables_map given;
+  try
+  {
+    po::store(QLX::command_line::parse(argc, argv, options), given);
   }
+  catch (const po::unknown_option& e)
+  {
+    return usageError("unknown argument '" + e.get_option_name() + "'");
+  }
+  catch (const po::invalid_command_line_syntax& e)
+  {
+    return needs(e.get_option_name());
+  }
+  catch (const po::error& e)
+  {
+    return usageError(e.what());
+  }
+  if (given.count("help"))
+  {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (given.count("rest"))
+    for (const std::string& word : given["rest"].as<std::vector<std::string>>())
+      if (!QLX::command_line::rosArgument(word))
+        return usageError("unknown argument '" + word + "'");
+  for (const ValueOption& o : valueOptions)
+    if (given.count(o.name) && !o.take(QLX::command_line::last(given, o.name)))
+      return needs("--" + o.name);
   std::string limitProblem = limits.problem();
   if (!limitProblem.empty())
     return usageError(limitProblem);

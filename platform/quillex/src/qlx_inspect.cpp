@@ -1,6 +1,8 @@
 // qlx_inspect: looks into a running QLXCore: lists its resources, or prints
 // the value of one resource.
 
+#include "command_line.h"
+
 #include <quillex/QLXClient.h>
 
 #include <xmlrpc-c/girerr.hpp>
@@ -132,29 +134,38 @@ int read(const QLX::QLXClient& client, const std::string& name)
 
 int main(int argc, char** argv)
 {
-  std::string uri = QLX::localCoreUri();
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i)
+  namespace po = boost::program_options;
+  po::options_description options;
+  options.add_options()("help,h", "")("uri", QLX::command_line::repeatable(), "")(
+      "rest", po::value<std::vector<std::string>>(), "");
+  po::variables_map given;
+  try
   {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h")
-    {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--uri")
-    {
-      if (i + 1 >= argc)
-        return usageError("--uri needs a value");
-      uri = argv[++i];
-    }
-    else if (arg.find(":=") != std::string::npos)
-      continue;  // roslaunch's __name:=, __log:= and remappings: no ROS here
-    else if (arg.compare(0, 2, "--") == 0)
-      return usageError("unknown option " + arg);
-    else
-      words.push_back(arg);
+    po::store(QLX::command_line::parse(argc, argv, options), given);
   }
+  catch (const po::unknown_option& e)
+  {
+    return usageError("unknown option " + e.get_option_name());
+  }
+  catch (const po::invalid_command_line_syntax& e)
+  {
+    return usageError(e.get_option_name() + " needs a value");
+  }
+  catch (const po::error& e)
+  {
+    return usageError(e.what());
+  }
+  if (given.count("help"))
+  {
+    std::cout << kUsage;
+    return 0;
+  }
+  const std::string uri = given.count("uri") ? QLX::command_line::last(given, "uri") : QLX::localCoreUri();
+  std::vector<std::string> words;
+  if (given.count("rest"))
+    for (const std::string& word : given["rest"].as<std::vector<std::string>>())
+      if (!QLX::command_line::rosArgument(word))
+        words.push_back(word);
   if (words.empty())
     return usageError("say list or read NAME");
   if (!((words[0] == "list" && words.size() == 1) || (words[0] == "read" && words.size() == 2)))

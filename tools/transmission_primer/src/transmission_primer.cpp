@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <thread>
 
 #include <ros/ros.h>
+
+#include <boost/program_options.hpp>
 
 #include <tamo_transmissions/TransmissionPrimer.h>
 
@@ -64,13 +65,27 @@ void endOnStopSignal(sigset_t set)
 
 int main(int argc, char** argv)
 {
-  for (int i = 1; i < argc; ++i)
+  // Only --help is an option; every other argument is ignored.
+  namespace po = boost::program_options;
+  po::options_description known;
+  known.add_options()("help,h", "");
+  po::variables_map given;
+  try
   {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-    {
-      std::cout << kUsage;
-      return 0;
-    }
+    po::store(po::command_line_parser(argc, argv)
+                  .options(known)
+                  .style(po::command_line_style::default_style & ~po::command_line_style::allow_guessing)
+                  .allow_unregistered()
+                  .run(),
+              given);
+  }
+  catch (const po::error&)
+  {
+  }
+  if (given.count("help"))
+  {
+    std::cout << kUsage;
+    return 0;
   }
 
   // Blocked before any thread starts, so that ROS's threads inherit it.
