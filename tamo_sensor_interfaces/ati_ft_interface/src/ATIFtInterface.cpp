@@ -1,8 +1,6 @@
 #include <ati_ft_interface/ATIFtInterface.h>
 
 #include <kelvo_common_logging/Logger.h>
-#include <quillex/QLXClient.h>
-#include <robot_variables/RobotVariableExceptions.h>
 #include <robot_variables/RobotVariableFactory.h>
 #include <yaml-cpp/yaml.h>
 
@@ -155,16 +153,7 @@ void ATIFtInterface::makeHandle(const std::string& sensorName, const std::string
 void ATIFtInterface::initialize(const std::string& node, QLX::QLXClient* client,
                                 robot_variable::RobotVariableFactory* variableFactory)
 {
-  if (client == nullptr)
-  {
-    throw QLX::QLXException("qlx client input argument is null");
-  }
-  if (variableFactory == nullptr)
-  {
-    throw robot_variable::RobotVariableFactoryNullException();
-  }
-  setUpModes();
-  reader.Subscribe(node, client);
+  attach(node, client, variableFactory, "qlx client input argument is null");
 
   static const char* const suffixes[6] = { "/ForceX", "/ForceY", "/ForceZ", "/TorqueX", "/TorqueY", "/TorqueZ" };
   for (int k = 0; k < 6; ++k)
@@ -175,18 +164,14 @@ void ATIFtInterface::initialize(const std::string& node, QLX::QLXClient* client,
 
 void ATIFtInterface::update()
 {
-  reader.getSixAxis01(channelValue);
-  rawValues[0] = channelValue;
-  reader.getSixAxis04(channelValue);
-  rawValues[1] = channelValue;
-  reader.getSixAxis02(channelValue);
-  rawValues[2] = channelValue;
-  reader.getSixAxis05(channelValue);
-  rawValues[3] = channelValue;
-  reader.getSixAxis03(channelValue);
-  rawValues[4] = channelValue;
-  reader.getSixAxis06(channelValue);
-  rawValues[5] = channelValue;
+  // The matrix's columns take the channels 01, 04, 02, 05, 03, 06.
+  static const int kChannelOfColumn[6] = { 0, 3, 1, 4, 2, 5 };
+  double channels[6];
+  readChannels(channels);
+  for (int j = 0; j < 6; ++j)
+  {
+    rawValues[j] = channels[kChannelOfColumn[j]];
+  }
 
   for (int i = 0; i < 3; ++i)
   {
@@ -211,16 +196,6 @@ void ATIFtInterface::update()
       forceTorqueVariables[k]->set(k < 3 ? force[k] : torque[k - 3], true);
     }
   }
-}
-
-hardware_interface::ForceTorqueSensorHandle* ATIFtInterface::getSensorHandle()
-{
-  return sensorHandle.get();
-}
-
-hardware_interface::ForceTorqueSensorHandle* ATIFtInterface::getOffsetHandle()
-{
-  return offsetHandle.get();
 }
 
 }  // namespace ati_ft_interface

@@ -1,8 +1,8 @@
 #ifndef ATI_FT_INTERFACE_ATI_FT_INTERFACE_H
 #define ATI_FT_INTERFACE_ATI_FT_INTERFACE_H
 
+#include <ati_ft_interface/SixAxisForceTorquePlugin.h>
 #include <qlx_interface/StrendaForceTorqueSensor.h>
-#include <tamo_robot_interface/ForceTorqueSensorInterface.h>
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace ati_ft_interface
 // maps them to force and torque through the calibration matrix and the
 // counts per unit of its calibration file, and writes the results (after
 // the tare offset) to "/sensors" + node + "/ForceX" .. "/TorqueZ".
-class ATIFtInterface : public robot_hardware_interface::ForceTorqueSensorInterface
+class ATIFtInterface : public SixAxisForceTorquePlugin<qlx_interface::StrendaForceTorqueSensor, short>
 {
 public:
   ATIFtInterface();
@@ -26,12 +26,8 @@ public:
   // factory.
   void initialize(const std::string& node, QLX::QLXClient* client,
                   robot_variable::RobotVariableFactory* variableFactory) override;
-  hardware_interface::ForceTorqueSensorHandle* getSensorHandle() override;
-  hardware_interface::ForceTorqueSensorHandle* getOffsetHandle() override;
   ~ATIFtInterface() override;
 
-  qlx_interface::StrendaForceTorqueSensor reader;
-  short channelValue = 0;
   // Row r, column c: weight of raw value c in result r (rows force x, y, z,
   // torque x, y, z). The raw values are the channels 01, 04, 02, 05, 03, 06.
   double calibrationMatrix[6][6];

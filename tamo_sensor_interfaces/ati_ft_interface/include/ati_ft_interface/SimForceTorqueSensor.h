@@ -1,8 +1,8 @@
 #ifndef ATI_FT_INTERFACE_SIM_FORCE_TORQUE_SENSOR_H
 #define ATI_FT_INTERFACE_SIM_FORCE_TORQUE_SENSOR_H
 
+#include <ati_ft_interface/SixAxisForceTorquePlugin.h>
 #include <qlx_interface/SimStrendaForceTorqueSensor.h>
-#include <tamo_robot_interface/ForceTorqueSensorInterface.h>
 
 #include <string>
 
@@ -11,7 +11,8 @@ namespace sensor_interface
 // The force-torque sensor of the simulation: channels 01-03 are the force,
 // 04-06 the torque, as the simulation writes them. No calibration; nothing
 // is written back.
-class SimForceTorqueSensor : public robot_hardware_interface::ForceTorqueSensorInterface
+class SimForceTorqueSensor
+  : public ati_ft_interface::SixAxisForceTorquePlugin<qlx_interface::SimStrendaForceTorqueSensor, float>
 {
 public:
   // The calibration file is not used.
@@ -22,12 +23,7 @@ public:
   // factory.
   void initialize(const std::string& node, QLX::QLXClient* client,
                   robot_variable::RobotVariableFactory* variableFactory) override;
-  hardware_interface::ForceTorqueSensorHandle* getSensorHandle() override;
-  hardware_interface::ForceTorqueSensorHandle* getOffsetHandle() override;
   ~SimForceTorqueSensor() override;
-
-  qlx_interface::SimStrendaForceTorqueSensor reader;
-  float channelValue = 0.0f;
 };
 
 }  // namespace sensor_interface
