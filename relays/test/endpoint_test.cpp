@@ -20,13 +20,6 @@ using qlx_utils::QlxRelayPublisher;
 using qlx_utils::QlxRelaySubscriber;
 using test_support::QlxCore;
 
-QlxCore::Options unexported()
-{
-  QlxCore::Options options;
-  options.exportUri = false;
-  return options;
-}
-
 std::string loopback(int port)
 {
   return "tcp://127.0.0.1:" + std::to_string(port);
@@ -54,7 +47,7 @@ std::string thrownText(F make)
 
 TEST(RelayEndpointConstruction, RefusesAStoppedCoreBeforeAnySocketExists)
 {
-  QlxCore remote(unexported());
+  QlxCore remote(QlxCore::Options::unexported());
   const int port = test_support::freePort();
   EXPECT_EQ(thrownText([&] { QlxRelayPublisher(deadCoreUri(), loopback(port), "QLXR"); }), "QLXCore is not running!");
   EXPECT_FALSE(test_support::portAnswers(port));
@@ -62,14 +55,14 @@ TEST(RelayEndpointConstruction, RefusesAStoppedCoreBeforeAnySocketExists)
             "QLXCore is not running!");
   EXPECT_THROW(QlxRelayPublisher(deadCoreUri(), loopback(port), "QLXR"), QLX::QLXException);
 
-  QlxCore local(unexported());
+  QlxCore local(QlxCore::Options::unexported());
   EXPECT_EQ(thrownText([&] { QlxRelaySubscriber(deadCoreUri(), loopback(port), local.uri(), "QLXR"); }),
             "Remote QLXCore is not running!");
 }
 
 TEST(RelayEndpointConstruction, RefusesABusyPortWithTheSystemsText)
 {
-  QlxCore core(unexported());
+  QlxCore core(QlxCore::Options::unexported());
   const std::string endpoint = loopback(test_support::freePort());
   QlxRelayPublisher first(core.uri(), endpoint, "QLXR");
   try
@@ -87,7 +80,7 @@ TEST(RelayEndpointConstruction, RefusesABusyPortWithTheSystemsText)
 
 TEST(RelayEndpointConstruction, ADestroyedPublisherFreesItsPortAtOnce)
 {
-  QlxCore core(unexported());
+  QlxCore core(QlxCore::Options::unexported());
   const std::string endpoint = loopback(test_support::freePort());
   for (int i = 0; i < 3; ++i)
     QlxRelayPublisher(core.uri(), endpoint, "QLXR");
@@ -95,7 +88,7 @@ TEST(RelayEndpointConstruction, ADestroyedPublisherFreesItsPortAtOnce)
 
 TEST(RelayEndpointConstruction, ASubscriberRefusesALocalResourceOfAnotherShapeNamingIt)
 {
-  QlxCore remote(unexported()), local(unexported());
+  QlxCore remote(QlxCore::Options::unexported()), local(QlxCore::Options::unexported());
   QLX::QLXClient(remote.uri()).createResource("/joint/angle", "float64", 0, 8, "big", "");
   QLX::QLXClient(local.uri()).createResource("/joint/angle", "float32", 0, 4, "big", "");
   test_support::LogCapture log;
@@ -124,7 +117,7 @@ bool isMapped(void* address)
 
 TEST(RelayEndpointDestruction, UnmapsEveryFileWithItsSizeAndReportsOneWithoutASize)
 {
-  QlxCore core(unexported());
+  QlxCore core(QlxCore::Options::unexported());
   QLX::QLXClient client(core.uri());
   client.createResource("/a", "float64", 0, 8, "big", "");
   client.createResource("/b", "int16", 0, 2, "big", "");
@@ -148,7 +141,7 @@ TEST(RelayEndpointDestruction, UnmapsEveryFileWithItsSizeAndReportsOneWithoutASi
 
 TEST(RelayEndpointDestruction, AnEndpointWithoutFilesIsDestroyedWithoutAWord)
 {
-  QlxCore remote(unexported()), local(unexported());
+  QlxCore remote(QlxCore::Options::unexported()), local(QlxCore::Options::unexported());
   test_support::LogCapture log;
   {
     const std::string endpoint = loopback(test_support::freePort());
@@ -174,7 +167,7 @@ public:
 
 TEST(RelayLoops, ACycleThatFailsEndsTheLoopAsAFailureAndAStopRequestAsNone)
 {
-  QlxCore core(unexported());
+  QlxCore core(QlxCore::Options::unexported());
   test_support::LogCapture log;
   FailingPublisher publisher(core.uri(), loopback(test_support::freePort()), "QLXR");
   std::atomic<bool> run{ true };

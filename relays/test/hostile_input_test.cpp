@@ -16,13 +16,6 @@ namespace
 {
 using test_support::QlxCore;
 
-QlxCore::Options unexported()
-{
-  QlxCore::Options options;
-  options.exportUri = false;
-  return options;
-}
-
 std::map<std::string, std::string> snapshot(const QLX::QLXClient& core)
 {
   std::map<std::string, std::string> out;
@@ -40,8 +33,8 @@ class HostileInputTest : public ::testing::Test
 {
 protected:
   HostileInputTest()
-    : remote(unexported()), local(unexported()), remoteClient(remote.uri()), localClient(local.uri()),
-      endpoint("tcp://127.0.0.1:" + std::to_string(test_support::freePort())), context(1),
+    : remote(QlxCore::Options::unexported()), local(QlxCore::Options::unexported()), remoteClient(remote.uri()),
+      localClient(local.uri()), endpoint("tcp://127.0.0.1:" + std::to_string(test_support::freePort())), context(1),
       hostile(context, zmq::socket_type::pub)
   {
     remoteClient.createResource("/arm/angle", "float64", 0, 8, "big", "");

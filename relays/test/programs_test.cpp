@@ -18,13 +18,6 @@ namespace
 using test_support::ChildProcess;
 using test_support::QlxCore;
 
-QlxCore::Options unexported()
-{
-  QlxCore::Options options;
-  options.exportUri = false;
-  return options;
-}
-
 std::string readFile(const std::string& path)
 {
   std::ifstream in(path);
@@ -64,7 +57,8 @@ class RelayProgramsTest : public ::testing::Test
 {
 protected:
   RelayProgramsTest()
-    : coreA(unexported()), coreB(unexported()), clientA(coreA.uri()), clientB(coreB.uri()),
+    : coreA(QlxCore::Options::unexported()), coreB(QlxCore::Options::unexported()), clientA(coreA.uri()),
+      clientB(coreB.uri()),
       port(test_support::freePort()), endpoint("tcp://127.0.0.1:" + std::to_string(port)), logs("relay-programs")
   {
     for (const auto& s : kMirrored)

@@ -9,7 +9,7 @@
 
 #include <test_support/allocation_counter.h>
 #include <test_support/lock_counter.h>
-#include <test_support/ros_master.h>
+#include <test_support/spinning_node_test.h>
 
 #include <ros/ros.h>
 #include <sensor_msgs/JointState.h>
@@ -526,17 +526,10 @@ void expectMessage(Harness& h, const Observed& o, uint32_t seq, const ros::Time&
     EXPECT_EQ(h.expectedRow(names[i]), o.rows[i]) << "entry " << i << " (" << names[i] << ")";
 }
 
-class PublishersTest : public ::testing::Test
+class PublishersTest : public test_support::SpinningNodeTest
 {
 protected:
-  void SetUp() override
-  {
-    test_support::processRosMaster("tamo_hardware_interface_publishers_test");
-    nh_ = std::make_unique<ros::NodeHandle>();
-    spinner_ = std::make_unique<ros::AsyncSpinner>(1);
-    spinner_->start();
-  }
-  void TearDown() override { spinner_->stop(); }
+  PublishersTest() : SpinningNodeTest("tamo_hardware_interface_publishers_test") {}
 
   std::unique_ptr<Harness> connectedHarness(Kind kind, const std::vector<std::string>& names,
                                             unsigned int queueSize = 1)
@@ -545,9 +538,6 @@ protected:
     EXPECT_TRUE(waitFor([&] { return h->connected(); })) << h->topic();
     return h;
   }
-
-  std::unique_ptr<ros::NodeHandle> nh_;
-  std::unique_ptr<ros::AsyncSpinner> spinner_;
 };
 }  // namespace
 

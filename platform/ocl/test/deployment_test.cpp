@@ -1,13 +1,14 @@
-#include "helpers.hpp"
-
 #include <ocl/DeploymentComponent.hpp>
 #include <rtt/OperationCaller.hpp>
+#include <test_support/eventually.h>
 #include <test_support/log_capture.h>
+#include <test_support/threads.h>
 
 #include <gtest/gtest.h>
 
-using ocl_test::eventually;
-using ocl_test::threadCount;
+using test_support::eventually;
+using test_support::threadBaseline;
+using test_support::threadCount;
 
 namespace
 {
@@ -116,7 +117,7 @@ TEST(Deployment, DeployedComponentsRunOnEvents)
 
 TEST(Deployment, KickOutAllStopsJoinsAndDeletesEveryComponent)
 {
-  const int before = ocl_test::threadBaseline();
+  const std::size_t before = threadBaseline();
   auto d = deployPair();
   ASSERT_TRUE(d->connectPorts("src", "out", "sink", "in"));
   ASSERT_TRUE(d->setActivity("src", 0.0, 99, ORO_SCHED_RT));
@@ -136,7 +137,7 @@ TEST(Deployment, KickOutAllStopsJoinsAndDeletesEveryComponent)
 
 TEST(Deployment, DestructorJoinsRunningAndFailedComponents)
 {
-  const int before = ocl_test::threadBaseline();
+  const std::size_t before = threadBaseline();
   {
     auto d = deployPair();
     ASSERT_TRUE(d->loadComponent("sink2", "TestSink"));

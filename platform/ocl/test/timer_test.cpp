@@ -1,8 +1,7 @@
-#include "helpers.hpp"
-
 #include <ocl/DeploymentComponent.hpp>
 #include <ocl/TimerComponent.hpp>
 #include <rtt/OperationCaller.hpp>
+#include <test_support/eventually.h>
 #include <test_support/log_capture.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-using ocl_test::eventually;
+using test_support::eventually;
 
 namespace
 {

@@ -15,13 +15,6 @@ namespace
 {
 using test_support::QlxCore;
 
-QlxCore::Options unexported()
-{
-  QlxCore::Options options;
-  options.exportUri = false;
-  return options;
-}
-
 struct MirroredResource
 {
   const char* name;
@@ -69,7 +62,9 @@ std::map<std::string, std::string> snapshot(const QLX::QLXClient& core)
 class RelayTest : public ::testing::Test
 {
 protected:
-  RelayTest() : coreA(unexported()), coreB(unexported()), clientA(coreA.uri()), clientB(coreB.uri())
+  RelayTest()
+    : coreA(QlxCore::Options::unexported()), coreB(QlxCore::Options::unexported()), clientA(coreA.uri()),
+      clientB(coreB.uri())
   {
     int offset = 0;
     for (const auto& s : kMirrored)
@@ -167,7 +162,7 @@ TEST_F(RelayTest, MirrorAttachesAMatchingLocalResourceAndRefusesOneOfAnotherShap
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);
-    QlxCore local(unexported());
+    QlxCore local(QlxCore::Options::unexported());
     QLX::QLXClient client(local.uri());
     client.createResource("/robot/c/int16", c.type, 0, c.size, c.byteOrder, "kept");
     std::vector<QLX::ResourceInfo> remote, mirrored;

@@ -4,7 +4,8 @@
 #include <realtime_tools/realtime_publisher.h>
 
 #include <test_support/allocation_counter.h>
-#include <test_support/ros_master.h>
+#include <test_support/spinning_node_test.h>
+#include <test_support/threads.h>
 
 #include <ros/ros.h>
 #include <std_msgs/Float64.h>
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <atomic>
 #include <chrono>
@@ -67,34 +67,13 @@ private:
   ros::Subscriber sub_;
 };
 
-class RealtimePublisherTest : public ::testing::Test
+class RealtimePublisherTest : public test_support::SpinningNodeTest
 {
 protected:
-  void SetUp() override
-  {
-    test_support::processRosMaster("realtime_publisher_test");
-    nh_ = std::make_unique<ros::NodeHandle>();
-    spinner_ = std::make_unique<ros::AsyncSpinner>(1);
-    spinner_->start();
-  }
-  void TearDown() override { spinner_->stop(); }
-
-  std::unique_ptr<ros::NodeHandle> nh_;
-  std::unique_ptr<ros::AsyncSpinner> spinner_;
+  RealtimePublisherTest() : SpinningNodeTest("realtime_publisher_test") {}
 };
 
-size_t threadCount()
-{
-  size_t n = 0;
-  if (DIR* dir = ::opendir("/proc/self/task"))
-  {
-    while (dirent* e = ::readdir(dir))
-      if (e->d_name[0] != '.')
-        ++n;
-    ::closedir(dir);
-  }
-  return n;
-}
+using test_support::threadCount;
 }  // namespace
 
 // Every sample that the real-time side got to fill reaches the subscriber,

@@ -50,7 +50,7 @@ TEST(Activity, OutOfRangeRealTimePriorityIsClampedWithAWarning)
 
 TEST(Activity, ThreadLivesOnlyWhileRunning)
 {
-  const int before = rtt_test::threadBaseline();
+  const std::size_t before = rtt_test::threadBaseline();
   {
     Probe p;
     ASSERT_TRUE(p.setActivity(new RTT::Activity(ORO_SCHED_RT, 99, 0.0, nullptr, "probe")));

@@ -3,10 +3,9 @@
 #define RTT_TEST_PROBES_HPP
 
 #include <test_support/eventually.h>
+#include <test_support/threads.h>
 #include <rtt/Port.hpp>
 #include <rtt/TaskContext.hpp>
-
-#include <dirent.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,28 +18,8 @@
 
 namespace rtt_test
 {
-// Threads of this process right now.
-inline int threadCount()
-{
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task"))
-  {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.')
-        ++n;
-    closedir(d);
-  }
-  return n;
-}
-
-// Threads of this process once thread creation has been warmed up (a
-// sanitizer's runtime adds its own thread at the first pthread_create).
-inline int threadBaseline()
-{
-  std::thread([] {}).join();
-  return threadCount();
-}
-
+using test_support::threadBaseline;
+using test_support::threadCount;
 using test_support::eventually;
 
 enum class Hook

@@ -12,6 +12,7 @@
 #include <test_support/log_capture.h>
 #include <test_support/pseudo_terminal.h>
 #include <test_support/qlx_core.h>
+#include <test_support/threads.h>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -38,18 +39,7 @@ const char* const kFields[14] = { "/QuaternionW",         "/QuaternionX",       
                                   "/AngularVelocityY",    "/AngularVelocityZ",    "/LinearAccelerationX",
                                   "/LinearAccelerationY", "/LinearAccelerationZ" };
 
-inline size_t threadCount()
-{
-  size_t n = 0;
-  if (DIR* dir = ::opendir("/proc/self/task"))
-  {
-    while (dirent* e = ::readdir(dir))
-      if (e->d_name[0] != '.')
-        ++n;
-    ::closedir(dir);
-  }
-  return n;
-}
+using test_support::threadCount;
 
 // The thread count once it reaches expected, or after two seconds: a joined
 // thread can stay listed for a moment, and the runtime (a sanitizer's, for

@@ -84,6 +84,10 @@ public:
     {
     }
 
+    // A core that the test reaches through uri() only, leaving QLX_CORE_URI
+    // alone.
+    static Options unexported() { return Options(false); }
+
     bool exportUri;
     std::string prefix;             // empty: a fresh one
     std::string program;            // empty: qlxCoreProgram()
