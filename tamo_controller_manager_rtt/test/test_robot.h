@@ -5,7 +5,7 @@
 // each driven by one actuator plug-in through a reducer transmission.
 #include <quillex/QLXClient.h>
 #include <ros/package.h>
-#include <test_support/strenda_driver_node.h>
+#include <test_support/sample_robot_fields.h>
 
 #include <fstream>
 #include <sstream>
@@ -45,16 +45,7 @@ inline std::string reducerRobot(int n, const std::string& actuator0Api = kTestAc
 inline void makeSampleSensorFields()
 {
   QLX::QLXClient client(QLX::localCoreUri());
-  for (const char* node : { "/left_leg/ankle/left_actuator", "/left_leg/ankle/right_actuator",
-                            "/right_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator",
-                            "/trunk/left_actuator", "/trunk/right_actuator" })
-    test_support::makeStrendaNode(client, node, test_support::StrendaNode::Linear);
-  for (const char* field : { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "AngularVelocityX",
-                             "AngularVelocityY", "AngularVelocityZ", "LinearAccelerationX", "LinearAccelerationY",
-                             "LinearAccelerationZ" })
-    client.createResource(std::string("/pelvis/imu/") + field, "float32", 0, 4, "big", "");
-  for (const char* channel : { "01", "02", "03", "04", "05", "06" })
-    client.createResource(std::string("/left_leg/ft_sensor/Six_Axis_") + channel, "int16", 0, 2, "big", "");
+  test_support::makeSampleRobotFields(client);
 }
 
 // The sample robot's description.

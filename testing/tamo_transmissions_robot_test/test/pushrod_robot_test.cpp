@@ -16,7 +16,7 @@
 #include "cycle_robot.h"
 #include <test_support/log_capture.h>
 #include <test_support/qlx_core.h>
-#include <test_support/strenda_driver_node.h>
+#include <test_support/sample_robot_fields.h>
 
 namespace
 {
@@ -180,18 +180,9 @@ TEST_F(PushrodRobotTest, SampleDescriptionBuildsEveryPushrodTransmission)
   ASSERT_TRUE(file) << path;
   std::stringstream text;
   text << file.rdbuf();
-  // Its sensors attach to fields that the topic maker makes on the robot.
-  for (const char* field : { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "AngularVelocityX",
-                             "AngularVelocityY", "AngularVelocityZ", "LinearAccelerationX", "LinearAccelerationY",
-                             "LinearAccelerationZ" })
-    client.createResource(std::string("/pelvis/imu/") + field, "float32", 0, 4, "big", "");
-  for (const char* channel : { "01", "02", "03", "04", "05", "06" })
-    client.createResource(std::string("/left_leg/ft_sensor/Six_Axis_") + channel, "int16", 0, 2, "big", "");
-  // Its ankle and torso actuators subscribe to their Strenda drivers' fields.
-  for (const char* node : { "/left_leg/ankle/left_actuator", "/left_leg/ankle/right_actuator",
-                            "/right_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator",
-                            "/trunk/left_actuator", "/trunk/right_actuator" })
-    test_support::makeStrendaNode(client, node, test_support::StrendaNode::Linear);
+  // Its sensors and its ankle and torso actuators attach to fields that the
+  // topic maker makes on the robot.
+  test_support::makeSampleRobotFields(client);
 
   ASSERT_TRUE(robot->initializeFromURDF(text.str()));
   EXPECT_EQ(5u, robot->transmissionCount());
