@@ -10,8 +10,8 @@
 namespace QLX
 {
 // The transport's exception: refusals of the core and local mapping failures.
-// Transport failures (nothing listening, connection lost) surface as
-// xmlrpc-c's girerr::error instead.
+// Transport failures (nothing listening, connection lost, no answer within
+// ten seconds) surface as xmlrpc-c's girerr::error instead.
 class QLXException : public std::runtime_error
 {
 public:
