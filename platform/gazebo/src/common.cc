@@ -126,8 +126,10 @@ double PID::GetCmdMin() const { return cmdMin_; }
 
 double PID::Update(double error, Time dt)
 {
+  // A negative step (time set back) is computed like any other; only a step
+  // of zero, which the rate cannot divide by, is refused.
   const double step = dt.Double();
-  if (step <= 0.0 || !std::isfinite(error))
+  if (step == 0.0 || !std::isfinite(step) || !std::isfinite(error))
     return cmd_;
 
   double integral = iErr_ + iGain_ * error * step;

@@ -368,6 +368,10 @@ TEST_F(SimRobotTest, UnusableChildEntriesFailTheInitialisation)
       "Unable to get ratio of child joint for transmission p" },
     { "a ratio with a tail", "<child name=\"c\" ratio=\"2x\"/>",
       "Unable to get ratio of child joint for transmission p" },
+    { "a ratio that is not finite", "<child name=\"c\" ratio=\"nan\"/>",
+      "Unable to get ratio of child joint for transmission p" },
+    { "an infinite ratio", "<child name=\"c\" ratio=\"inf\"/>",
+      "Unable to get ratio of child joint for transmission p" },
     { "a Gazebo joint in no transmission", "<child name=\"free\" ratio=\"2\"/>",
       "Child joint free of joint p is not a simulated joint: a child must be the joint of an ordinary "
       "transmission." },

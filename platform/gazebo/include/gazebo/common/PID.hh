@@ -19,8 +19,9 @@ namespace common
  * The sign makes the command push against the error, so a joint driven by it
  * moves towards its target. The integral limits always hold (0 and 0 keep the
  * integral term at 0); the command limits hold when cmdMax >= cmdMin.
- * An update with dt of zero or less, or with a non-finite error, leaves the
- * state and the command as they were and returns the command.
+ * A negative dt is a step like any other (the integral shrinks, the rate
+ * changes sign). An update with a dt of zero, or with a non-finite error,
+ * leaves the state and the command as they were and returns the command.
  */
 class PID
 {
@@ -52,7 +53,7 @@ public:
   /** \brief Advances the controller by one step.
    *  \param error measured value minus target, in the controlled quantity's unit
    *  \param dt the step, seconds
-   *  \return the new command (unchanged when dt <= 0 or the error is not finite) */
+   *  \return the new command (unchanged when dt is 0 or the error is not finite) */
   double Update(double error, Time dt);
 
   /** \brief Sets the command directly (the next Update replaces it). */
