@@ -3,9 +3,9 @@
 // - a world step with the plug-in (sensor copies, robot interface read and
 //   write through the sample actuator plug-ins and the pushrod transmissions)
 //   against the host's step of the same world without it;
-// - the handshake's wait latency: a lock-stepped step (every step due) whose
-//   trigger a partner thread sets as soon as it is consumed, against the
-//   plug-in's step without handshake;
+// - the handshake's wait latency: steps in lock step at 500 Hz (every second
+//   step due) whose trigger a partner thread sets as soon as it is consumed,
+//   against the plug-in's steps without handshake;
 // - the real-time factor of the simulator host with loop_exec --sim at 500 Hz
 //   in lock step (real processes), against the host running free.
 #include <tamo_gazebo/SharedMemorySimInterfacePlugin.h>
@@ -88,10 +88,10 @@ struct SimRobot
     plugin.reset();
     world->Fini();
   }
-  // Past the settling time, so that every due step waits.
+  // To the end of the settling time, with fresh sensors: the next step is due.
   void settle()
   {
-    world->SetSimTime(gazebo::common::Time(plugin->startTime + 31.0));
+    world->SetSimTime(gazebo::common::Time(plugin->startTime + 29.999));
     world->Step();
   }
 
@@ -106,7 +106,7 @@ void HostStep(benchmark::State& state)
   for (auto _ : state)
     robot.world->Step();
 }
-BENCHMARK(HostStep)->MinTime(2.0);
+BENCHMARK(HostStep)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void PluginStep(benchmark::State& state)
 {
@@ -114,13 +114,13 @@ void PluginStep(benchmark::State& state)
   for (auto _ : state)
     robot.world->Step();
 }
-BENCHMARK(PluginStep)->MinTime(2.0);
+BENCHMARK(PluginStep)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Every step due; a partner thread sets the trigger again as soon as the
-// plug-in has consumed it, as a loop that answers at once would.
+// Every second step due; a partner thread sets the trigger again as soon as
+// the plug-in has consumed it, as a loop that answers at once would.
 void PluginStepInLockStep(benchmark::State& state)
 {
-  SimRobot robot(true, "1000");
+  SimRobot robot(true, "500");
   QLX::QLXClient client(QLX::localCoreUri());
   robot_variable_qlx::QlxVariableFactory factory(&client);
   auto trigger = factory.makeVariable<short>(kTrigger);
@@ -139,7 +139,7 @@ void PluginStepInLockStep(benchmark::State& state)
   if (robot.plugin->handshakeTimeouts() != 0)
     state.SkipWithError("the handshake timed out");
 }
-BENCHMARK(PluginStepInLockStep)->MinTime(2.0);
+BENCHMARK(PluginStepInLockStep)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 class RecordingReporter : public benchmark::ConsoleReporter
 {
@@ -147,7 +147,7 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override
   {
     for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
         perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
@@ -204,8 +204,8 @@ int main(int argc, char** argv)
                   "and measures on the sample robot (1 ms steps, 1 kHz):\n"
                   "- a world step with the model plug-in against the host's step without it, and\n"
                   "  what the plug-in adds (goal: at most +50 %%);\n"
-                  "- the handshake's wait latency: a step in lock step with a partner that answers\n"
-                  "  at once, against the plug-in's step without handshake;\n"
+                  "- the handshake's wait latency: steps in lock step at 500 Hz with a partner that\n"
+                  "  answers at once, against the plug-in's steps without handshake;\n"
                   "- the real-time factor of sim_host --fast with loop_exec --sim at 500 Hz in lock\n"
                   "  step, against the same host running free (no handshake).\n");
       return 0;
@@ -237,12 +237,12 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "tamo_gazebo_plugin_benchmark: all three benchmarks must run to give the figures\n");
     return 1;
   }
-  std::printf("host step: %.2f us; with the plug-in: %.2f us; the plug-in adds %.2f us, %+.0f %% (goal <= +50 %%)\n",
+  std::printf("medians of 5 runs: host step: %.2f us; with the plug-in: %.2f us; the plug-in adds %.2f us, %+.0f %% (goal <= +50 %%)\n",
               host->second / 1000.0, plugin->second / 1000.0, (plugin->second - host->second) / 1000.0,
               100.0 * (plugin->second - host->second) / host->second);
-  std::printf("handshake wait latency (partner answering at once): %.2f us per due step (step in lock step %.2f us "
-              "against %.2f us without handshake)\n",
-              (lockStep->second - plugin->second) / 1000.0, lockStep->second / 1000.0, plugin->second / 1000.0);
+  std::printf("handshake wait latency (partner answering at once): %.2f us per due step (a step in lock step at "
+              "500 Hz, every second one due: %.2f us, against %.2f us without handshake)\n",
+              2.0 * (lockStep->second - plugin->second) / 1000.0, lockStep->second / 1000.0, plugin->second / 1000.0);
 
   test_support::TempDir dir("sim-plugin-benchmark");
   const double free = hostRealTimeFactor(false, 1.0, 2.0, dir.path());
