@@ -140,6 +140,18 @@ wait_for_topic() {
   return 1
 }
 
+# start_program NAME TOPIC PROGRAM [ARGS...]: starts PROGRAM in the background
+# (output to $work/NAME.log) and waits for it to advertise TOPIC.
+start_program() {
+  local name=$1 topic=$2
+  shift 2
+  env --default-signal=INT "$@" >"$work/$name.log" 2>&1 &
+  started+=($!)
+  names+=("$name")
+  wait_for_topic "$topic" 300 || { cat "$work/$name.log" >&2; echo "main: $name did not come up" >&2; exit 1; }
+  echo "$name runs (pid ${started[-1]})"
+}
+
 spawn_wrist_sine() {
   echo
   echo "== Spawning a sine position controller on the wrist joints"
@@ -154,21 +166,14 @@ if [ "$simulate" -eq 1 ]; then
   echo
   echo "== Starting the control loop at 500 Hz on simulated time (loop_exec --sim)"
   rosparam set /use_sim_time true
-  env --default-signal=INT "$TAMO_ROOT/devel/lib/tamo_controller_manager_rtt/loop_exec" --sim --rate 500 >"$work/loop_exec.log" 2>&1 &
-  started+=($!)
-  names+=(loop_exec)
-  wait_for_topic /rtt_rate 300 || { cat "$work/loop_exec.log" >&2; echo "main: loop_exec did not come up" >&2; exit 1; }
-  echo "loop_exec runs (pid ${started[-1]}); it cycles as the simulated clock advances"
+  start_program loop_exec /rtt_rate "$TAMO_ROOT/devel/lib/tamo_controller_manager_rtt/loop_exec" --sim --rate 500
+  echo "(it cycles as the simulated clock advances)"
 
   echo
   echo "== Starting the simulator host with the model plug-in"
   echo "(unpaced: the first 30 simulated seconds settle as fast as they can, then the"
   echo "step handshake holds the simulation to the loop, 2 steps of 1 ms per cycle)"
-  env --default-signal=INT "$TAMO_ROOT/devel/lib/gazebo/sim_host" --fast >"$work/sim_host.log" 2>&1 &
-  started+=($!)
-  names+=(sim_host)
-  wait_for_topic /clock 300 || { cat "$work/sim_host.log" >&2; echo "main: sim_host did not come up" >&2; exit 1; }
-  echo "sim_host runs (pid ${started[-1]})"
+  start_program sim_host /clock "$TAMO_ROOT/devel/lib/gazebo/sim_host" --fast
 
   spawn_wrist_sine
 
@@ -233,11 +238,7 @@ PY
 else
   echo
   echo "== Starting the control loop at 500 Hz"
-  env --default-signal=INT "$TAMO_ROOT/devel/lib/tamo_controller_manager_rtt/loop_exec" --rate 500 >"$work/loop_exec.log" 2>&1 &
-  started+=($!)
-  names+=(loop_exec)
-  wait_for_topic /rtt_rate 300 || { cat "$work/loop_exec.log" >&2; echo "main: loop_exec did not come up" >&2; exit 1; }
-  echo "loop_exec runs (pid ${started[-1]})"
+  start_program loop_exec /rtt_rate "$TAMO_ROOT/devel/lib/tamo_controller_manager_rtt/loop_exec" --rate 500
 
   spawn_wrist_sine
 

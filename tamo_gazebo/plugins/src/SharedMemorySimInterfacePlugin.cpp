@@ -233,12 +233,13 @@ void SharedMemorySimInterfacePlugin::Reset()
 
 void SharedMemorySimInterfacePlugin::Update()
 {
-  const double t = model->GetWorld()->GetSimTime().Double();
+  const gazebo::common::Time now = model->GetWorld()->GetSimTime();
+  const double t = now.Double();
   const bool settled = period != 0.0 && t - startTime > kSettlingSeconds;
   const bool due = settled && stepCounter % stepsPerHandshake == 0;
 
   if (due)
-    waitForSensors(t);
+    waitForSensors(now);
 
   for (const auto& entry : imuSensors)
   {
@@ -285,15 +286,18 @@ void SharedMemorySimInterfacePlugin::Update()
   robotSimInterface->write(ros::Time::now());
 }
 
-void SharedMemorySimInterfacePlugin::waitForSensors(double t)
+void SharedMemorySimInterfacePlugin::waitForSensors(const gazebo::common::Time& t)
 {
+  // In the simulator's own time (whole nanoseconds): a sensor that updated one
+  // step ago at a period of one step is fresh, whatever doubles would round to.
+  const gazebo::common::Time freshFor(period);
   int allowance = kSensorWaitSleeps;
   for (;;)
   {
     bool fresh = true;
     for (const auto& sensor : adoptedSensors)
     {
-      if (t - sensor->LastUpdateTime().Double() > period)
+      if (t - sensor->LastUpdateTime() > freshFor)
       {
         fresh = false;
         break;

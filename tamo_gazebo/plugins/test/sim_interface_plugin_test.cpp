@@ -34,12 +34,8 @@ using tamo_gazebo_test::robotXml;
 
 const char* const kLoadCategory = "orvane.SharedMemorySimInterfacePlugin.Load";
 const char* const kUpdateCategory = "orvane.SharedMemorySimInterfacePlugin.Update";
-const std::vector<std::string> kImuFields = { "/AngularVelocityX",    "/AngularVelocityY",    "/AngularVelocityZ",
-                                              "/LinearAccelerationX", "/LinearAccelerationY", "/LinearAccelerationZ",
-                                              "/QuaternionW",         "/QuaternionX",         "/QuaternionY",
-                                              "/QuaternionZ" };
-const std::vector<std::string> kForceTorqueFields = { "/Six_Axis_01", "/Six_Axis_02", "/Six_Axis_03",
-                                                      "/Six_Axis_04", "/Six_Axis_05", "/Six_Axis_06" };
+const std::vector<std::string>& kImuFields = tamo_gazebo_test::kImuFieldSuffixes;
+const std::vector<std::string>& kForceTorqueFields = tamo_gazebo_test::kForceTorqueFieldSuffixes;
 const double kQuarterTurn = 1.5707963267948966;
 
 // Opens the plug-in's state to the tests.
@@ -340,6 +336,26 @@ TEST_F(PluginTest, SensorWaitThatRunsOutIsCountedAndLogged)
   EXPECT_EQ(kUpdateCategory, lines[0].category);
   EXPECT_EQ(400, lines[0].priority);
   EXPECT_NE(std::string::npos, lines[0].message.find("(1 so far)")) << lines[0];
+}
+
+// At a handshake rate equal to the physics rate every step is due, and the
+// sensors, updated at the end of the step before, are exactly one period old:
+// fresh, so no step waits.
+TEST_F(PluginTest, SensorsOnePeriodOldAreFresh)
+{
+  RobotOptions options;
+  options.pluginInside = "<updateRateHz>1000</updateRateHz>";
+  load(robot(options));
+  plugin->Init();
+  nextStepAt(plugin->startTime + 30.0);
+  sim->world->Step();  // the last settling step updates the sensors
+  for (int i = 0; i < 300; ++i)
+  {
+    trigger()->set(1, false);
+    sim->world->Step();
+  }
+  EXPECT_EQ(300u, plugin->stepCounter);
+  EXPECT_EQ(0u, plugin->sensorWaitTimeouts());
 }
 
 // The copied orientation is offset × reading, the offset being the parent

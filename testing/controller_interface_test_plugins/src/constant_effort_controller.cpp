@@ -1,8 +1,8 @@
 #include <controller_interface_test_plugins/constant_effort_controller.h>
+#include <controller_interface_test_plugins/joint_handles.h>
 
 #include <cmath>
 
-#include <hardware_interface/hardware_interface_exception.h>
 #include <pluginlib/class_list_macros.hpp>
 #include <ros/console.h>
 #include <std_msgs/Float64MultiArray.h>
@@ -23,19 +23,8 @@ bool ConstantEffortController::init(hardware_interface::EffortJointInterface* hw
     ROS_ERROR("ConstantEffortController: parameter %s/effort must be a finite number.", ns.c_str());
     return false;
   }
-  joints_.clear();
-  for (const std::string& name : names)
-  {
-    try
-    {
-      joints_.push_back(hw->getHandle(name));
-    }
-    catch (const hardware_interface::HardwareInterfaceException& e)
-    {
-      ROS_ERROR("ConstantEffortController: %s", e.what());
-      return false;
-    }
-  }
+  if (!jointHandles(hw, names, "ConstantEffortController", joints_))
+    return false;
   updates_ = controller_nh.advertise<std_msgs::Float64MultiArray>("updates", 10000);
   return true;
 }

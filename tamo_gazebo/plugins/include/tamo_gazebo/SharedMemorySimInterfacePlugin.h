@@ -7,6 +7,7 @@
 
 #include <gazebo/common/Event.hh>
 #include <gazebo/common/Plugin.hh>
+#include <gazebo/common/Time.hh>
 #include <gazebo/math/Quaternion.hh>
 #include <gazebo/physics/PhysicsTypes.hh>
 #include <gazebo/sensors/SensorTypes.hh>
@@ -105,7 +106,7 @@ public:
 
 protected:
   /** \brief Step 1: the sensor wait at simulated time t. */
-  void waitForSensors(double t);
+  void waitForSensors(const gazebo::common::Time& t);
   /** \brief Step 5.1: polls the trigger until positive or timed out, then
    *  sets it to 0. \return the number of sleeps taken. */
   int waitForTrigger();
