@@ -74,6 +74,7 @@ bool RobotSimInterface::initialize(const std::string& param, const ros::NodeHand
   nh.getParam(param, urdf);
   if (!addJointsAndActuators(urdf))
     return false;
+  findPositionPassThroughs(urdf);
   return checkTransmissionsForParentJoints(urdf);
 }
 
@@ -200,6 +201,47 @@ std::shared_ptr<robot_hardware_interface::JointInterface> RobotSimInterface::cre
   return joint;
 }
 
+void RobotSimInterface::findPositionPassThroughs(const std::string& urdf)
+{
+  passThroughs.clear();
+  // The base made one transmission per parsed entry, in document order.
+  std::vector<transmission_interface::TransmissionInfo> infos;
+  transmission_interface::TransmissionParser::parse(urdf, infos);
+  if (infos.size() != transmissions.size())
+    return;
+
+  for (std::size_t t = 0; t < infos.size(); ++t)
+  {
+    const transmission_interface::TransmissionInfo& info = infos[t];
+    // Forearm-controller joints are not simulated: their records are not
+    // in the ordinary lists.
+    PositionPassThrough::Records transmissionJoints;
+    for (const auto& joint : info.joints_)
+      if (auto record = findJointByName(joint.name_))
+        transmissionJoints.push_back(record.get());
+    PositionPassThrough::Records transmissionActuators;
+    for (const auto& actuator : info.actuators_)
+      if (auto record = findActuatorByName(actuator.name_))
+        transmissionActuators.push_back(record.get());
+    if (!transmissions[t] || transmissionJoints.size() != info.joints_.size() ||
+        transmissionActuators.size() != info.actuators_.size())
+      continue;
+
+    // A later transmission of the same name replaces the earlier one's
+    // handles, and so its pass-through too.
+    passThroughs.erase(info.name_);
+    auto passThrough =
+        PositionPassThrough::detect(info.name_, *transmissions[t], transmissionJoints, transmissionActuators);
+    if (!passThrough)
+      continue;
+    KelvoCommonLogging::Logger::log(kInitializeCategory, 600,
+                                    "The actuators of transmission " + info.name_ +
+                                        " carry joint angles as their positions: they report the simulated angles, "
+                                        "and their position commands reach the joints as angles.");
+    passThroughs[info.name_] = std::move(passThrough);
+  }
+}
+
 bool RobotSimInterface::checkTransmissionsForParentJoints(const std::string& urdf)
 {
   std::vector<transmission_interface::TransmissionInfo> transmissions;
@@ -281,6 +323,8 @@ void RobotSimInterface::read(const ros::Time& time)
   for (const auto& joint : joints)
     joint->updateStateData(time);
   jointToActuatorStateInterface.propagate();
+  for (const auto& entry : passThroughs)
+    entry.second->carryAngles();
   for (const auto& actuator : actuators)
     actuator->setStateData(time);
 }
@@ -290,6 +334,8 @@ void RobotSimInterface::write(const ros::Time& time)
   for (const auto& actuator : actuators)
     actuator->getStateCommand(time);
   actuatorToJointPositionInterface.propagate();
+  for (const auto& entry : passThroughs)
+    entry.second->solvePositionCommands();
   actuatorToJointVelocityInterface.propagate();
   actuatorToJointEffortInterface.propagate();
 

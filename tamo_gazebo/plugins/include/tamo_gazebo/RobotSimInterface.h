@@ -1,6 +1,7 @@
 #ifndef TAMO_GAZEBO_ROBOT_SIM_INTERFACE_H
 #define TAMO_GAZEBO_ROBOT_SIM_INTERFACE_H
 
+#include <tamo_gazebo/PositionPassThrough.h>
 #include <tamo_gazebo/SimJoint.h>
 #include <tamo_robot_interface/RobotInterface.h>
 
@@ -23,10 +24,20 @@ namespace tamo_gazebo
  * joint of the same name behind every ordinary joint, and moves values
  * between the Gazebo joints and the actuator plug-ins once per world step:
  *
- * | step    | order                                                                     |
- * |---------|---------------------------------------------------------------------------|
- * | read    | joints' updateStateData → joint-to-actuator state (position, velocity, effort) → actuators' setStateData |
- * | write   | actuators' getStateCommand → actuator-to-joint position, velocity, effort commands → joints' updateStateCommand, each followed by its child joints |
+ * | step  | order                                                                          |
+ * |-------|--------------------------------------------------------------------------------|
+ * | read  | joints' updateStateData → joint-to-actuator state (position, velocity, effort) |
+ * |       | → pass-through angles into the actuators' state positions                      |
+ * |       | → actuators' setStateData                                                      |
+ * | write | actuators' getStateCommand → actuator-to-joint position commands               |
+ * |       | → pass-through position commands solved                                        |
+ * |       | → actuator-to-joint velocity, effort commands                                  |
+ * |       | → joints' updateStateCommand, each followed by its child joints                |
+ *
+ * A transmission whose actuators carry joint angles as their positions (the
+ * pushrods', see PositionPassThrough) is played as the robot's drivers play
+ * it: the actuators report the simulated angles and their position commands,
+ * pushrod lengths, reach the joints as the angles of those lengths.
  *
  * Transmissions propagate in ascending transmission name; joints and
  * actuators in creation order. A child joint follows its parent's position
@@ -88,6 +99,12 @@ protected:
   std::map<std::string, std::vector<std::string>> childJoints;
   std::map<std::string, std::vector<double>> childRatios;
   std::map<std::string, std::shared_ptr<SimJoint>> simJoints;
+  // Transmission name → its pass-through, for the transmissions that have one.
+  std::map<std::string, std::unique_ptr<PositionPassThrough>> passThroughs;
+
+private:
+  // Step 3 of initialize, after the joints and actuators: the pass-throughs.
+  void findPositionPassThroughs(const std::string& urdf);
 };
 
 }  // namespace tamo_gazebo
