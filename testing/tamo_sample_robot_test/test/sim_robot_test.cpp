@@ -1,6 +1,7 @@
 // The sample robot in simulation, with real processes as the main job runs
 // them: a QLXCore and a ROS master, the topics of the simulation's schedules,
-// the primer, loop_exec --sim and the simulator host with the model plug-in.
+// the primer, loop_exec --sim and the simulator host with the model plug-in;
+// a constant effort on an ankle and a sine on the wrists.
 // The simulator runs unpaced (--fast): through the 30 s of settling as fast
 // as it can, then held to the loop by the step handshake.
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -37,6 +40,11 @@ using test_support::eventually;
 constexpr int kStepsPerHandshake = 2;
 constexpr double kStepSeconds = 0.001;
 constexpr double kAnkleEffort = 7.5;  // N·m on left_ankle_pitch
+// The wrists (pushrod joints, position PID in simulation) follow a sine of
+// 0.2 rad at 0.5 Hz within this, commanded against simulated, cycle by cycle.
+constexpr double kWristTolerance = 0.05;  // rad
+const std::vector<std::string> kWrists = { "left_wrist_roll", "left_wrist_pitch", "right_wrist_roll",
+                                           "right_wrist_pitch" };
 
 std::string readFile(const std::string& path)
 {
@@ -59,7 +67,8 @@ public:
   {
     clock = nh.subscribe("/clock", 10, &Listener::onClock, this);
     imu = nh.subscribe("/imu_states", 10, &Listener::onImu, this);
-    states = nh.subscribe("/hardware_joint_states", 10, &Listener::onStates, this);
+    states = nh.subscribe("/hardware_joint_states", 1000, &Listener::onStates, this);
+    commands = nh.subscribe("/hardware_joint_commands", 1000, &Listener::onCommands, this);
     updates = nh.subscribe("/ankle_effort/updates", 100000, &Listener::onUpdate, this);
     spinner.start();
   }
@@ -75,7 +84,9 @@ public:
   double lastClock = -1.0;
   tamo_hardware_msgs::tamoImuSensor lastImu;
   bool haveImu = false;
-  sensor_msgs::JointState lastStates;
+  // Wrist positions by cycle stamp (ns), while recording.
+  bool recordWrists = false;
+  std::map<std::uint64_t, std::map<std::string, double>> wristStates, wristCommands;
   std::vector<std::pair<double, double>> cycles;  // (update count, time), in arrival order
 
 private:
@@ -90,11 +101,18 @@ private:
     lastImu = m;
     haveImu = true;
   }
-  void onStates(const sensor_msgs::JointState& m)
+  void keepWrists(const sensor_msgs::JointState& m, std::map<std::uint64_t, std::map<std::string, double>>& into)
   {
     std::lock_guard<std::mutex> lock(mutex);
-    lastStates = m;
+    if (!recordWrists)
+      return;
+    auto& sample = into[m.header.stamp.toNSec()];
+    for (std::size_t i = 0; i < m.name.size() && i < m.position.size(); ++i)
+      if (std::find(kWrists.begin(), kWrists.end(), m.name[i]) != kWrists.end())
+        sample[m.name[i]] = m.position[i];
   }
+  void onStates(const sensor_msgs::JointState& m) { keepWrists(m, wristStates); }
+  void onCommands(const sensor_msgs::JointState& m) { keepWrists(m, wristCommands); }
   void onUpdate(const std_msgs::Float64MultiArray& m)
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -104,7 +122,7 @@ private:
 
   ros::NodeHandle nh;
   ros::AsyncSpinner spinner;
-  ros::Subscriber clock, imu, states, updates;
+  ros::Subscriber clock, imu, states, commands, updates;
 };
 
 int exitStatus(test_support::ChildProcess& process, int signal)
@@ -166,7 +184,11 @@ TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
   ros::param::set("/ankle_effort/type", "controller_interface_test_plugins/ConstantEffortController");
   ros::param::set("/ankle_effort/joints", std::vector<std::string>{ "left_ankle_pitch" });
   ros::param::set("/ankle_effort/effort", kAnkleEffort);
-  auto spawned = test_support::run({ SPAWNER, "--timeout", "30", "ankle_effort" }, 60.0);
+  ros::param::set("/wrist_sine/type", "controller_interface_test_plugins/SinePositionController");
+  ros::param::set("/wrist_sine/joints", kWrists);
+  ros::param::set("/wrist_sine/amplitude", 0.2);
+  ros::param::set("/wrist_sine/frequency", 0.5);
+  auto spawned = test_support::run({ SPAWNER, "--timeout", "30", "ankle_effort", "wrist_sine" }, 60.0);
   ASSERT_EQ(0, spawned.exitCode) << spawned.out << spawned.err << readFile(loopLog);
 
   // Settled: count the loop's cycles against the simulated time over a window.
@@ -179,6 +201,7 @@ TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
     std::lock_guard<std::mutex> lock(listener.mutex);
     ASSERT_FALSE(listener.cycles.empty());
     first = listener.cycles.back();
+    listener.recordWrists = true;
   }
   const double windowStart = listener.simTime();
   ASSERT_TRUE(eventually([&] { return listener.simTime() > windowStart + 2.0; }, 30.0))
@@ -187,6 +210,7 @@ TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
   {
     std::lock_guard<std::mutex> lock(listener.mutex);
     last = listener.cycles.back();
+    listener.recordWrists = false;
   }
   const double cycles = last.first - first.first;
   const double steps = std::round((last.second - first.second) / kStepSeconds);
@@ -197,6 +221,34 @@ TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
   // at most at either end of the window.
   EXPECT_LE(steps, kStepsPerHandshake * cycles + 2 * kStepsPerHandshake)
       << steps << " simulator steps in " << cycles << " control cycles";
+
+  // Each wrist's simulated angle against its command of the same cycle.
+  {
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    double worst = 0.0;
+    double reach = 0.0;
+    std::size_t pairs = 0;
+    for (const auto& [stamp, command] : listener.wristCommands)
+    {
+      auto state = listener.wristStates.find(stamp);
+      if (state == listener.wristStates.end())
+        continue;
+      for (const auto& [joint, position] : command)
+      {
+        auto simulated = state->second.find(joint);
+        if (simulated == state->second.end())
+          continue;
+        ++pairs;
+        worst = std::max(worst, std::abs(position - simulated->second));
+        reach = std::max(reach, std::abs(simulated->second));
+      }
+    }
+    std::printf("wrists: largest tracking error %.4f rad over %zu samples; largest simulated angle %.4f rad\n", worst,
+                pairs, reach);
+    EXPECT_GT(pairs, 100u);
+    EXPECT_GT(reach, 0.1) << "the simulated wrists did not move with the sine";
+    EXPECT_LE(worst, kWristTolerance);
+  }
 
   // The ankle's effort arrived in the simulation: the bridge applied it.
   // The pelvis IMU reads gravity, in shared memory and on /imu_states.
