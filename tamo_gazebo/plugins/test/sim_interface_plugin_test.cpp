@@ -141,6 +141,17 @@ protected:
   // Puts the simulated time so that the next step is at t.
   void nextStepAt(double t) { sim->world->SetSimTime(gazebo::common::Time(t - 0.001)); }
 
+  // Steps n times, with the trigger set before each step as a loop that is
+  // always ready would leave it.
+  void stepsWithTriggerSet(int n)
+  {
+    for (int i = 0; i < n; ++i)
+    {
+      trigger()->set(1, false);
+      sim->world->Step();
+    }
+  }
+
   test_support::QlxCore core;
   test_support::RosMaster& master;
   QLX::QLXClient client;
@@ -325,11 +336,7 @@ TEST_F(PluginTest, SensorWaitThatRunsOutIsCountedAndLogged)
   // Due steps at 30.500 s (the sensor last updated at load), 30.502 s (fresh:
   // it updated at 30.500 s) and 30.504 s (stale again).
   nextStepAt(plugin->startTime + 30.5);
-  for (int i = 0; i < 5; ++i)
-  {
-    trigger()->set(1, false);
-    sim->world->Step();
-  }
+  stepsWithTriggerSet(5);
   EXPECT_EQ(2u, plugin->sensorWaitTimeouts());
   const auto lines = logs.matching("did not all update within the last period");
   ASSERT_EQ(1u, lines.size()) << "rate-limited to one line a second";
@@ -349,11 +356,7 @@ TEST_F(PluginTest, SensorsOnePeriodOldAreFresh)
   plugin->Init();
   nextStepAt(plugin->startTime + 30.0);
   sim->world->Step();  // the last settling step updates the sensors
-  for (int i = 0; i < 300; ++i)
-  {
-    trigger()->set(1, false);
-    sim->world->Step();
-  }
+  stepsWithTriggerSet(300);
   EXPECT_EQ(300u, plugin->stepCounter);
   EXPECT_EQ(0u, plugin->sensorWaitTimeouts());
 }
