@@ -4,9 +4,40 @@
 # ROS master of its own, the sample robot description, the shared-memory
 # topics made from its schedules, the pushrod actuators primed from the joint
 # angle sensors, then the control loop at 500 Hz with a test controller
-# moving the wrists. Stops what it started with SIGINT and reports.
+# moving the wrists. By default the robot runs in simulation: the simulator
+# host plays its hardware through the model plug-in, in lock step with
+# loop_exec --sim. Stops what it started with SIGINT and reports.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+simulate=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-sim) simulate=0 ;;
+    -h | --help)
+      cat <<'USAGE'
+Usage: bash scripts/main.sh [--no-sim]
+
+Installs what is missing, builds the workspace and runs the sample robot with
+a QLXCore and a ROS master of its own, then stops everything and reports each
+exit status (status 1 when any program failed).
+
+  (default)  in simulation: the simulator host with the model plug-in and
+             loop_exec --sim in lock step; a sine position controller on the
+             wrists, shown as commanded against simulated angle, the pelvis
+             IMU's gravity reading and the left foot's force-torque sample
+  --no-sim   without the simulator: loop_exec on the shared memory alone
+             (nothing moves; the sensors read zero)
+USAGE
+      exit 0
+      ;;
+    *)
+      echo "main: unknown option $arg (see --help)" >&2
+      exit 2
+      ;;
+  esac
+done
+
 source "$here/lib.sh"
 
 bash "$here/install-deps.sh"
@@ -76,9 +107,11 @@ for _ in $(seq 100); do
 done
 echo "ROS master answers at $ROS_MASTER_URI"
 
+description=tamo.urdf
+[ "$simulate" -eq 1 ] && description=tamo_sim.urdf
 echo
-echo "== Loading the sample robot description into /robot_description"
-rosparam set /robot_description -t "$TAMO_ROOT/tamo_config_files/urdf/tamo.urdf"
+echo "== Loading the sample robot description $description into /robot_description"
+rosparam set /robot_description -t "$TAMO_ROOT/tamo_config_files/urdf/$description"
 
 echo
 echo "== Creating the shared-memory topics from the description's schedules"
@@ -96,37 +129,130 @@ echo "primed (encoder offsets of the ankles and torso, pushrod positions of the 
   echo "  $("$qlx_inspect" read "$name")"
 done
 
-echo
-echo "== Starting the control loop at 500 Hz"
-env --default-signal=INT "$TAMO_ROOT/devel/lib/tamo_controller_manager_rtt/loop_exec" --rate 500 >"$work/loop_exec.log" 2>&1 &
-started+=($!)
-names+=(loop_exec)
-for _ in $(seq 150); do
-  rostopic list 2>/dev/null | grep -qx /rtt_rate && break
-  kill -0 "${started[-1]}" 2>/dev/null || { cat "$work/loop_exec.log" >&2; echo "main: loop_exec stopped" >&2; exit 1; }
-  sleep 0.2
-done
-rostopic list 2>/dev/null | grep -qx /rtt_rate || { cat "$work/loop_exec.log" >&2; echo "main: no /rtt_rate" >&2; exit 1; }
-echo "loop_exec runs (pid ${started[-1]})"
+# Waits up to $2 tenths of a second for topic $1 while the last started program runs.
+wait_for_topic() {
+  local _
+  for _ in $(seq "$2"); do
+    rostopic list 2>/dev/null | grep -qx "$1" && return 0
+    kill -0 "${started[-1]}" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
 
-echo
-echo "== Spawning a sine position controller on the wrist joints"
-rosparam set /sine/type controller_interface_test_plugins/SinePositionController
-rosparam set /sine/joints "[left_wrist_roll, left_wrist_pitch, right_wrist_roll, right_wrist_pitch]"
-rosparam set /sine/amplitude 0.2
-rosparam set /sine/frequency 0.5
-"$TAMO_ROOT/devel/lib/controller_manager/spawner" --timeout 20 sine
+# start_program NAME TOPIC PROGRAM [ARGS...]: starts PROGRAM in the background
+# (output to $work/NAME.log) and waits for it to advertise TOPIC.
+start_program() {
+  local name=$1 topic=$2
+  shift 2
+  env --default-signal=INT "$@" >"$work/$name.log" 2>&1 &
+  started+=($!)
+  names+=("$name")
+  wait_for_topic "$topic" 300 || { cat "$work/$name.log" >&2; echo "main: $name did not come up" >&2; exit 1; }
+  echo "$name runs (pid ${started[-1]})"
+}
 
-echo
-echo "== Loop period in seconds, from /rtt_rate"
-timeout 20 rostopic echo -n 5 /rtt_rate
-echo
-echo "== One joint-state sample, from /hardware_joint_states"
-sleep 1
-timeout 20 rostopic echo -n 1 /hardware_joint_states
-echo
-echo "== One force-torque sample, from /force_torque_states"
-timeout 20 rostopic echo -n 1 /force_torque_states
+spawn_wrist_sine() {
+  echo
+  echo "== Spawning a sine position controller on the wrist joints"
+  rosparam set /sine/type controller_interface_test_plugins/SinePositionController
+  rosparam set /sine/joints "[left_wrist_roll, left_wrist_pitch, right_wrist_roll, right_wrist_pitch]"
+  rosparam set /sine/amplitude 0.2
+  rosparam set /sine/frequency 0.5
+  "$TAMO_ROOT/devel/lib/controller_manager/spawner" --timeout 30 sine
+}
+
+if [ "$simulate" -eq 1 ]; then
+  echo
+  echo "== Starting the control loop at 500 Hz on simulated time (loop_exec --sim)"
+  rosparam set /use_sim_time true
+  start_program loop_exec /rtt_rate "$TAMO_ROOT/devel/lib/tamo_controller_manager_rtt/loop_exec" --sim --rate 500
+  echo "(it cycles as the simulated clock advances)"
+
+  echo
+  echo "== Starting the simulator host with the model plug-in"
+  echo "(unpaced: the first 30 simulated seconds settle as fast as they can, then the"
+  echo "step handshake holds the simulation to the loop, 2 steps of 1 ms per cycle)"
+  start_program sim_host /clock "$TAMO_ROOT/devel/lib/gazebo/sim_host" --fast
+
+  spawn_wrist_sine
+
+  echo
+  echo "== The wrists in simulation, once settled (simulated time past 32 s)"
+  /usr/bin/python3 - <<'PY'
+import sys, threading, time
+import rospy
+from rosgraph_msgs.msg import Clock
+from sensor_msgs.msg import JointState
+
+rospy.init_node("main_wrist_watch", anonymous=True, disable_signals=True)
+lock = threading.Lock()
+now = [0.0]
+commands, states = {}, {}
+def on_clock(m):
+    now[0] = m.clock.to_sec()
+def keep(store):
+    def on(m):
+        with lock:
+            store[m.header.stamp.to_nsec()] = dict(zip(m.name, m.position))
+    return on
+rospy.Subscriber("/clock", Clock, on_clock)
+rospy.Subscriber("/hardware_joint_commands", JointState, keep(commands))
+rospy.Subscriber("/hardware_joint_states", JointState, keep(states))
+deadline = time.time() + 120
+while now[0] < 32.0 and time.time() < deadline:
+    time.sleep(0.05)
+if now[0] < 32.0:
+    sys.exit("main: the simulation did not get past 32 s of simulated time")
+with lock:
+    commands.clear()
+    states.clear()
+start = now[0]
+while now[0] < start + 2.0 and time.time() < deadline:
+    time.sleep(0.05)
+with lock:
+    stamps = sorted(set(commands) & set(states))
+    pairs = [(t, commands[t], states[t]) for t in stamps]
+if not pairs:
+    sys.exit("main: no joint command and state samples of the same cycle")
+joints = ["left_wrist_roll", "left_wrist_pitch", "right_wrist_roll", "right_wrist_pitch"]
+print("%10s  %-18s %10s %10s" % ("sim time", "joint", "commanded", "simulated"))
+for t, c, s in pairs[:: max(1, len(pairs) // 10)]:
+    for j in joints[:2]:
+        print("%10.3f  %-18s %10.4f %10.4f" % (t * 1e-9, j, c[j], s[j]))
+worst = max((abs(c[j] - s[j]), j, t) for t, c, s in pairs for j in joints)
+print("largest tracking error over %d cycles of %.1f simulated seconds: %.4f rad (%s at %.3f s)"
+      % (len(pairs), (pairs[-1][0] - pairs[0][0]) * 1e-9, worst[0], worst[1], worst[2] * 1e-9))
+rospy.signal_shutdown("done")
+PY
+
+  echo
+  echo "== The pelvis IMU: gravity in shared memory and on /imu_states"
+  for axis in X Y Z; do
+    "$qlx_inspect" read "/pelvis/imu/LinearAcceleration$axis"
+  done
+  timeout 20 rostopic echo -n 1 /imu_states/linearAcceleration
+  echo
+  echo "== The left foot's force-torque sample, from /force_torque_states"
+  timeout 20 rostopic echo -n 1 /force_torque_states
+else
+  echo
+  echo "== Starting the control loop at 500 Hz"
+  start_program loop_exec /rtt_rate "$TAMO_ROOT/devel/lib/tamo_controller_manager_rtt/loop_exec" --rate 500
+
+  spawn_wrist_sine
+
+  echo
+  echo "== Loop period in seconds, from /rtt_rate"
+  timeout 20 rostopic echo -n 5 /rtt_rate
+  echo
+  echo "== One joint-state sample, from /hardware_joint_states"
+  sleep 1
+  timeout 20 rostopic echo -n 1 /hardware_joint_states
+  echo
+  echo "== One force-torque sample, from /force_torque_states"
+  timeout 20 rostopic echo -n 1 /force_torque_states
+fi
 
 echo
 echo "== Stopping with SIGINT"
@@ -134,6 +260,11 @@ stop_started
 echo
 echo "== loop_exec's log"
 cat "$work/loop_exec.log"
+if [ "$simulate" -eq 1 ]; then
+  echo
+  echo "== sim_host's log"
+  cat "$work/sim_host.log"
+fi
 if [ "$failed" -ne 0 ]; then
   echo "main: a program ended with a failure status" >&2
   exit 1

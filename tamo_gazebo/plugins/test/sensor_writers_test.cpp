@@ -1,3 +1,5 @@
+#include "sim_world.h"
+
 #include <tamo_gazebo/SimForceTorqueSensorInterface.h>
 #include <tamo_gazebo/SimImuSensorInterface.h>
 
@@ -19,12 +21,8 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-const std::vector<std::string> kImuSuffixes = { "/AngularVelocityX",    "/AngularVelocityY",    "/AngularVelocityZ",
-                                                "/LinearAccelerationX", "/LinearAccelerationY", "/LinearAccelerationZ",
-                                                "/QuaternionW",         "/QuaternionX",         "/QuaternionY",
-                                                "/QuaternionZ" };
-const std::vector<std::string> kForceTorqueSuffixes = { "/Six_Axis_01", "/Six_Axis_02", "/Six_Axis_03",
-                                                        "/Six_Axis_04", "/Six_Axis_05", "/Six_Axis_06" };
+const std::vector<std::string>& kImuSuffixes = tamo_gazebo_test::kImuFieldSuffixes;
+const std::vector<std::string>& kForceTorqueSuffixes = tamo_gazebo_test::kForceTorqueFieldSuffixes;
 
 // A real core per test and the fields the topic maker would have made.
 class WriterTest : public ::testing::Test

@@ -10,6 +10,16 @@
 
 namespace tamo_gazebo_test
 {
+// The fields under a simulated IMU's and force-torque sensor's node path, in
+// the writers' order.
+inline const std::vector<std::string> kImuFieldSuffixes = {
+  "/AngularVelocityX",    "/AngularVelocityY",    "/AngularVelocityZ", "/LinearAccelerationX",
+  "/LinearAccelerationY", "/LinearAccelerationZ", "/QuaternionW",      "/QuaternionX",
+  "/QuaternionY",         "/QuaternionZ"
+};
+inline const std::vector<std::string> kForceTorqueFieldSuffixes = { "/Six_Axis_01", "/Six_Axis_02", "/Six_Axis_03",
+                                                                    "/Six_Axis_04", "/Six_Axis_05", "/Six_Axis_06" };
+
 // Description snippets of a small test model: links of 1 kg joined by
 // revolute joints about the vertical axis (gravity turns none of them).
 inline std::string link(const std::string& name)

@@ -1,8 +1,8 @@
 #include <controller_interface_test_plugins/sine_position_controller.h>
+#include <controller_interface_test_plugins/joint_handles.h>
 
 #include <cmath>
 
-#include <hardware_interface/hardware_interface_exception.h>
 #include <pluginlib/class_list_macros.hpp>
 #include <ros/console.h>
 
@@ -37,19 +37,8 @@ bool SinePositionController::init(hardware_interface::PositionJointInterface* hw
     return false;
   }
 
-  joints_.clear();
-  for (const std::string& name : joint_names_)
-  {
-    try
-    {
-      joints_.push_back(hw->getHandle(name));
-    }
-    catch (const hardware_interface::HardwareInterfaceException& e)
-    {
-      ROS_ERROR("SinePositionController: %s", e.what());
-      return false;
-    }
-  }
+  if (!jointHandles(hw, joint_names_, "SinePositionController", joints_))
+    return false;
   centers_.assign(joints_.size(), 0.0);
   return true;
 }

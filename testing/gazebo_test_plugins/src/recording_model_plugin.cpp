@@ -2,10 +2,15 @@
 //   <log>PATH</log>    lines "load <model> <rate>", "init", "reset <t>",
 //                      "steps <n> <t>" (at destruction) are appended there
 //   <throw>load</throw> or <throw>update</throw>: raises there
+//   <watch_joint>NAME</watch_joint>  at destruction also "joint <NAME> force
+//                      <F> angle <A>": the force applied to the joint's axis
+//                      during the last step, up to this plug-in's callback
+//                      (so by the plug-ins loaded before it), and its angle
 // On every step it holds the joint "hinge" with a small torque.
 #include <gazebo/gazebo.hh>
 #include <gazebo/physics/physics.hh>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -18,6 +23,13 @@ public:
   {
     gazebo::event::Events::DisconnectWorldUpdateBegin(connection_);
     write("steps " + std::to_string(steps_) + " " + std::to_string(lastTime_));
+    if (!watched_.empty())
+    {
+      char line[256];
+      std::snprintf(line, sizeof(line), "joint %s force %.17g angle %.17g", watched_.c_str(), watchedForce_,
+                    watchedAngle_);
+      write(line);
+    }
   }
 
   void Load(gazebo::physics::ModelPtr model, sdf::ElementPtr sdf) override
@@ -25,6 +37,8 @@ public:
     model_ = model;
     if (sdf->HasElement("log"))
       log_ = sdf->Get<std::string>("log");
+    if (sdf->HasElement("watch_joint"))
+      watched_ = sdf->Get<std::string>("watch_joint");
     if (sdf->HasElement("throw"))
       throwAt_ = sdf->Get<std::string>("throw");
     if (throwAt_ == "load")
@@ -47,6 +61,14 @@ private:
     lastTime_ = model_->GetWorld()->GetSimTime().Double();
     if (auto hinge = model_->GetJoint("hinge"))
       hinge->SetForce(0, -hinge->GetAngle(0).Radian());
+    if (!watched_.empty())
+    {
+      if (auto joint = model_->GetJoint(watched_))
+      {
+        watchedForce_ = joint->GetForce(0);
+        watchedAngle_ = joint->GetAngle(0).Radian();
+      }
+    }
   }
 
   void write(const std::string& line)
@@ -61,6 +83,9 @@ private:
   gazebo::event::ConnectionPtr connection_;
   std::string log_;
   std::string throwAt_;
+  std::string watched_;
+  double watchedForce_ = 0.0;
+  double watchedAngle_ = 0.0;
   long steps_ = 0;
   double lastTime_ = 0.0;
 };

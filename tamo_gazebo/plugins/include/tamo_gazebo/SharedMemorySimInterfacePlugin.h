@@ -1,0 +1,156 @@
+#ifndef TAMO_GAZEBO_SHARED_MEMORY_SIM_INTERFACE_PLUGIN_H
+#define TAMO_GAZEBO_SHARED_MEMORY_SIM_INTERFACE_PLUGIN_H
+
+#include <tamo_gazebo/RobotSimInterface.h>
+#include <tamo_gazebo/SimForceTorqueSensorInterface.h>
+#include <tamo_gazebo/SimImuSensorInterface.h>
+
+#include <gazebo/common/Event.hh>
+#include <gazebo/common/Plugin.hh>
+#include <gazebo/common/Time.hh>
+#include <gazebo/math/Quaternion.hh>
+#include <gazebo/physics/PhysicsTypes.hh>
+#include <gazebo/sensors/SensorTypes.hh>
+#include <quillex/QLXClient.h>
+#include <robot_variables/QlxVariableFactory.h>
+#include <robot_variables/RobotVariable.h>
+#include <ros/node_handle.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tamo_gazebo
+{
+/** \brief The model plug-in that plays the robot's hardware in simulation.
+ *
+ * Life cycle (Gazebo's main thread, except Update):
+ * - construction (`RegisterPlugin`): a client of the local QLXCore
+ *   (QLX::localCoreUri()), a variable factory on it, and the step trigger
+ *   "/sim/trigger/update_trigger" (int16, created or attached);
+ * - Load: ROS (node "shared_memory_sim_interface" when the host has not
+ *   started it), the RobotSimInterface over the model, the Gazebo IMU and
+ *   force-torque sensors that the description gives a node path (adopted,
+ *   one shared-memory writer each), the world-update connection, and the
+ *   handshake rate from the SDF parameter `updateRateHz`;
+ * - Init: the robot interface from "/robot_description", a first read, the
+ *   trigger set to 0 and the start time taken;
+ * - Reset: one read;
+ * - Update, in the world-update thread, once per step at simulated time t:
+ *
+ * | # | what                                                                     | when                          |
+ * |---|--------------------------------------------------------------------------|-------------------------------|
+ * | 1 | wait until every adopted sensor updated within the last period (≤ 100 × 10 µs) | due step                |
+ * | 2 | IMU copies: offset × orientation, rates and accelerations as measured     | every step                    |
+ * | 3 | force-torque copies                                                      | every step                    |
+ * | 4 | robot interface read                                                     | every step                    |
+ * | 5 | wait for a positive trigger (10 µs polls, given up at 200000 µs counted), then set it to 0 | due step       |
+ * | 6 | robot interface write                                                    | every step                    |
+ *
+ * A step is due when a handshake period is set, t − start time > 30.0 s and
+ * the count of settled steps is a multiple of N = ⌊real-time update rate ×
+ * period⌋; so the simulation advances at most N steps per control cycle of
+ * the loop, whose step-trigger component writes 1 on every heart beat.
+ *
+ * A handshake rate that is not finite and positive disables the handshake;
+ * an N below 1 is raised to 1 (every step due); both are logged. Trigger
+ * time-outs and sensor waits that ran out are counted and logged with their
+ * count, at most once per second each.
+ *
+ * An IMU's offset is L × M: the world rotation of its parent link at load
+ * time (L) times its mounting rotation from `imuTransform` (M); the copied
+ * orientation is offset × the sensor's orientation.
+ */
+class SharedMemorySimInterfacePlugin : public gazebo::ModelPlugin
+{
+public:
+  /** \brief Name of the int16 step trigger in shared memory. */
+  static constexpr const char* kTriggerName = "/sim/trigger/update_trigger";
+  /** \brief Simulated seconds after Init during which no step waits. */
+  static constexpr double kSettlingSeconds = 30.0;
+  /** \brief Poll interval of both waits, microseconds. */
+  static constexpr int kPollMicroseconds = 10;
+  /** \brief Counted microseconds after which the trigger wait gives up. */
+  static constexpr int kTriggerTimeoutMicroseconds = 200000;
+  /** \brief Sleeps the sensor wait may take per due step. */
+  static constexpr int kSensorWaitSleeps = 100;
+
+  /** \throw QLX::QLXException, or the transport's error, when the trigger can
+   *  be neither created nor attached. */
+  SharedMemorySimInterfacePlugin();
+  ~SharedMemorySimInterfacePlugin() override;
+
+  void Load(boost::shared_ptr<gazebo::physics::Model> model, std::shared_ptr<sdf::Element> sdf) override;
+  /** \throw QLX::QLXException "Fatal QLXException encountered while initializing the RobotInterface for
+   *         sim: ..." (also when the robot interface does not initialise) or "Fatal
+   *         HardwareInterfaceException encountered while initailizing the RobotInterface for sim: ...";
+   *         other exceptions pass unchanged. */
+  void Init() override;
+  void Reset() override;
+
+  /** \brief One world step (see the class comment). */
+  void Update();
+  /** \brief Fills the IMU nodes, force-torque nodes and IMU offsets tables
+   *  from "/robot_description" (see tamo_gazebo::findUrdfSensors). */
+  void findUrdfSensors();
+
+  /** \brief Trigger waits that ran out since construction. */
+  std::uint64_t handshakeTimeouts() const { return handshakeTimeouts_; }
+  /** \brief Sensor waits that ran out since construction. */
+  std::uint64_t sensorWaitTimeouts() const { return sensorWaitTimeouts_; }
+
+protected:
+  /** \brief Step 1: the sensor wait at simulated time t. */
+  void waitForSensors(const gazebo::common::Time& t);
+  /** \brief Step 5.1: polls the trigger until positive or timed out, then
+   *  sets it to 0. \return the number of sleeps taken. */
+  int waitForTrigger();
+
+  std::shared_ptr<QLX::QLXClient> client;
+  std::shared_ptr<robot_variable_qlx::QlxVariableFactory> variableFactory;
+  std::unique_ptr<RobotSimInterface> robotSimInterface;
+  boost::shared_ptr<gazebo::event::Connection> updateConnection;
+  boost::shared_ptr<ros::NodeHandle> nodeHandle;
+  boost::shared_ptr<gazebo::physics::Model> model;
+  std::map<std::string, std::shared_ptr<gazebo::sensors::ImuSensor>> imuSensors;
+  std::map<std::string, SimImuSensorInterface> imuWriters;
+  std::map<std::string, std::string> imuNodes;
+  std::map<std::string, std::string> forceTorqueNodes;
+  std::map<std::string, std::shared_ptr<gazebo::sensors::ForceTorqueSensor>> forceTorqueSensors;
+  std::map<std::string, SimForceTorqueSensorInterface> forceTorqueWriters;
+  std::map<std::string, gazebo::math::Quaternion> imuOffsets;
+  std::vector<std::shared_ptr<gazebo::sensors::Sensor>> adoptedSensors;
+  // Seconds; 0: no handshake.
+  double period = 0.0;
+  // Hz.
+  double realTimeUpdateRate = 0.0;
+  // Simulated seconds.
+  double startTime = 0.0;
+  std::uint32_t stepCounter = 0;
+  // Steps per handshake, at least 1 whenever period is not 0.
+  std::uint32_t stepsPerHandshake = 0;
+  std::shared_ptr<robot_variable::RobotVariable<short>> stepTrigger;
+
+private:
+  // Logs "<what>; <count> so far" at most once per second.
+  struct RateLimitedCount
+  {
+    void note(std::uint64_t& count, const std::string& what);
+    std::chrono::steady_clock::time_point lastLog{};
+    std::uint64_t loggedCount = 0;
+  };
+
+  std::uint64_t handshakeTimeouts_ = 0;
+  std::uint64_t sensorWaitTimeouts_ = 0;
+  RateLimitedCount handshakeTimeoutLog_;
+  RateLimitedCount sensorWaitLog_;
+};
+
+}  // namespace tamo_gazebo
+
+#endif

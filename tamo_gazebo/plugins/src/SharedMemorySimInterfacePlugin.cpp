@@ -1,0 +1,355 @@
+#include <tamo_gazebo/SharedMemorySimInterfacePlugin.h>
+#include <tamo_gazebo/UrdfSensorDiscovery.h>
+
+#include <tamo_robot_interface/HardwareInterfaceException.h>
+
+#include <gazebo/common/Events.hh>
+#include <gazebo/physics/Link.hh>
+#include <gazebo/physics/Model.hh>
+#include <gazebo/physics/PhysicsEngine.hh>
+#include <gazebo/physics/World.hh>
+#include <gazebo/sensors/ForceTorqueSensor.hh>
+#include <gazebo/sensors/ImuSensor.hh>
+#include <gazebo/sensors/Sensor.hh>
+#include <gazebo/sensors/SensorManager.hh>
+#include <kelvo_common_logging/Logger.h>
+#include <ros/console.h>
+#include <ros/ros.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <thread>
+
+namespace tamo_gazebo
+{
+namespace
+{
+const char* const kLoadCategory = "orvane.SharedMemorySimInterfacePlugin.Load";
+const char* const kInitCategory = "orvane.SharedMemorySimInterfacePlugin.Init";
+const char* const kUpdateCategory = "orvane.SharedMemorySimInterfacePlugin.Update";
+
+void log(const char* category, int priority, const std::string& message)
+{
+  KelvoCommonLogging::Logger::log(category, priority, message);
+}
+
+void sleepOnePoll()
+{
+  std::this_thread::sleep_for(std::chrono::microseconds(SharedMemorySimInterfacePlugin::kPollMicroseconds));
+}
+}  // namespace
+
+SharedMemorySimInterfacePlugin::SharedMemorySimInterfacePlugin()
+{
+  client = std::make_shared<QLX::QLXClient>(QLX::localCoreUri());
+  variableFactory = std::make_shared<robot_variable_qlx::QlxVariableFactory>(client.get());
+  stepTrigger = variableFactory->makeVariable<short>(kTriggerName);
+}
+
+SharedMemorySimInterfacePlugin::~SharedMemorySimInterfacePlugin()
+{
+  gazebo::event::Events::DisconnectWorldUpdateBegin(updateConnection);
+  if (nodeHandle)
+    nodeHandle->shutdown();
+  // The members go in reverse order of declaration: the client last.
+}
+
+void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Model> model,
+                                          std::shared_ptr<sdf::Element> sdf)
+{
+  ROS_LOG(::ros::console::levels::Info, "ros.tamo_gazebo", "SharedMemoryInterfacePlugin: Loading");
+
+  imuSensors.clear();
+  imuWriters.clear();
+  imuNodes.clear();
+  forceTorqueNodes.clear();
+  forceTorqueSensors.clear();
+  forceTorqueWriters.clear();
+  adoptedSensors.clear();
+
+  if (!ros::isInitialized())
+  {
+    int argc = 0;
+    ros::init(argc, nullptr, "shared_memory_sim_interface", ros::init_options::NoSigintHandler);
+  }
+
+  nodeHandle = boost::shared_ptr<ros::NodeHandle>(new ros::NodeHandle(""));
+  this->model = model;
+
+  realTimeUpdateRate = model->GetWorld()->GetPhysicsEngine()->GetRealTimeUpdateRate();
+
+  robotSimInterface = std::make_unique<RobotSimInterface>(model, client.get(), variableFactory.get());
+
+  const gazebo::sensors::Sensor_V sensors = gazebo::sensors::SensorManager::Instance()->GetSensors();
+
+  findUrdfSensors();
+
+  for (const auto& sensor : sensors)
+  {
+    const std::string name = sensor->Name();
+    if (auto imu = std::dynamic_pointer_cast<gazebo::sensors::ImuSensor>(sensor))
+    {
+      auto node = imuNodes.find(name);
+      if (node == imuNodes.end())
+      {
+        log(kLoadCategory, 600,
+            "Imu sensor " + name +
+                " found in URDF but doesn't have a node tag. Therefore a sim IMU will not be added into shared "
+                "memory for this sensor.");
+        continue;
+      }
+      gazebo::physics::LinkPtr link = model->GetLink(sensor->ParentName());
+      if (!link)
+      {
+        // The offset needs the parent's world rotation.
+        log(kLoadCategory, 300,
+            "Imu sensor " + name + " is carried by " + sensor->ParentName() +
+                ", which is not a link of this model. Therefore a sim IMU will not be added into shared memory "
+                "for this sensor.");
+        continue;
+      }
+      adoptedSensors.push_back(sensor);
+      auto mounting = imuOffsets.find(name);
+      gazebo::math::Quaternion offset = link->GetWorldPose().rot *
+                                         (mounting == imuOffsets.end() ? gazebo::math::Quaternion() : mounting->second);
+      offset.Normalize();
+      imuOffsets[name] = offset;
+      imu->SetActive(true);
+      imuSensors.insert({ name, imu });
+      log(kLoadCategory, 600, "Adding IMU Sensor: " + name);
+      SimImuSensorInterface writer(node->second, QLX::localCoreUri());
+      imuWriters.insert({ name, writer });
+    }
+    else if (auto forceTorque = std::dynamic_pointer_cast<gazebo::sensors::ForceTorqueSensor>(sensor))
+    {
+      auto node = forceTorqueNodes.find(name);
+      if (node == forceTorqueNodes.end())
+        continue;
+      adoptedSensors.push_back(sensor);
+      forceTorque->SetActive(true);
+      forceTorqueSensors.insert({ name, forceTorque });
+      log(kLoadCategory, 600, "Adding force_torque sensor: " + name);
+      SimForceTorqueSensorInterface writer(node->second, QLX::localCoreUri());
+      forceTorqueWriters.insert({ name, writer });
+    }
+  }
+
+  updateConnection =
+      gazebo::event::Events::ConnectWorldUpdateBegin(std::bind(&SharedMemorySimInterfacePlugin::Update, this));
+
+  period = 0.0;
+  if (sdf && sdf->HasElement("updateRateHz"))
+  {
+    const double rateHz = sdf->Get<double>("updateRateHz");
+    if (std::isfinite(rateHz) && rateHz > 0.0)
+    {
+      period = 1.0 / rateHz;
+    }
+    else
+    {
+      char text[64];
+      std::snprintf(text, sizeof(text), "%g", rateHz);
+      log(kLoadCategory, 400,
+          std::string("SharedMemorySimInterfacePlugin: updateRateHz ") + text +
+              " is not a finite positive rate; the simulation will not wait for the real-time loop.");
+    }
+  }
+
+  char seconds[64];
+  std::snprintf(seconds, sizeof(seconds), "%f", period);
+  log(kLoadCategory, 600, std::string("SharedMemorySimInterfacePlugin update rate set to ") + seconds + " seconds.");
+  stepsPerHandshake = 0;
+  if (period != 0.0)
+  {
+    // A rate above the physics rate, or a physics rate of 0 ("as fast as
+    // possible"), would give no step to wait on.
+    const double steps = std::floor(realTimeUpdateRate * period);
+    if (!(steps >= 1.0))
+    {
+      char text[64];
+      std::snprintf(text, sizeof(text), "%g", realTimeUpdateRate);
+      log(kLoadCategory, 400,
+          std::string("SharedMemorySimInterfacePlugin: the real-time update rate of ") + text +
+              " Hz gives less than one step per handshake; the simulation will wait for the real-time loop on "
+              "every step.");
+      stepsPerHandshake = 1;
+    }
+    else if (steps > static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+    {
+      log(kLoadCategory, 400,
+          "SharedMemorySimInterfacePlugin: more steps per handshake than can be counted; the simulation will wait "
+          "for the real-time loop every " +
+              std::to_string(std::numeric_limits<std::uint32_t>::max()) + " steps.");
+      stepsPerHandshake = std::numeric_limits<std::uint32_t>::max();
+    }
+    else
+    {
+      stepsPerHandshake = static_cast<std::uint32_t>(steps);
+    }
+  }
+
+  ROS_LOG(::ros::console::levels::Info, "ros.tamo_gazebo", "SharedMemorySimInterfacePlugin: Loading complete!");
+}
+
+void SharedMemorySimInterfacePlugin::findUrdfSensors()
+{
+  std::string urdf;
+  nodeHandle->getParam("/robot_description", urdf);
+  tamo_gazebo::findUrdfSensors(urdf, imuNodes, forceTorqueNodes, imuOffsets);
+}
+
+void SharedMemorySimInterfacePlugin::Init()
+{
+  log(kInitCategory, 700, "SharedMemorySimInterfacePlugin: Initializing");
+  try
+  {
+    if (!robotSimInterface->initialize("/robot_description", *nodeHandle))
+      throw QLX::QLXException("RobotSimInterface failed to initialize, exiting");
+  }
+  catch (const QLX::QLXException& e)
+  {
+    throw QLX::QLXException(
+        std::string("Fatal QLXException encountered while initializing the RobotInterface for sim: ") + e.what());
+  }
+  catch (const HardwareInterfaceException& e)
+  {
+    throw QLX::QLXException(
+        std::string("Fatal HardwareInterfaceException encountered while initailizing the RobotInterface for sim: ") +
+        e.what());
+  }
+  log(kInitCategory, 600, "SharedMemorySimInterfacePlugin: Initialization complete!");
+  robotSimInterface->read(ros::Time::now());
+  stepTrigger->set(0, false);
+  startTime = model->GetWorld()->GetSimTime().Double();
+  log(kInitCategory, 700, "RobotSimInterface initialized successfully!");
+}
+
+void SharedMemorySimInterfacePlugin::Reset()
+{
+  robotSimInterface->read(ros::Time::now());
+}
+
+void SharedMemorySimInterfacePlugin::Update()
+{
+  const gazebo::common::Time now = model->GetWorld()->GetSimTime();
+  const double t = now.Double();
+  const bool settled = period != 0.0 && t - startTime > kSettlingSeconds;
+  const bool due = settled && stepCounter % stepsPerHandshake == 0;
+
+  if (due)
+    waitForSensors(now);
+
+  for (const auto& entry : imuSensors)
+  {
+    const gazebo::sensors::ImuSensor& imu = *entry.second;
+    SimImuSensorInterface& writer = imuWriters.find(entry.first)->second;
+    const gazebo::math::Quaternion q = imuOffsets.find(entry.first)->second * gazebo::math::Quaternion(imu.Orientation());
+    writer.setQuaternionX(static_cast<float>(q.x));
+    writer.setQuaternionY(static_cast<float>(q.y));
+    writer.setQuaternionZ(static_cast<float>(q.z));
+    writer.setQuaternionW(static_cast<float>(q.w));
+    const ignition::math::Vector3d rate = imu.AngularVelocity(false);
+    writer.setAngularVelocityX(static_cast<float>(rate.X()));
+    writer.setAngularVelocityY(static_cast<float>(rate.Y()));
+    writer.setAngularVelocityZ(static_cast<float>(rate.Z()));
+    const ignition::math::Vector3d acceleration = imu.LinearAcceleration(false);
+    writer.setLinearAccelerationX(static_cast<float>(acceleration.X()));
+    writer.setLinearAccelerationY(static_cast<float>(acceleration.Y()));
+    writer.setLinearAccelerationZ(static_cast<float>(acceleration.Z()));
+  }
+
+  for (const auto& entry : forceTorqueSensors)
+  {
+    const gazebo::sensors::ForceTorqueSensor& sensor = *entry.second;
+    SimForceTorqueSensorInterface& writer = forceTorqueWriters.find(entry.first)->second;
+    const ignition::math::Vector3d force = sensor.Force();
+    writer.setForceX(static_cast<float>(force.X()));
+    writer.setForceY(static_cast<float>(force.Y()));
+    writer.setForceZ(static_cast<float>(force.Z()));
+    const ignition::math::Vector3d torque = sensor.Torque();
+    writer.setTorqueX(static_cast<float>(torque.X()));
+    writer.setTorqueY(static_cast<float>(torque.Y()));
+    writer.setTorqueZ(static_cast<float>(torque.Z()));
+  }
+
+  robotSimInterface->read(ros::Time::now());
+
+  if (settled)
+  {
+    if (due)
+      waitForTrigger();
+    ++stepCounter;
+  }
+
+  robotSimInterface->write(ros::Time::now());
+}
+
+void SharedMemorySimInterfacePlugin::waitForSensors(const gazebo::common::Time& t)
+{
+  // In the simulator's own time (whole nanoseconds): a sensor that updated one
+  // step ago at a period of one step is fresh, whatever doubles would round to.
+  const gazebo::common::Time freshFor(period);
+  int allowance = kSensorWaitSleeps;
+  for (;;)
+  {
+    bool fresh = true;
+    for (const auto& sensor : adoptedSensors)
+    {
+      if (t - sensor->LastUpdateTime() > freshFor)
+      {
+        fresh = false;
+        break;
+      }
+    }
+    if (fresh)
+      return;
+    sleepOnePoll();
+    if (--allowance == 0)
+    {
+      sensorWaitLog_.note(sensorWaitTimeouts_,
+                          "SharedMemorySimInterfacePlugin: the adopted sensors did not all update within the last "
+                          "period after 100 waits of 10 microseconds; went on with older readings");
+      return;
+    }
+  }
+}
+
+int SharedMemorySimInterfacePlugin::waitForTrigger()
+{
+  int waited = 0;
+  int sleeps = 0;
+  for (;;)
+  {
+    if (stepTrigger->get() > 0)
+      break;
+    if (waited >= kTriggerTimeoutMicroseconds)
+    {
+      handshakeTimeoutLog_.note(handshakeTimeouts_,
+                                "SharedMemorySimInterfacePlugin: the real-time loop did not set the step trigger "
+                                "within 200000 microseconds; the step went on without it");
+      break;
+    }
+    waited += kPollMicroseconds;
+    sleepOnePoll();
+    ++sleeps;
+  }
+  stepTrigger->set(0, true);
+  return sleeps;
+}
+
+void SharedMemorySimInterfacePlugin::RateLimitedCount::note(std::uint64_t& count, const std::string& what)
+{
+  ++count;
+  const auto now = std::chrono::steady_clock::now();
+  if (loggedCount != 0 && now - lastLog < std::chrono::seconds(1))
+    return;
+  lastLog = now;
+  loggedCount = count;
+  log(kUpdateCategory, 400, what + " (" + std::to_string(count) + " so far).");
+}
+
+}  // namespace tamo_gazebo
+
+GZ_REGISTER_MODEL_PLUGIN(tamo_gazebo::SharedMemorySimInterfacePlugin)

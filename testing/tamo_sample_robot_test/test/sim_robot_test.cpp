@@ -1,0 +1,286 @@
+// The sample robot in simulation, with real processes as the main job runs
+// them: a QLXCore and a ROS master, the topics of the simulation's schedules,
+// the primer, loop_exec --sim and the simulator host with the model plug-in;
+// a constant effort on an ankle and a sine on the wrists.
+// The simulator runs unpaced (--fast): through the 30 s of settling as fast
+// as it can, then held to the loop by the step handshake.
+#include <gtest/gtest.h>
+#include <quillex/QLXClient.h>
+#include <robot_variables/BigEndian.h>
+#include <ros/package.h>
+#include <ros/ros.h>
+#include <rosgraph_msgs/Clock.h>
+#include <sensor_msgs/JointState.h>
+#include <std_msgs/Float64MultiArray.h>
+#include <tamo_hardware_msgs/tamoImuSensor.h>
+#include <test_support/eventually.h>
+#include <test_support/process.h>
+#include <test_support/qlx_core.h>
+#include <test_support/ros_master.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using test_support::eventually;
+
+// Steps per handshake of the sample: a 1000 Hz physics rate over updateRateHz 500.
+constexpr int kStepsPerHandshake = 2;
+constexpr double kStepSeconds = 0.001;
+constexpr double kAnkleEffort = 7.5;  // N·m on left_ankle_pitch
+// The wrists (pushrod joints, position PID in simulation) follow a sine of
+// 0.2 rad at 0.5 Hz within this, commanded against simulated, cycle by cycle.
+constexpr double kWristTolerance = 0.05;  // rad
+const std::vector<std::string> kWrists = { "left_wrist_roll", "left_wrist_pitch", "right_wrist_roll",
+                                           "right_wrist_pitch" };
+
+std::string readFile(const std::string& path)
+{
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+float readFloat(QLX::QLXClient& client, const std::string& name)
+{
+  return robot_variable_qlx::big_endian::load<float>(client.getResource(name).getPtr(QLX::Resource::READ));
+}
+
+// What the test process hears of the two others.
+class Listener
+{
+public:
+  Listener() : spinner(2)
+  {
+    clock = nh.subscribe("/clock", 10, &Listener::onClock, this);
+    imu = nh.subscribe("/imu_states", 10, &Listener::onImu, this);
+    states = nh.subscribe("/hardware_joint_states", 1000, &Listener::onStates, this);
+    commands = nh.subscribe("/hardware_joint_commands", 1000, &Listener::onCommands, this);
+    updates = nh.subscribe("/ankle_effort/updates", 100000, &Listener::onUpdate, this);
+    spinner.start();
+  }
+  ~Listener() { spinner.stop(); }
+
+  double simTime()
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lastClock;
+  }
+
+  std::mutex mutex;
+  double lastClock = -1.0;
+  tamo_hardware_msgs::tamoImuSensor lastImu;
+  bool haveImu = false;
+  // Wrist positions by cycle stamp (ns), while recording.
+  bool recordWrists = false;
+  std::map<std::uint64_t, std::map<std::string, double>> wristStates, wristCommands;
+  std::vector<std::pair<double, double>> cycles;  // (update count, time), in arrival order
+
+private:
+  void onClock(const rosgraph_msgs::Clock& m)
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    lastClock = m.clock.toSec();
+  }
+  void onImu(const tamo_hardware_msgs::tamoImuSensor& m)
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    lastImu = m;
+    haveImu = true;
+  }
+  void keepWrists(const sensor_msgs::JointState& m, std::map<std::uint64_t, std::map<std::string, double>>& into)
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!recordWrists)
+      return;
+    auto& sample = into[m.header.stamp.toNSec()];
+    for (std::size_t i = 0; i < m.name.size() && i < m.position.size(); ++i)
+      if (std::find(kWrists.begin(), kWrists.end(), m.name[i]) != kWrists.end())
+        sample[m.name[i]] = m.position[i];
+  }
+  void onStates(const sensor_msgs::JointState& m) { keepWrists(m, wristStates); }
+  void onCommands(const sensor_msgs::JointState& m) { keepWrists(m, wristCommands); }
+  void onUpdate(const std_msgs::Float64MultiArray& m)
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (m.data.size() == 2)
+      cycles.emplace_back(m.data[0], m.data[1]);
+  }
+
+  ros::NodeHandle nh;
+  ros::AsyncSpinner spinner;
+  ros::Subscriber clock, imu, states, commands, updates;
+};
+
+int exitStatus(test_support::ChildProcess& process, int signal)
+{
+  process.signal(signal);
+  if (!process.wait(20.0))
+    return -1;
+  const int status = process.status();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
+{
+  test_support::processRosMaster("sim_robot_test");
+  test_support::QlxCore core;
+  QLX::QLXClient client(core.uri());
+  test_support::TempDir dir("sim-robot");
+
+  // The simulation's sample description, and a recording plug-in after the
+  // bridge's that notes the force the bridge applied to the ankle.
+  std::string description = readFile(ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf");
+  ASSERT_FALSE(description.empty());
+  const std::string watchLog = dir.path() + "/watch.log";
+  description.insert(description.rfind("</robot>"),
+                     "<gazebo><plugin name=\"watch\" filename=\"" RECORDING_PLUGIN "\"><log>" + watchLog +
+                         "</log><watch_joint>left_ankle_pitch</watch_joint></plugin></gazebo>\n");
+  ros::param::set("/robot_description", description);
+
+  auto made = test_support::run({ QLX_TOPIC_MAKER });
+  ASSERT_EQ(0, made.exitCode) << made.out << made.err;
+  auto primed = test_support::run({ TRANSMISSION_PRIMER }, 30.0);
+  ASSERT_EQ(0, primed.exitCode) << primed.out << primed.err;
+
+  // The loop first, on simulated time: it cycles as /clock advances.
+  ros::param::set("/use_sim_time", true);
+  const std::string loopLog = dir.path() + "/loop_exec.log";
+  const std::string simLog = dir.path() + "/sim_host.log";
+  test_support::ChildProcess loop({ LOOP_EXEC, "--sim" }, loopLog);
+  ASSERT_TRUE(eventually(
+      [&] {
+        try
+        {
+          client.getResource("/sim/trigger/update_trigger");
+          return true;
+        }
+        catch (const QLX::QLXException&)
+        {
+          return !loop.running();
+        }
+      },
+      30.0));
+  ASSERT_TRUE(loop.running()) << readFile(loopLog);
+
+  Listener listener;
+  test_support::ChildProcess sim({ SIM_HOST, "--fast" }, simLog);
+  ASSERT_TRUE(eventually([&] { return listener.simTime() > 0.0 || !sim.running(); }, 30.0)) << readFile(simLog);
+  ASSERT_TRUE(sim.running()) << readFile(simLog);
+
+  ros::param::set("/ankle_effort/type", "controller_interface_test_plugins/ConstantEffortController");
+  ros::param::set("/ankle_effort/joints", std::vector<std::string>{ "left_ankle_pitch" });
+  ros::param::set("/ankle_effort/effort", kAnkleEffort);
+  ros::param::set("/wrist_sine/type", "controller_interface_test_plugins/SinePositionController");
+  ros::param::set("/wrist_sine/joints", kWrists);
+  ros::param::set("/wrist_sine/amplitude", 0.2);
+  ros::param::set("/wrist_sine/frequency", 0.5);
+  auto spawned = test_support::run({ SPAWNER, "--timeout", "30", "ankle_effort", "wrist_sine" }, 60.0);
+  ASSERT_EQ(0, spawned.exitCode) << spawned.out << spawned.err << readFile(loopLog);
+
+  // Settled: count the loop's cycles against the simulated time over a window.
+  ASSERT_TRUE(eventually([&] { return listener.simTime() > 31.0 || !sim.running(); }, 60.0))
+      << "simulated time " << listener.simTime() << "\n"
+      << readFile(simLog);
+  ASSERT_TRUE(sim.running()) << readFile(simLog);
+  std::pair<double, double> first, last;
+  {
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    ASSERT_FALSE(listener.cycles.empty());
+    first = listener.cycles.back();
+    listener.recordWrists = true;
+  }
+  const double windowStart = listener.simTime();
+  ASSERT_TRUE(eventually([&] { return listener.simTime() > windowStart + 2.0; }, 30.0))
+      << "the simulation stalled at " << listener.simTime() << "\n"
+      << readFile(simLog);
+  {
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    last = listener.cycles.back();
+    listener.recordWrists = false;
+  }
+  const double cycles = last.first - first.first;
+  const double steps = std::round((last.second - first.second) / kStepSeconds);
+  std::printf("settled window: %.0f simulator steps in %.0f control cycles (%.3f steps per cycle, N = %d)\n", steps,
+              cycles, cycles > 0 ? steps / cycles : 0.0, kStepsPerHandshake);
+  EXPECT_GT(cycles, 500.0);
+  // Each cycle's time is the loop's reading of /clock, one handshake behind
+  // at most at either end of the window.
+  EXPECT_LE(steps, kStepsPerHandshake * cycles + 2 * kStepsPerHandshake)
+      << steps << " simulator steps in " << cycles << " control cycles";
+
+  // Each wrist's simulated angle against its command of the same cycle.
+  {
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    double worst = 0.0;
+    double reach = 0.0;
+    std::size_t pairs = 0;
+    for (const auto& [stamp, command] : listener.wristCommands)
+    {
+      auto state = listener.wristStates.find(stamp);
+      if (state == listener.wristStates.end())
+        continue;
+      for (const auto& [joint, position] : command)
+      {
+        auto simulated = state->second.find(joint);
+        if (simulated == state->second.end())
+          continue;
+        ++pairs;
+        worst = std::max(worst, std::abs(position - simulated->second));
+        reach = std::max(reach, std::abs(simulated->second));
+      }
+    }
+    std::printf("wrists: largest tracking error %.4f rad over %zu samples; largest simulated angle %.4f rad\n", worst,
+                pairs, reach);
+    EXPECT_GT(pairs, 100u);
+    EXPECT_GT(reach, 0.1) << "the simulated wrists did not move with the sine";
+    EXPECT_LE(worst, kWristTolerance);
+  }
+
+  // The ankle's effort arrived in the simulation: the bridge applied it.
+  // The pelvis IMU reads gravity, in shared memory and on /imu_states.
+  EXPECT_NEAR(9.81, readFloat(client, "/pelvis/imu/LinearAccelerationZ"), 1e-3);
+  EXPECT_NEAR(1.0, readFloat(client, "/pelvis/imu/QuaternionW"), 1e-6);
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::lock_guard<std::mutex> lock(listener.mutex);
+        return listener.haveImu;
+      },
+      10.0));
+  {
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    ASSERT_EQ(1u, listener.lastImu.linearAcceleration.size());
+    EXPECT_EQ("pelvis_imu", listener.lastImu.name.at(0));
+    EXPECT_NEAR(9.81, listener.lastImu.linearAcceleration[0].z, 1e-3);
+  }
+
+  // SIGINT ends both, the simulator first (the loop then waits for /clock).
+  EXPECT_EQ(0, exitStatus(sim, SIGINT)) << readFile(simLog);
+  EXPECT_EQ(0, exitStatus(loop, SIGINT)) << readFile(loopLog);
+
+  const std::string simText = readFile(simLog);
+  EXPECT_EQ(std::string::npos, simText.find("did not set the step trigger")) << simText;
+  const std::string watched = readFile(watchLog);
+  const auto at = watched.find("joint left_ankle_pitch force ");
+  ASSERT_NE(std::string::npos, at) << watched;
+  const double applied = std::stod(watched.substr(at + std::string("joint left_ankle_pitch force ").size()));
+  // Through the actuators' float32 fields and the pushrod kinematics on both sides.
+  std::printf("effort commanded on left_ankle_pitch %.9g N·m, applied by the simulation %.9g N·m\n", kAnkleEffort,
+              applied);
+  EXPECT_NEAR(kAnkleEffort, applied, 1e-5 * kAnkleEffort) << watched;
+}
+
+}  // namespace
