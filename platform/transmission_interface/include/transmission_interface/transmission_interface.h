@@ -263,18 +263,57 @@ public:
 };
 
 // Transmission handles by name. propagate() runs every handle's propagate(),
-// in ascending name order. Not a hardware interface: controllers cannot claim it.
+// in ascending name order, from a list of the handles that registration keeps
+// in that order, so that the cycle walks no map. Not a hardware interface:
+// controllers cannot claim it.
 template <class HandleType>
 class TransmissionInterface : public hardware_interface::ResourceManager<HandleType>
 {
 public:
+  TransmissionInterface() = default;
+  TransmissionInterface(const TransmissionInterface& other) : hardware_interface::ResourceManager<HandleType>(other)
+  {
+    relist();
+  }
+  TransmissionInterface& operator=(const TransmissionInterface& other)
+  {
+    hardware_interface::ResourceManager<HandleType>::operator=(other);
+    relist();
+    return *this;
+  }
+
+  void registerHandle(const HandleType& handle)
+  {
+    hardware_interface::ResourceManager<HandleType>::registerHandle(handle);
+    relist();
+  }
+
   void propagate()
   {
-    for (auto& entry : this->resource_map_)
+    // A handle registered through the base class is listed here first.
+    if (handles_.size() != this->resource_map_.size())
     {
-      entry.second.propagate();
+      relist();
+    }
+    for (HandleType* handle : handles_)
+    {
+      handle->propagate();
     }
   }
+
+private:
+  // The map's handles stay where they are when others are added or replaced.
+  void relist()
+  {
+    handles_.clear();
+    handles_.reserve(this->resource_map_.size());
+    for (auto& entry : this->resource_map_)
+    {
+      handles_.push_back(&entry.second);
+    }
+  }
+
+  std::vector<HandleType*> handles_;
 };
 
 class ActuatorToJointStateInterface : public TransmissionInterface<ActuatorToJointStateHandle>
