@@ -263,9 +263,9 @@ public:
 };
 
 // Transmission handles by name. propagate() runs every handle's propagate(),
-// in ascending name order, from a list of the handles that registration keeps
-// in that order, so that the cycle walks no map. Not a hardware interface:
-// controllers cannot claim it.
+// in ascending name order, from copies of the handles that registration lays
+// out side by side in that order, so that the cycle walks no map. Not a
+// hardware interface: controllers cannot claim it.
 template <class HandleType>
 class TransmissionInterface : public hardware_interface::ResourceManager<HandleType>
 {
@@ -295,25 +295,26 @@ public:
     {
       relist();
     }
-    for (HandleType* handle : handles_)
+    for (HandleType& handle : handles_)
     {
-      handle->propagate();
+      handle.propagate();
     }
   }
 
 private:
-  // The map's handles stay where they are when others are added or replaced.
+  // Handles are not changed once registered, so copies serve as well.
   void relist()
   {
-    handles_.clear();
-    handles_.reserve(this->resource_map_.size());
-    for (auto& entry : this->resource_map_)
+    std::vector<HandleType> handles;
+    handles.reserve(this->resource_map_.size());
+    for (const auto& entry : this->resource_map_)
     {
-      handles_.push_back(&entry.second);
+      handles.push_back(entry.second);
     }
+    handles_.swap(handles);
   }
 
-  std::vector<HandleType*> handles_;
+  std::vector<HandleType> handles_;
 };
 
 class ActuatorToJointStateInterface : public TransmissionInterface<ActuatorToJointStateHandle>
