@@ -4,8 +4,8 @@
 // memory ("sample, moving"), and on a robot of 40 reducer joints, as a
 // multiple of a baseline that moves the same values (three states in, three
 // commands out per joint) through shared-memory robot variables in the same
-// run. For the moving sample robot the cycle's parts follow, each beside a
-// baseline of its own: the actuators (their reads and writes) beside the same
+// run. For the moving sample robot the cycle's parts follow (medians of five
+// runs), each beside a baseline of its own: the actuators (their reads and writes) beside the same
 // values through shared memory; the transmissions (all four propagations)
 // beside the sines and cosines of the poses they map; the sensors beside
 // their values through shared memory; the publishers (what read and write
@@ -317,7 +317,8 @@ void BM_SharedMemoryBaseline(benchmark::State& state, const RobotCase* robot)
     values.move(v += 1.0);
 }
 
-// Keeps each benchmark's time per iteration for the ratios.
+// Keeps each benchmark's time per iteration for the ratios (the median, for
+// a benchmark run several times).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -327,6 +328,8 @@ public:
     for (const auto& run : runs)
       if (run.run_type == Run::RT_Iteration)
         times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      else if (run.aggregate_name == "median")
+        times[run.run_name.function_name] = run.GetAdjustedRealTime();
   }
   std::map<std::string, double> times;
 };
@@ -370,7 +373,8 @@ void printParts(const std::map<std::string, double>& times)
     { "actuators", actuators, time("part baseline/actuators"), "their values through shared memory" },
     { "transmissions", transmissions, time("part baseline/transmissions"), "sines and cosines of the poses mapped" },
     { "sensors", sensors, time("part baseline/sensors"), "their values through shared memory" },
-    { "publishers", publishers, time("part baseline/publishers"), "a try-lock and a copy of their values" },
+    { "publishers", publishers, time("part baseline/publishers"),
+      "a try-lock and a copy of their values (read and write less the parts above)" },
   };
   std::printf("parts of the cycle on %s (%d actuators, %d transmissions, %d IMUs, %d force-torque sensors):\n",
               kMoving, g_counts.actuators, g_counts.transmissions, g_counts.imus, g_counts.forceTorques);
@@ -488,12 +492,17 @@ int main(int argc, char** argv)
       g_counts.forceTorques = static_cast<int>(r.hardware->forceTorqueCount());
       g_counts.joints = moving->joints;
     }
+    // Medians of five runs: the publishers' share is a difference of them.
+    std::vector<benchmark::internal::Benchmark*> parts;
     for (Part part : { Actuators, Transmissions, Sensors, ReadAndWrite })
-      benchmark::RegisterBenchmark((std::string("part/") + kPartNames[part]).c_str(), BM_Part, moving, part);
-    benchmark::RegisterBenchmark("part baseline/actuators", BM_ActuatorsBaseline);
-    benchmark::RegisterBenchmark("part baseline/transmissions", BM_TransmissionsBaseline);
-    benchmark::RegisterBenchmark("part baseline/sensors", BM_SensorsBaseline);
-    benchmark::RegisterBenchmark("part baseline/publishers", BM_PublishersBaseline);
+      parts.push_back(
+          benchmark::RegisterBenchmark((std::string("part/") + kPartNames[part]).c_str(), BM_Part, moving, part));
+    parts.push_back(benchmark::RegisterBenchmark("part baseline/actuators", BM_ActuatorsBaseline));
+    parts.push_back(benchmark::RegisterBenchmark("part baseline/transmissions", BM_TransmissionsBaseline));
+    parts.push_back(benchmark::RegisterBenchmark("part baseline/sensors", BM_SensorsBaseline));
+    parts.push_back(benchmark::RegisterBenchmark("part baseline/publishers", BM_PublishersBaseline));
+    for (auto* part : parts)
+      part->Repetitions(5)->ReportAggregatesOnly(true);
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
