@@ -1,8 +1,16 @@
 // Cost of one control cycle (hardware read, controller update, hardware
-// write) on the sample robot and on a robot of 40 reducer joints, as a
+// write) on the sample robot, on the sample robot with every actuator on the
+// sample Strenda plug-ins that move their values through the drivers' shared
+// memory ("sample, moving"), and on a robot of 40 reducer joints, as a
 // multiple of a baseline that moves the same values (three states in, three
 // commands out per joint) through shared-memory robot variables in the same
-// run; then the loop period of the deployed loop (timer and controller-manager
+// run. For the moving sample robot the cycle's parts follow (medians of five
+// runs), each beside a baseline of its own: the actuators (their reads and writes) beside the same
+// values through shared memory; the transmissions (all four propagations)
+// beside the sines and cosines of the poses they map; the sensors beside
+// their values through shared memory; the publishers (what read and write
+// spend besides the other parts) beside a try-lock and a copy of the values
+// they are offered. Then the loop period of the deployed loop (timer and controller-manager
 // component) at 500 Hz and 1 kHz: p50, p99 and max deviation from the
 // nominal period. Starts its own ROS master and QLXCore. Not run by ctest.
 //
@@ -36,6 +44,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,6 +54,35 @@ namespace
 {
 double g_seconds = 3.0;
 
+// The hardware interface with its cycle's parts callable one by one.
+class PartsRobot : public RobotHardwareInterface
+{
+public:
+  using RobotHardwareInterface::RobotHardwareInterface;
+
+  void actuatorsPart(const ros::Time& time)
+  {
+    readActuators(time);
+    writeActuators();
+  }
+  void transmissionsPart()
+  {
+    actuatorToJointStateInterface.propagate();
+    jointToActuatorPositionInterface.propagate();
+    jointToActuatorVelocityInterface.propagate();
+    jointToActuatorEffortInterface.propagate();
+  }
+  void sensorsPart(const ros::Time& time)
+  {
+    updateIMUSensors(time);
+    updateForceTorqueSensors(time);
+  }
+  std::size_t actuatorCount() const { return actuators.size() + talvexActuators.size(); }
+  std::size_t transmissionCount() const { return transmissions.size(); }
+  std::size_t imuCount() const { return imuSensors.size(); }
+  std::size_t forceTorqueCount() const { return forceTorqueSensors.size(); }
+};
+
 // A robot ready to cycle: hardware interface and controller manager with the
 // recording controller running (it reads every joint).
 struct Robot
@@ -53,7 +91,7 @@ struct Robot
     : client(QLX::localCoreUri()), factory(&client)
   {
     ros::param::set("robot_description", urdf);
-    hardware = std::make_unique<RobotHardwareInterface>(&client, &factory);
+    hardware = std::make_unique<PartsRobot>(&client, &factory);
     if (!hardware->initializeRobotHardware("robot_description"))
       throw std::runtime_error("the robot description does not initialise");
     manager = std::make_unique<controller_manager::ControllerManager>(hardware.get(), ros::NodeHandle());
@@ -90,7 +128,7 @@ struct Robot
 
   QLX::QLXClient client;
   robot_variable_qlx::QlxVariableFactory factory;
-  std::unique_ptr<RobotHardwareInterface> hardware;
+  std::unique_ptr<PartsRobot> hardware;
   std::unique_ptr<controller_manager::ControllerManager> manager;
 };
 
@@ -121,6 +159,31 @@ struct SharedValues
   std::vector<std::shared_ptr<robot_variable::RobotVariable<double>>> commands;
 };
 
+// Reads and writes of single values through shared memory.
+struct SharedMoves
+{
+  // Each instance makes fields of its own under prefix.
+  SharedMoves(int reads, int writes, const std::string& prefix) : client(QLX::localCoreUri()), factory(&client)
+  {
+    static int instance = 0;
+    const std::string path = prefix + "/" + std::to_string(instance++);
+    for (int i = 0; i < reads + writes; ++i)
+      (i < reads ? in : out).push_back(factory.makeVariable<double>(path + "/value_" + std::to_string(i)));
+  }
+  void move(double value)
+  {
+    double sum = 0.0;
+    for (auto& v : in)
+      sum += v->get();
+    for (auto& v : out)
+      v->set(value + sum * 1e-12, false);
+  }
+
+  QLX::QLXClient client;
+  robot_variable_qlx::QlxVariableFactory factory;
+  std::vector<std::shared_ptr<robot_variable::RobotVariable<double>>> in, out;
+};
+
 struct RobotCase
 {
   std::string name;
@@ -142,6 +205,109 @@ void BM_Cycle(benchmark::State& state, const RobotCase* robot)
     r.cycle();
 }
 
+enum Part
+{
+  Actuators,
+  Transmissions,
+  Sensors,
+  ReadAndWrite
+};
+const char* const kPartNames[] = { "actuators", "transmissions", "sensors", "read and write" };
+
+void BM_Part(benchmark::State& state, const RobotCase* robot, Part part)
+{
+  Robot r(robot->urdf);
+  PartsRobot& h = *r.hardware;
+  for (auto _ : state)
+  {
+    const ros::Time t = ros::Time::now();
+    switch (part)
+    {
+      case Actuators:
+        h.actuatorsPart(t);
+        break;
+      case Transmissions:
+        h.transmissionsPart();
+        break;
+      case Sensors:
+        h.sensorsPart(t);
+        break;
+      case ReadAndWrite:
+        h.read(t);
+        h.write(t);
+        break;
+    }
+  }
+}
+
+// What each part moves, counted on the robot.
+struct PartCounts
+{
+  int actuators = 0, transmissions = 0, imus = 0, forceTorques = 0, joints = 0;
+};
+PartCounts g_counts;
+
+// Three states in and three commands out per actuator.
+void BM_ActuatorsBaseline(benchmark::State& state)
+{
+  SharedMoves moves(3 * g_counts.actuators, 3 * g_counts.actuators, "/bench/parts/actuators");
+  double v = 0.0;
+  for (auto _ : state)
+    moves.move(v += 1.0);
+}
+
+// Sines and cosines of two angles at two poses per transmission (the read's
+// state pose and the write's command pose).
+void BM_TransmissionsBaseline(benchmark::State& state)
+{
+  double q = 0.01;
+  for (auto _ : state)
+  {
+    for (int i = 0; i < 4 * g_counts.transmissions; ++i)
+    {
+      q += 1e-3;
+      double s = std::sin(q), c = std::cos(q);
+      benchmark::DoNotOptimize(s);
+      benchmark::DoNotOptimize(c);
+    }
+  }
+}
+
+// An IMU reads ten raw values and sets fourteen; a force-torque sensor reads
+// six channels and sets six values.
+void BM_SensorsBaseline(benchmark::State& state)
+{
+  SharedMoves moves(10 * g_counts.imus + 6 * g_counts.forceTorques, 14 * g_counts.imus + 6 * g_counts.forceTorques,
+                    "/bench/parts/sensors");
+  double v = 0.0;
+  for (auto _ : state)
+    moves.move(v += 1.0);
+}
+
+// Each of the four publishers: a try-lock and a copy of what it is offered
+// (joint states and commands, three values per joint each; six per
+// force-torque sensor; ten per IMU).
+void BM_PublishersBaseline(benchmark::State& state)
+{
+  const std::size_t sizes[] = { 3u * g_counts.joints, 3u * g_counts.joints, 6u * g_counts.forceTorques,
+                                10u * g_counts.imus };
+  std::mutex locks[4];
+  std::vector<double> from[4], to[4];
+  for (int i = 0; i < 4; ++i)
+  {
+    from[i].assign(sizes[i], 1.0);
+    to[i].assign(sizes[i], 0.0);
+  }
+  for (auto _ : state)
+    for (int i = 0; i < 4; ++i)
+      if (locks[i].try_lock())
+      {
+        std::copy(from[i].begin(), from[i].end(), to[i].begin());
+        benchmark::DoNotOptimize(to[i].data());
+        locks[i].unlock();
+      }
+}
+
 void BM_SharedMemoryBaseline(benchmark::State& state, const RobotCase* robot)
 {
   static int instance = 0;
@@ -151,7 +317,8 @@ void BM_SharedMemoryBaseline(benchmark::State& state, const RobotCase* robot)
     values.move(v += 1.0);
 }
 
-// Keeps each benchmark's time per iteration for the ratios.
+// Keeps each benchmark's time per iteration for the ratios (the median, for
+// a benchmark run several times).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -161,9 +328,60 @@ public:
     for (const auto& run : runs)
       if (run.run_type == Run::RT_Iteration)
         times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      else if (run.aggregate_name == "median")
+        times[run.run_name.function_name] = run.GetAdjustedRealTime();
   }
   std::map<std::string, double> times;
 };
+
+const char* const kMoving = "sample, moving";
+
+// The sample robot with every actuator on a sample Strenda plug-in: the
+// wrists' test actuators become linear Strenda actuators, with driver fields
+// under their nodes.
+std::string movingSampleRobot()
+{
+  QLX::QLXClient client(QLX::localCoreUri());
+  for (const char* node : { "/left_arm/talvex1/wrist_left", "/left_arm/talvex1/wrist_right",
+                            "/right_arm/talvex1/wrist_left", "/right_arm/talvex1/wrist_right" })
+    test_support::makeStrendaNode(client, node, test_support::StrendaNode::Linear);
+  std::string urdf = loop_test::sampleRobot();
+  const std::string from = "tamo_robot_interface/test_vorsa_renishaw";
+  const std::string to = "tamo_robot_interface/sample_strenda_linear_renishaw";
+  for (std::size_t at = urdf.find(from); at != std::string::npos; at = urdf.find(from, at + to.size()))
+    urdf.replace(at, from.size(), to);
+  return urdf;
+}
+
+// The parts of the moving sample robot's cycle beside their baselines.
+void printParts(const std::map<std::string, double>& times)
+{
+  auto time = [&times](const std::string& name) {
+    auto it = times.find(name);
+    return it == times.end() ? 0.0 : it->second;
+  };
+  const double actuators = time("part/actuators"), transmissions = time("part/transmissions"),
+               sensors = time("part/sensors");
+  const double publishers = time("part/read and write") - actuators - transmissions - sensors;
+  const struct
+  {
+    const char* part;
+    double ns;
+    double baseline;
+    const char* against;
+  } rows[] = {
+    { "actuators", actuators, time("part baseline/actuators"), "their values through shared memory" },
+    { "transmissions", transmissions, time("part baseline/transmissions"), "sines and cosines of the poses mapped" },
+    { "sensors", sensors, time("part baseline/sensors"), "their values through shared memory" },
+    { "publishers", publishers, time("part baseline/publishers"),
+      "a try-lock and a copy of their values (read and write less the parts above)" },
+  };
+  std::printf("parts of the cycle on %s (%d actuators, %d transmissions, %d IMUs, %d force-torque sensors):\n",
+              kMoving, g_counts.actuators, g_counts.transmissions, g_counts.imus, g_counts.forceTorques);
+  for (const auto& row : rows)
+    std::printf("  %-13s %8.0f ns  %6.2f x %8.0f ns, %s\n", row.part, row.ns,
+                row.baseline > 0 ? row.ns / row.baseline : 0.0, row.baseline, row.against);
+}
 
 // Loop period of the deployed loop at rate, from the periods the controllers get.
 void measurePeriods(double rate)
@@ -240,6 +458,7 @@ int main(int argc, char** argv)
 
   loop_test::makeSampleSensorFields();
   g_robots.push_back({ "sample", loop_test::sampleRobot() });
+  g_robots.push_back({ kMoving, movingSampleRobot() });
   g_robots.push_back({ "reducers40", loop_test::reducerRobot(40) });
   for (auto it = g_robots.begin(); it != g_robots.end();)
   {
@@ -255,10 +474,35 @@ int main(int argc, char** argv)
       it = g_robots.erase(it);
     }
   }
+  const RobotCase* moving = nullptr;
   for (const auto& robot : g_robots)
   {
     benchmark::RegisterBenchmark(("cycle/" + robot.name).c_str(), BM_Cycle, &robot);
     benchmark::RegisterBenchmark(("shm_baseline/" + robot.name).c_str(), BM_SharedMemoryBaseline, &robot);
+    if (robot.name == kMoving)
+      moving = &robot;
+  }
+  if (moving)
+  {
+    {
+      Robot r(moving->urdf);
+      g_counts.actuators = static_cast<int>(r.hardware->actuatorCount());
+      g_counts.transmissions = static_cast<int>(r.hardware->transmissionCount());
+      g_counts.imus = static_cast<int>(r.hardware->imuCount());
+      g_counts.forceTorques = static_cast<int>(r.hardware->forceTorqueCount());
+      g_counts.joints = moving->joints;
+    }
+    // Medians of five runs: the publishers' share is a difference of them.
+    std::vector<benchmark::internal::Benchmark*> parts;
+    for (Part part : { Actuators, Transmissions, Sensors, ReadAndWrite })
+      parts.push_back(
+          benchmark::RegisterBenchmark((std::string("part/") + kPartNames[part]).c_str(), BM_Part, moving, part));
+    parts.push_back(benchmark::RegisterBenchmark("part baseline/actuators", BM_ActuatorsBaseline));
+    parts.push_back(benchmark::RegisterBenchmark("part baseline/transmissions", BM_TransmissionsBaseline));
+    parts.push_back(benchmark::RegisterBenchmark("part baseline/sensors", BM_SensorsBaseline));
+    parts.push_back(benchmark::RegisterBenchmark("part baseline/publishers", BM_PublishersBaseline));
+    for (auto* part : parts)
+      part->Repetitions(5)->ReportAggregatesOnly(true);
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -268,9 +512,12 @@ int main(int argc, char** argv)
     auto cycle = reporter.times.find("cycle/" + robot.name);
     auto base = reporter.times.find("shm_baseline/" + robot.name);
     if (cycle != reporter.times.end() && base != reporter.times.end() && base->second > 0)
-      std::printf("cycle on %-10s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; goal: at most 10 x)\n",
-                  robot.name.c_str(), cycle->second, cycle->second / base->second, base->second);
+      std::printf("cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; goal: at most %d x)\n",
+                  robot.name.c_str(), cycle->second, cycle->second / base->second, base->second,
+                  robot.name == kMoving ? 5 : 10);
   }
+  if (moving)
+    printParts(reporter.times);
 
   if (!g_robots.empty())
   {

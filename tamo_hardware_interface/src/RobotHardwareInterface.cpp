@@ -65,16 +65,7 @@ void RobotHardwareInterface::read(const ros::Time& time)
 {
   if (!samplesLaidOut)
     return;
-  for (const auto& actuator : actuators)
-  {
-    actuator->updateStateData(time);
-    actuator->updateModeData();
-  }
-  for (const auto& actuator : talvexActuators)
-  {
-    actuator->updateStateData(time);
-    actuator->updateModeData();
-  }
+  readActuators(time);
   updateIMUSensors(time);
   updateForceTorqueSensors(time);
   // Position, velocity and effort of one transmission before the next one's.
@@ -96,6 +87,25 @@ void RobotHardwareInterface::write(const ros::Time& time)
   jointToActuatorVelocityInterface.propagate();
   jointToActuatorEffortInterface.propagate();
 
+  writeActuators();
+}
+
+void RobotHardwareInterface::readActuators(const ros::Time& time)
+{
+  for (const auto& actuator : actuators)
+  {
+    actuator->updateStateData(time);
+    actuator->updateModeData();
+  }
+  for (const auto& actuator : talvexActuators)
+  {
+    actuator->updateStateData(time);
+    actuator->updateModeData();
+  }
+}
+
+void RobotHardwareInterface::writeActuators()
+{
   for (const auto& actuator : actuators)
     actuator->updateStateCommand(ros::Time::now());
   for (const auto& actuator : talvexActuators)

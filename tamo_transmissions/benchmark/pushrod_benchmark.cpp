@@ -1,8 +1,15 @@
 // Cost of the pushrod maps against the floor of any closed-form map: the
-// sines and cosines of the two joint angles. Each benchmark times batches of
-// 64 floor calls and of 64 map calls in turn (its time is that of a batch of
-// map calls; "map ns" and "floor ns" are per call), so that other work on the machine
-// weighs on both alike, and reports the ratio (goal: at most 4).
+// sines and cosines of the joint angles. Each benchmark times batches of 64
+// floor calls and of 64 map calls in turn (its time is that of a batch of map
+// calls; "map ns" and "floor ns" are per call), so that other work on the
+// machine weighs on both alike, and reports the ratio.
+//
+// "cycle": the six mappings of one control cycle as the robot runs them (the
+// read maps position, velocity and effort at the state angles; the write maps
+// the position commands, then velocity and effort at the state angles), at two
+// new poses every cycle, against the sines and cosines of those two poses
+// (goal: at most 3). The single maps each meet a new pose on every call and
+// so show what one map costs when nothing of its pose is known yet.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -40,8 +47,11 @@ struct Data
 {
   double act[6] = { 0.01, -0.02, 0.005, -0.004, 30, 40 };
   double jnt[6] = { 0, 0, 0.7, -1.3, 3, -7 };
+  double command[2] = { 0, 0 };
   transmission_interface::ActuatorData actuators;
   transmission_interface::JointData joints;
+  // The position commands, as the robot lends them to the position mapping.
+  transmission_interface::JointData commands;
   Data()
   {
     actuators.position = { &act[0], &act[1] };
@@ -50,6 +60,7 @@ struct Data
     joints.position = { &jnt[0], &jnt[1] };
     joints.velocity = { &jnt[2], &jnt[3] };
     joints.effort = { &jnt[4], &jnt[5] };
+    commands.position = { &command[0], &command[1] };
   }
 };
 
@@ -96,24 +107,39 @@ void runMap(T& t, Map map, Data& d, const Eigen::Vector2d& a)
   benchmark::ClobberMemory();
 }
 
-template <class T>
-void mapAgainstFloor(benchmark::State& state, T t, Map map)
+// One cycle: the read at the angles the actuators carry, the write of the
+// position commands, then velocity and effort at the state angles.
+void runCycle(transmission_interface::Transmission& t, Data& d, const Eigen::Vector2d& state,
+              const Eigen::Vector2d& command)
+{
+  d.act[0] = state[0];
+  d.act[1] = state[1];
+  t.actuatorToJointPosition(d.actuators, d.joints);
+  t.actuatorToJointVelocity(d.actuators, d.joints);
+  t.actuatorToJointEffort(d.actuators, d.joints);
+  d.command[0] = command[0];
+  d.command[1] = command[1];
+  t.jointToActuatorPosition(d.commands, d.actuators);
+  t.jointToActuatorVelocity(d.joints, d.actuators);
+  t.jointToActuatorEffort(d.joints, d.actuators);
+  benchmark::DoNotOptimize(d.act);
+  benchmark::DoNotOptimize(d.jnt);
+  benchmark::ClobberMemory();
+}
+
+// Times a batch of floor work and a batch of maps in turn; the benchmark's
+// time is that of the maps. perCall names the maps' counter.
+template <class Floor, class Maps>
+void againstFloor(benchmark::State& state, Floor floor, Maps maps, const char* perCall)
 {
   using Clock = std::chrono::steady_clock;
-  const auto& q = poses();
-  Data d;
   double floorSeconds = 0, mapSeconds = 0;
   for (auto _ : state)
   {
     const auto start = Clock::now();
-    for (const Eigen::Vector2d& a : q)
-    {
-      pushrod::Trig trig = pushrod::trigOf(a[0], a[1]);
-      benchmark::DoNotOptimize(trig);
-    }
+    floor();
     const auto middle = Clock::now();
-    for (const Eigen::Vector2d& a : q)
-      runMap(t, map, d, a);
+    maps();
     const auto end = Clock::now();
     floorSeconds += std::chrono::duration<double>(middle - start).count();
     const double seconds = std::chrono::duration<double>(end - middle).count();
@@ -121,9 +147,55 @@ void mapAgainstFloor(benchmark::State& state, T t, Map map)
     state.SetIterationTime(seconds);
   }
   const double calls = static_cast<double>(state.iterations()) * kPoses;
-  state.counters["map ns"] = 1e9 * mapSeconds / calls;
+  state.counters[perCall] = 1e9 * mapSeconds / calls;
   state.counters["floor ns"] = 1e9 * floorSeconds / calls;
   state.counters[kRatio] = mapSeconds / floorSeconds;
+}
+
+void trigOf(const Eigen::Vector2d& a)
+{
+  pushrod::Trig trig = pushrod::trigOf(a[0], a[1]);
+  benchmark::DoNotOptimize(trig);
+}
+
+// Each cycle's state pose, and its command pose half the poses away.
+template <class T>
+void cycleAgainstFloor(benchmark::State& state, T t)
+{
+  const auto& q = poses();
+  Data d;
+  againstFloor(
+      state,
+      [&] {
+        for (std::size_t i = 0; i < kPoses; ++i)
+        {
+          trigOf(q[i]);
+          trigOf(q[(i + kPoses / 2) % kPoses]);
+        }
+      },
+      [&] {
+        for (std::size_t i = 0; i < kPoses; ++i)
+          runCycle(t, d, q[i], q[(i + kPoses / 2) % kPoses]);
+      },
+      "cycle ns");
+}
+
+template <class T>
+void mapAgainstFloor(benchmark::State& state, T t, Map map)
+{
+  const auto& q = poses();
+  Data d;
+  againstFloor(
+      state,
+      [&] {
+        for (const Eigen::Vector2d& a : q)
+          trigOf(a);
+      },
+      [&] {
+        for (const Eigen::Vector2d& a : q)
+          runMap(t, map, d, a);
+      },
+      "map ns");
 }
 
 // Keeps the median ratio of each map for the summary printed at the end.
@@ -154,6 +226,11 @@ void registerLinkage(const std::string& name, const T& t)
     { JointTorqueToPushrodForce, "joint torque to pushrod force" },
     { PushrodForceToJointTorque, "pushrod force to joint torque" },
   };
+  benchmark::RegisterBenchmark((name + "/cycle").c_str(), cycleAgainstFloor<T>, t)
+      ->UseManualTime()
+      ->MinTime(0.1)
+      ->Repetitions(7)
+      ->ReportAggregatesOnly(true);
   for (const auto& m : maps)
     benchmark::RegisterBenchmark((name + "/" + m.second).c_str(), mapAgainstFloor<T>, t, m.first)
         ->UseManualTime()
@@ -190,13 +267,20 @@ int main(int argc, char** argv)
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\nCost as a multiple of the sines and cosines of the two angles (median), goal at most 4:\n");
+  // A cycle's maps against the sines and cosines of its two poses; a single
+  // map, met with a new pose, against those of its one pose.
+  const double kCycleGoal = 3.0;
+  std::printf("\nCost as a multiple of the sines and cosines of the poses mapped (median); goal for a cycle's maps: "
+              "at most %g:\n",
+              kCycleGoal);
   int over = 0;
   for (const auto& entry : reporter.ratios)
   {
-    over += entry.second > 4.0;
-    std::printf("  %-45s %5.2f%s\n", entry.first.c_str(), entry.second, entry.second > 4.0 ? "  over the goal" : "");
+    const bool cycle = entry.first.size() >= 6 && entry.first.compare(entry.first.size() - 6, 6, "/cycle") == 0;
+    over += cycle && entry.second > kCycleGoal;
+    std::printf("  %-45s %5.2f%s\n", entry.first.c_str(), entry.second,
+                cycle ? (entry.second > kCycleGoal ? "  over the goal" : "  within the goal") : "");
   }
-  std::printf("%s\n", over ? "Some maps exceed the goal." : "Every map is within the goal.");
+  std::printf("%s\n", over ? "Some cycles exceed the goal." : "Every cycle is within the goal.");
   return 0;
 }

@@ -8,34 +8,50 @@
 namespace robot_transmission_interface
 {
 template <class D>
-inline typename PushrodKinematics<D>::Roles PushrodKinematics<D>::roles() const
+void PushrodKinematics<D>::resolveRoles(const std::map<std::string, unsigned int>& actuatorRoles,
+                                        const std::map<std::string, unsigned int>& jointRoles)
 {
-  Roles r;
   for (int i = 0; i < 2; ++i)
   {
-    r.joint[i] = pushrod::roleIndex(self().roleToJointIndex, D::jointRoles[i]);
-    r.rod[i] = pushrod::roleIndex(self().roleToActuatorIndex, D::actuatorRoles[i]);
+    roles_.joint[i] = pushrod::roleIndex(jointRoles, D::jointRoles[i]);
+    roles_.rod[i] = pushrod::roleIndex(actuatorRoles, D::actuatorRoles[i]);
   }
-  return r;
+}
+
+// The rod's point, and its pushrod equation.
+template <class D>
+inline void PushrodKinematics<D>::rodCore(int rod, const pushrod::Trig& t, RodState& r) const
+{
+  const double L = self().rodLength;
+  r.p = self().rodPoint(rod == 0 ? self().distalPointLeft : self().distalPointRight, t);
+  r.pb = r.p - (rod == 0 ? self().rodBaseLeft : self().rodBaseRight);
+  r.axis = self().rodAxis(rod);
+  r.B = -2.0 * pushrod::dot(r.axis, r.pb);
+  r.C = pushrod::dot(r.pb, r.pb);
+  r.D = r.B * r.B - 4.0 * r.C + 4.0 * L * L;
+  r.sqrtD = std::sqrt(r.D);
+}
+
+// The derivatives of the rod's point and of its equation's coefficients.
+template <class D>
+inline void PushrodKinematics<D>::turnRod(int rod, const pushrod::Trig& t, RodState& r) const
+{
+  const pushrod::RodTurns turns =
+      self().rodTurns(rod == 0 ? self().distalPointLeft : self().distalPointRight, t, r.p);
+  r.dp1 = turns.dp1;
+  r.dp2 = turns.dp2;
+  r.dB1 = -2.0 * pushrod::dot(r.axis, turns.dp1);
+  r.dB2 = -2.0 * pushrod::dot(r.axis, turns.dp2);
+  r.dC1 = 2.0 * pushrod::dot(r.pb, turns.dp1);
+  r.dC2 = 2.0 * pushrod::dot(r.pb, turns.dp2);
 }
 
 template <class D>
 inline typename PushrodKinematics<D>::RodState PushrodKinematics<D>::rodState(int rod, const pushrod::Trig& t) const
 {
-  const pushrod::RodPose pose = self().rodPose(rod == 0 ? self().distalPointLeft : self().distalPointRight, t);
-  const double L = self().rodLength;
   RodState r;
-  r.pb = pose.p - (rod == 0 ? self().rodBaseLeft : self().rodBaseRight);
-  r.axis = self().rodAxis(rod);
-  r.dp1 = pose.dp1;
-  r.dp2 = pose.dp2;
-  r.B = -2.0 * pushrod::dot(r.axis, r.pb);
-  r.C = pushrod::dot(r.pb, r.pb);
-  r.D = r.B * r.B - 4.0 * r.C + 4.0 * L * L;
-  r.dB1 = -2.0 * pushrod::dot(r.axis, pose.dp1);
-  r.dB2 = -2.0 * pushrod::dot(r.axis, pose.dp2);
-  r.dC1 = 2.0 * pushrod::dot(r.pb, pose.dp1);
-  r.dC2 = 2.0 * pushrod::dot(r.pb, pose.dp2);
+  rodCore(rod, t, r);
+  turnRod(rod, t, r);
   return r;
 }
 
@@ -50,8 +66,7 @@ inline typename PushrodKinematics<D>::RodStates PushrodKinematics<D>::statesAt(c
 template <class D>
 inline Eigen::Vector2d PushrodKinematics<D>::positionsOf(const RodStates& s)
 {
-  return Eigen::Vector2d(-0.5 * s.rod[0].B - 0.5 * std::sqrt(s.rod[0].D),
-                         -0.5 * s.rod[1].B - 0.5 * std::sqrt(s.rod[1].D));
+  return Eigen::Vector2d(-0.5 * s.rod[0].B - 0.5 * s.rod[0].sqrtD, -0.5 * s.rod[1].B - 0.5 * s.rod[1].sqrtD);
 }
 
 // The exact derivative of the root by each joint angle.
@@ -62,7 +77,7 @@ inline Eigen::Matrix2d PushrodKinematics<D>::jacobianOf(const RodStates& s)
   for (int k = 0; k < 2; ++k)
   {
     const RodState& r = s.rod[k];
-    const double invSqrtD = 1.0 / std::sqrt(r.D);
+    const double invSqrtD = 1.0 / r.sqrtD;
     J(k, 0) = -0.5 * r.dB1 + r.dC1 * invSqrtD - r.dB1 * (0.5 * r.B) * invSqrtD;
     J(k, 1) = -0.5 * r.dB2 + r.dC2 * invSqrtD - r.dB2 * (0.5 * r.B) * invSqrtD;
   }
@@ -165,6 +180,103 @@ inline Eigen::Vector2d PushrodKinematics<D>::torqueFromForce(const RodStates& s,
   return jointsByRole(M * rodsFixed(forces, r), r);
 }
 
+// The mappings' poses.
+
+template <class D>
+typename PushrodKinematics<D>::Pose& PushrodKinematics<D>::poseAt(const Eigen::Vector2d& angles) const
+{
+  const double q1 = angles[roles_.joint[0]];
+  const double q2 = angles[roles_.joint[1]];
+  std::uint64_t key[2];
+  std::memcpy(&key[0], &q1, sizeof q1);
+  std::memcpy(&key[1], &q2, sizeof q2);
+  for (int i = 0; i < 2; ++i)
+  {
+    Pose& pose = poses_[i];
+    if ((pose.ready & Pose::Valid) && pose.key[0] == key[0] && pose.key[1] == key[1])
+    {
+      recent_ = i;
+      return pose;
+    }
+  }
+  recent_ = 1 - recent_;
+  Pose& pose = poses_[recent_];
+  pose.key[0] = key[0];
+  pose.key[1] = key[1];
+  pose.trig = pushrod::trigOf(q1, q2);
+  rodCore(0, pose.trig, pose.states.rod[0]);
+  rodCore(1, pose.trig, pose.states.rod[1]);
+  pose.ready = Pose::Valid;
+  return pose;
+}
+
+template <class D>
+inline const typename PushrodKinematics<D>::RodStates& PushrodKinematics<D>::turnedAt(Pose& pose) const
+{
+  if (!(pose.ready & Pose::Turns))
+  {
+    turnRod(0, pose.trig, pose.states.rod[0]);
+    turnRod(1, pose.trig, pose.states.rod[1]);
+    pose.ready |= Pose::Turns;
+  }
+  return pose.states;
+}
+
+template <class D>
+inline const Eigen::Vector2d& PushrodKinematics<D>::positionsAt(Pose& pose) const
+{
+  if (!(pose.ready & Pose::Positions))
+  {
+    pose.positions = rodsByRole(positionsOf(pose.states), roles_);
+    pose.ready |= Pose::Positions;
+  }
+  return pose.positions;
+}
+
+template <class D>
+inline const Eigen::Matrix2d& PushrodKinematics<D>::jacobianAt(Pose& pose) const
+{
+  if (!(pose.ready & Pose::Jacobian))
+  {
+    pose.jacobian = jacobianOf(turnedAt(pose));
+    pose.ready |= Pose::Jacobian;
+  }
+  return pose.jacobian;
+}
+
+template <class D>
+inline const Eigen::Matrix2d& PushrodKinematics<D>::inverseJacobianAt(Pose& pose) const
+{
+  if (!(pose.ready & Pose::InverseJacobian))
+  {
+    pose.inverseJacobian = inverseOf(jacobianAt(pose));
+    pose.ready |= Pose::InverseJacobian;
+  }
+  return pose.inverseJacobian;
+}
+
+template <class D>
+inline const Eigen::Matrix2d& PushrodKinematics<D>::forceMapAt(Pose& pose) const
+{
+  if (!(pose.ready & Pose::ForceMap))
+  {
+    pose.forceMap = forceMapOf(turnedAt(pose), rodsFixed(positionsAt(pose), roles_));
+    pose.ready |= Pose::ForceMap;
+  }
+  return pose.forceMap;
+}
+
+template <class D>
+inline const Eigen::Matrix2d& PushrodKinematics<D>::inverseForceMapAt(Pose& pose) const
+{
+  if (!(pose.ready & Pose::InverseForceMap))
+  {
+    pose.inverseForceMap = inverseOf(forceMapAt(pose));
+    pose.ready |= Pose::InverseForceMap;
+  }
+  return pose.inverseForceMap;
+}
+
 // Public vector operations.
 
 template <class D>
@@ -240,7 +352,7 @@ Eigen::Matrix2d PushrodKinematics<D>::getPushrodForceToJointTorqueMapUsingJacobi
     const Eigen::Vector2d& pushrodPositions, const double& s1, const double& s2, const double& c1,
     const double& c2) const
 {
-  return forceMapOf(statesAt(pushrod::Trig{ s1, s2, c1, c2 }), rodsFixed(pushrodPositions, roles()));
+  return forceMapOf(statesAt(pushrod::Trig{ s1, s2, c1, c2 }), rodsFixed(pushrodPositions, roles_));
 }
 
 template <class D>
@@ -248,7 +360,7 @@ Eigen::Matrix2d PushrodKinematics<D>::getPushrodForceToJointTorqueMapUsingRCross
     const Eigen::Vector2d& pushrodPositions, const double& s1, const double& s2, const double& c1,
     const double& c2) const
 {
-  return forceMapOf(statesAt(pushrod::Trig{ s1, s2, c1, c2 }), rodsFixed(pushrodPositions, roles()));
+  return forceMapOf(statesAt(pushrod::Trig{ s1, s2, c1, c2 }), rodsFixed(pushrodPositions, roles_));
 }
 
 template <class D>
@@ -291,9 +403,8 @@ template <class D>
 void PushrodKinematics<D>::mapActuatorToJointPosition(const transmission_interface::ActuatorData& act,
                                                       transmission_interface::JointData& jnt) const
 {
-  const Roles r = roles();
   for (const auto& pair : D::positionPairs)
-    *jnt.position[r.joint[pair[0]]] = *act.position[r.rod[pair[1]]];
+    *jnt.position[roles_.joint[pair[0]]] = *act.position[roles_.rod[pair[1]]];
 }
 
 // Computes at the joint positions that the position mapping has written.
@@ -301,13 +412,12 @@ template <class D>
 void PushrodKinematics<D>::mapActuatorToJointVelocity(const transmission_interface::ActuatorData& act,
                                                       transmission_interface::JointData& jnt) const
 {
-  const Roles r = roles();
   const Eigen::Vector2d q(*jnt.position[0], *jnt.position[1]);
   Eigen::Vector2d s(*act.velocity[0], *act.velocity[1]);
   if (self().mirrorsPushrodSide())
     s = -s;
-  const Eigen::Matrix2d V = inverseOf(jacobianOf(statesAt(trigOfRoles(q, r))));
-  const Eigen::Vector2d w = jointsByRole(V * rodsFixed(s, r), r);
+  const Eigen::Matrix2d& V = inverseJacobianAt(poseAt(q));
+  const Eigen::Vector2d w = jointsByRole(V * rodsFixed(s, roles_), roles_);
   *jnt.velocity[0] = w[0];
   *jnt.velocity[1] = w[1];
 }
@@ -317,14 +427,13 @@ template <class D>
 void PushrodKinematics<D>::mapActuatorToJointEffort(const transmission_interface::ActuatorData& act,
                                                     transmission_interface::JointData& jnt) const
 {
-  const Roles r = roles();
   Eigen::Vector2d q = Eigen::Vector2d::Zero();
   for (const auto& pair : D::positionPairs)
-    q[r.joint[pair[0]]] = *act.position[r.rod[pair[1]]];
+    q[roles_.joint[pair[0]]] = *act.position[roles_.rod[pair[1]]];
   const Eigen::Vector2d f(*act.effort[0], *act.effort[1]);
-  const RodStates s = statesAt(trigOfRoles(q, r));
-  const Eigen::Vector2d x = rodsByRole(positionsOf(s), r);
-  Eigen::Vector2d tau = torqueFromForce(s, r, x, f);
+  // The force map at the pose's own pushrod positions.
+  const Eigen::Matrix2d& M = forceMapAt(poseAt(q));
+  Eigen::Vector2d tau = jointsByRole(M * rodsFixed(f, roles_), roles_);
   if (self().mirrorsPushrodSide())
     tau = -tau;
   *jnt.effort[0] = tau[0];
@@ -335,9 +444,8 @@ template <class D>
 void PushrodKinematics<D>::mapJointToActuatorPosition(const transmission_interface::JointData& jnt,
                                                       transmission_interface::ActuatorData& act) const
 {
-  const Roles r = roles();
   const Eigen::Vector2d q(*jnt.position[0], *jnt.position[1]);
-  const Eigen::Vector2d x = rodsByRole(positionsOf(statesAt(trigOfRoles(q, r))), r);
+  const Eigen::Vector2d& x = positionsAt(poseAt(q));
   *act.position[0] = x[0];
   *act.position[1] = x[1];
 }
@@ -346,24 +454,29 @@ template <class D>
 void PushrodKinematics<D>::mapJointToActuatorVelocity(const transmission_interface::JointData& jnt,
                                                       transmission_interface::ActuatorData& act) const
 {
-  const Roles r = roles();
   const Eigen::Vector2d q(*jnt.position[0], *jnt.position[1]);
   const Eigen::Vector2d w(*jnt.velocity[0], *jnt.velocity[1]);
-  Eigen::Vector2d s = rodsByRole(jacobianOf(statesAt(trigOfRoles(q, r))) * jointsFixed(w, r), r);
+  Eigen::Vector2d s = rodsByRole(jacobianAt(poseAt(q)) * jointsFixed(w, roles_), roles_);
   if (self().mirrorsPushrodSide())
     s = -s;
   *act.velocity[0] = s[0];
   *act.velocity[1] = s[1];
 }
 
+// Forces along the rods from the inverse force map at the pose's own
+// positions; along the actuator axes from the transposed inverse Jacobian.
 template <class D>
 void PushrodKinematics<D>::mapJointToActuatorEffort(const transmission_interface::JointData& jnt,
                                                     transmission_interface::ActuatorData& act) const
 {
-  const Roles r = roles();
-  const RodStates s = statesAt(trigOfRoles(Eigen::Vector2d(*jnt.position[0], *jnt.position[1]), r));
-  const Eigen::Vector2d x = rodsByRole(positionsOf(s), r);
-  Eigen::Vector2d f = forceFromTorque(s, r, x, Eigen::Vector2d(*jnt.effort[0], *jnt.effort[1]));
+  Pose& pose = poseAt(Eigen::Vector2d(*jnt.position[0], *jnt.position[1]));
+  const Eigen::Vector2d tau = jointsFixed(Eigen::Vector2d(*jnt.effort[0], *jnt.effort[1]), roles_);
+  Eigen::Vector2d f;
+  if (self().forcesAlongRods())
+    f = inverseForceMapAt(pose) * tau;
+  else
+    f = inverseJacobianAt(pose).transpose() * tau;
+  f = rodsByRole(f, roles_);
   if (self().mirrorsPushrodSide())
     f = -f;
   *act.effort[0] = f[0];

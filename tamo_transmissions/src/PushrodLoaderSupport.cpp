@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 
 #include <kelvo_common_logging/Logger.h>
 #include <ros/console.h>
@@ -183,6 +184,25 @@ bool usesLoadCells(const transmission_interface::ActuatorInfo& actuator, const s
   const std::string message = "Invalid API type: " + api + " in " + linkage + " pushrod transmissions";
   KelvoCommonLogging::Logger::log(category, 300, message);
   throw std::runtime_error(message);
+}
+
+bool sideFromName(const std::string& name, RobotSide::Side& side)
+{
+  auto beginsWith = [&name](const char* prefix) {
+    return name.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+  };
+  if (beginsWith("Left") || beginsWith("left"))
+  {
+    side = RobotSide::LEFT;
+    return true;
+  }
+  if (beginsWith("Right") || beginsWith("right"))
+  {
+    side = RobotSide::RIGHT;
+    return true;
+  }
+  ROS_ERROR_STREAM_NAMED("parser", "Cannot determine which side of robot is being referenced.");
+  return false;
 }
 
 }  // namespace pushrod_loader

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <tamo_transmissions/RobotSide.h>
 #include <transmission_interface/transmission_info.h>
 
 namespace robot_transmission_interface
@@ -40,6 +41,11 @@ bool hasTwoActuatorsAndTwoJoints(const transmission_interface::TransmissionInfo&
 // std::runtime_error for a missing api name. linkage is "ankle" or "torso".
 bool usesLoadCells(const transmission_interface::ActuatorInfo& actuator, const std::string& category,
                    const std::string& linkage);
+
+// The robot side from a wrist's or forearm's transmission name, which begins
+// with "Left" or "left" (LEFT), or "Right" or "right" (RIGHT). False, logged,
+// for a name that begins with neither.
+bool sideFromName(const std::string& name, RobotSide::Side& side);
 
 }  // namespace pushrod_loader
 }  // namespace robot_transmission_interface

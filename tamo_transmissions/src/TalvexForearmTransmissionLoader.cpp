@@ -1,11 +1,11 @@
 #include <tamo_transmissions/loadable_transmission/TalvexForearmTransmissionLoader.h>
 
 #include <pluginlib/class_list_macros.hpp>
-#include <ros/console.h>
 
 #include <tamo_transmissions/RobotSide.h>
 #include <tamo_transmissions/TalvexForearmTransmission.h>
 
+#include "PushrodLoaderSupport.h"
 #include "TalvexLoaderSupport.h"
 
 namespace robot_transmission_interface
@@ -13,11 +13,6 @@ namespace robot_transmission_interface
 namespace
 {
 const std::string kRoles[4] = { "wristRoll", "wristPitch", "thumbRoll", "thumbPitch1" };
-
-bool beginsWith(const std::string& text, const char* prefix)
-{
-  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
-}
 }  // namespace
 
 bool TalvexForearmTransmissionLoader::getJointConfig(const transmission_interface::TransmissionInfo& transmission_info,
@@ -35,19 +30,9 @@ TalvexForearmTransmissionLoader::load(const transmission_interface::Transmission
   {
     return TransmissionPtr();
   }
-  const std::string& name = transmission_info.name_;
   RobotSide::Side side;
-  if (beginsWith(name, "Left") || beginsWith(name, "left"))
+  if (!pushrod_loader::sideFromName(transmission_info.name_, side))
   {
-    side = RobotSide::LEFT;
-  }
-  else if (beginsWith(name, "Right") || beginsWith(name, "right"))
-  {
-    side = RobotSide::RIGHT;
-  }
-  else
-  {
-    ROS_ERROR_STREAM_NAMED("parser", "Cannot determine which side of robot is being referenced.");
     return TransmissionPtr();
   }
   // Reductions and offsets are checked, not applied.

@@ -1,7 +1,9 @@
 // The transmissions' mappings between the robot's actuator and joint values,
 // driven through the data pointers as the robot interface drives them.
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -404,5 +406,84 @@ TEST(PushrodMapping, StateHandlePropagatesPositionThenVelocityThenEffort)
     EXPECT_EQ(carried, Rig::get(rig.actuatorPosition));
     EXPECT_EQ(pushrodVelocity, Rig::get(rig.actuatorVelocity));
     EXPECT_EQ(force, Rig::get(rig.actuatorEffort));
+  }
+}
+
+namespace
+{
+// Equal to the bit, or both NaN.
+bool sameValue(double a, double b)
+{
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+typedef void (*Mapping)(Transmission&, Rig&);
+const struct
+{
+  const char* name;
+  Mapping run;
+} kMappings[] = {
+  { "actuatorToJointPosition", [](Transmission& t, Rig& r) { t.actuatorToJointPosition(r.actuators, r.joints); } },
+  { "actuatorToJointVelocity", [](Transmission& t, Rig& r) { t.actuatorToJointVelocity(r.actuators, r.joints); } },
+  { "actuatorToJointEffort", [](Transmission& t, Rig& r) { t.actuatorToJointEffort(r.actuators, r.joints); } },
+  { "jointToActuatorPosition", [](Transmission& t, Rig& r) { t.jointToActuatorPosition(r.joints, r.actuators); } },
+  { "jointToActuatorVelocity", [](Transmission& t, Rig& r) { t.jointToActuatorVelocity(r.joints, r.actuators); } },
+  { "jointToActuatorEffort", [](Transmission& t, Rig& r) { t.jointToActuatorEffort(r.joints, r.actuators); } },
+};
+}  // namespace
+
+// One transmission used for a long run of mappings, in every order, at poses
+// that come back, that share one angle, that differ only in the sign of zero
+// or lie out of reach, gives what a new transmission gives for each call,
+// to the bit: nothing a mapping keeps from an earlier call shows.
+TEST(PushrodMapping, EveryMappingMatchesAFreshTransmissionWhateverCameBefore)
+{
+  const double nan = std::nan("");
+  const Vector2d poses[] = { { 0.1, -0.2 },  { 0.1, 0.2 },   { -0.2, 0.1 }, { 0.0, 0.0 },
+                             { -0.0, 0.0 },  { 0.3, -0.1 },  { 2.25, -1.8 }, { -1.55, 0.6 },
+                             { nan, 0.1 },   { 0.1, std::nextafter(-0.2, 0.0) } };
+  const std::size_t kPoses = sizeof poses / sizeof poses[0];
+  std::vector<Subject> all = subjects();
+  all.push_back({ "ankle, forces along the actuator axes", maker<AnklePushrodTransmission>(false, true), { 1, 0 } });
+  all.push_back({ "torso, forces along the actuator axes",
+                  maker<TorsoPushrodTransmission>(std::map<std::string, unsigned int>{ { "left", 0 }, { "right", 1 } },
+                                                  std::map<std::string, unsigned int>{ { "roll", 0 }, { "pitch", 1 } },
+                                                  false),
+                  { 0, 1 } });
+  for (const Subject& s : all)
+  {
+    SCOPED_TRACE(s.name);
+    auto kept = s.make();
+    for (std::size_t step = 0; step < 600; ++step)
+    {
+      // Steps walk the mappings and the poses at different strides, and now
+      // and then stay on one pose for several mappings, as a cycle does.
+      const std::size_t m = (step * 5 + step / 6) % 6;
+      const Vector2d& joints = poses[(step / 3 + step * step / 7) % kPoses];
+      const Vector2d& carried = poses[(step / 2 + 3 * step) % kPoses];
+      const double k = static_cast<double>(step % 11) - 5.0;
+      Rig a, b;
+      for (Rig* r : { &a, &b })
+      {
+        Rig::set(r->jointPosition, joints);
+        Rig::set(r->actuatorPosition, carried);
+        Rig::set(r->actuatorVelocity, Vector2d(0.01 * k, -0.02));
+        Rig::set(r->actuatorEffort, Vector2d(5, 9 * k));
+        Rig::set(r->jointVelocity, Vector2d(0.7, -1.3 * k));
+        Rig::set(r->jointEffort, Vector2d(0.4 * k, -0.2));
+      }
+      kMappings[m].run(*kept, a);
+      auto fresh = s.make();
+      kMappings[m].run(*fresh, b);
+      const double* got[] = { a.actuatorPosition, a.actuatorVelocity, a.actuatorEffort,
+                              a.jointPosition,    a.jointVelocity,    a.jointEffort };
+      const double* want[] = { b.actuatorPosition, b.actuatorVelocity, b.actuatorEffort,
+                               b.jointPosition,    b.jointVelocity,    b.jointEffort };
+      for (int v = 0; v < 6; ++v)
+        for (int i = 0; i < 2; ++i)
+          ASSERT_TRUE(sameValue(got[v][i], want[v][i]))
+              << kMappings[m].name << " at step " << step << ", value " << v << "[" << i << "]: " << got[v][i]
+              << " where a new transmission gives " << want[v][i];
+    }
   }
 }

@@ -289,6 +289,48 @@ TEST(TransmissionInterface, PropagateRunsEveryHandleInNameOrder)
   EXPECT_EQ(effort.getNames(), (std::vector<std::string>{ "ankle", "wrist" }));
 }
 
+// The handles that propagate() runs follow every registration: one added
+// after a propagate, one replaced under its name, one registered through the
+// resource manager itself; a copy of the interface runs its own copies.
+TEST(TransmissionInterface, PropagateFollowsRegistrationsReplacementsAndCopies)
+{
+  std::vector<std::string> log;
+  RecordingTransmission wrist(2, 2, &log, "wrist ");
+  RecordingTransmission ankle(2, 2, &log, "ankle ");
+  RecordingTransmission torso(2, 2, &log, "torso ");
+  RecordingTransmission other(2, 2, &log, "other ");
+  Values w, a, t, o;
+
+  JointToActuatorEffortInterface effort;
+  effort.registerHandle(JointToActuatorEffortHandle("wrist", &wrist, w.actuators(), w.joints()));
+  effort.propagate();
+  effort.registerHandle(JointToActuatorEffortHandle("ankle", &ankle, a.actuators(), a.joints()));
+  log.clear();
+  effort.propagate();
+  EXPECT_EQ(log, (std::vector<std::string>{ "ankle j2a effort", "wrist j2a effort" }));
+
+  // Replaced under its name: the new transmission, in the same place.
+  effort.registerHandle(JointToActuatorEffortHandle("ankle", &other, o.actuators(), o.joints()));
+  hardware_interface::ResourceManager<JointToActuatorEffortHandle>& manager = effort;
+  manager.registerHandle(JointToActuatorEffortHandle("torso", &torso, t.actuators(), t.joints()));
+  log.clear();
+  effort.propagate();
+  EXPECT_EQ(log, (std::vector<std::string>{ "other j2a effort", "torso j2a effort", "wrist j2a effort" }));
+
+  JointToActuatorEffortInterface copy(effort);
+  JointToActuatorEffortInterface assigned;
+  assigned = effort;
+  // A change to the original reaches neither copy.
+  effort.registerHandle(JointToActuatorEffortHandle("ankle", &ankle, a.actuators(), a.joints()));
+  log.clear();
+  copy.propagate();
+  assigned.propagate();
+  effort.propagate();
+  EXPECT_EQ(log, (std::vector<std::string>{ "other j2a effort", "torso j2a effort", "wrist j2a effort",
+                                            "other j2a effort", "torso j2a effort", "wrist j2a effort",
+                                            "ankle j2a effort", "torso j2a effort", "wrist j2a effort" }));
+}
+
 TEST(TransmissionInterface, EmptyInterfacePropagatesNothingAndUnknownNameThrows)
 {
   JointToActuatorPositionInterface iface;

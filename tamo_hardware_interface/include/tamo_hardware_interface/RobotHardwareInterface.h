@@ -54,6 +54,13 @@ public:
   // Stops the IMUs; nothing else.
   void stopHardware();
 
+protected:
+  // The actuators' and forearm controllers' part of read (state and mode
+  // data) and of write (commands, each with the ROS time read just before
+  // its call).
+  void readActuators(const ros::Time& time);
+  void writeActuators();
+
 private:
   void setSamples();
 

@@ -2,6 +2,8 @@
 #define TAMO_TRANSMISSIONS_PUSHROD_KINEMATICS_H
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -27,10 +29,9 @@ inline Trig trigOf(double q1, double q2)
   return Trig{ std::sin(q1), std::sin(q2), std::cos(q1), std::cos(q2) };
 }
 
-// A rod's distal point p and its partial derivatives by q1 and q2.
-struct RodPose
+// The partial derivatives of a rod's distal point p by q1 and q2.
+struct RodTurns
 {
-  Eigen::Vector3d p;
   Eigen::Vector3d dp1;
   Eigen::Vector3d dp2;
 };
@@ -41,24 +42,11 @@ TAMO_PUSHROD_INLINE inline double dot(const Eigen::Vector3d& a, const Eigen::Vec
   return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
 }
 
-// A role's index in a role map; a role the map lacks reads as index 0. Role
-// maps hold two short names: a scan that compares lengths, then characters,
-// beats a tree search here.
-TAMO_PUSHROD_INLINE inline unsigned int roleIndex(const std::map<std::string, unsigned int>& roles,
-                                                  const std::string& role)
+// A role's index in a role map; a role the map lacks reads as index 0.
+inline unsigned int roleIndex(const std::map<std::string, unsigned int>& roles, const std::string& role)
 {
-  for (const auto& entry : roles)
-  {
-    const std::string& name = entry.first;
-    if (name.size() != role.size())
-      continue;
-    std::size_t i = 0;
-    while (i < name.size() && name[i] == role[i])
-      ++i;
-    if (i == name.size())
-      return entry.second;
-  }
-  return 0u;
+  const auto it = roles.find(role);
+  return it == roles.end() ? 0u : it->second;
 }
 
 }  // namespace pushrod
@@ -73,13 +61,23 @@ TAMO_PUSHROD_INLINE inline unsigned int roleIndex(const std::map<std::string, un
  * - jointRoles[2]: role names of q1 and q2; actuatorRoles[2]: of rods 0 and 1;
  * - positionPairs[2][2]: the position pass-through, in copying order, as
  *   {joint (0 = q1, 1 = q2), the rod (0, 1) whose actuator carries its angle};
- * - rodPose(a, trig): where the distal point a sits and how it moves;
+ * - rodPoint(a, trig): where the distal point a sits at the pose;
+ * - rodTurns(a, trig, p): how it moves there with each angle;
  * - rodAxis(k): unit axis of actuator k; forcesAlongRods(): the force path;
  * - pushrodSign(): -1 where the pushrod side runs mirrored (a left wrist), else 1.
  *
  * Matrices always have the fixed order (q1, q2) and (rod 0, rod 1); vectors
- * are read and written through the role maps. Nothing is checked: poses out
- * of reach give NaN, singular matrices infinite or NaN entries.
+ * are read and written through the role maps, whose indices are resolved once,
+ * by resolveRoles(), when the transmission is built. Nothing is checked: poses
+ * out of reach give NaN, singular matrices infinite or NaN entries.
+ *
+ * The public kinematic operations compute afresh on every call. The six
+ * mappings keep the geometry of the last two poses they met (keyed on the
+ * exact bits of the two angles) with the products derived from it, so that
+ * a cycle's position, velocity and effort maps at one pose compute its sines,
+ * cosines and rod geometry once; the results are those of a fresh
+ * computation, bit for bit. The geometry members must not change once a
+ * mapping has run.
  */
 template <class Derived>
 class PushrodKinematics
@@ -124,6 +122,11 @@ public:
   double getDcRightDq2(const double& s1, const double& s2, const double& c1, const double& c2) const;
 
 protected:
+  // Looks up the role indices in the transmission's role maps, once, when
+  // it is built.
+  void resolveRoles(const std::map<std::string, unsigned int>& actuatorRoles,
+                    const std::map<std::string, unsigned int>& jointRoles);
+
   // The six mappings between the robot's actuator and joint values.
   void mapActuatorToJointEffort(const transmission_interface::ActuatorData& act,
                                 transmission_interface::JointData& jnt) const;
@@ -143,10 +146,13 @@ private:
   // with B = -2 d.(p - b) and C = |p - b|^2, and their derivatives.
   struct RodState
   {
+    Eigen::Vector3d p;
     Eigen::Vector3d pb;    // p - b
     Eigen::Vector3d axis;  // d
-    Eigen::Vector3d dp1, dp2;
     double B, C, D;
+    double sqrtD;
+    // The derivatives, which positions alone do not need.
+    Eigen::Vector3d dp1, dp2;
     double dB1, dB2, dC1, dC2;
   };
   struct RodStates
@@ -154,15 +160,49 @@ private:
     RodState rod[2];
   };
 
-  // Indices of the roles of q1, q2 and of rods 0, 1, looked up once per call.
+  // Indices of the roles of q1, q2 and of rods 0, 1.
   struct Roles
   {
-    unsigned int joint[2];
-    unsigned int rod[2];
+    unsigned int joint[2] = { 0u, 1u };
+    unsigned int rod[2] = { 0u, 1u };
+  };
+
+  // One pose the mappings met, and what they have derived from it so far.
+  struct Pose
+  {
+    enum : unsigned
+    {
+      Positions = 1u,
+      Jacobian = 2u,
+      InverseJacobian = 4u,
+      ForceMap = 8u,
+      InverseForceMap = 16u,
+      Valid = 32u,
+      Turns = 64u
+    };
+    std::uint64_t key[2];  // bits of q1 and q2
+    unsigned ready = 0u;
+    pushrod::Trig trig;
+    RodStates states;
+    Eigen::Vector2d positions;  // in role order
+    Eigen::Matrix2d jacobian, inverseJacobian;
+    Eigen::Matrix2d forceMap, inverseForceMap;  // at the pose's own positions
   };
 
   const Derived& self() const { return static_cast<const Derived&>(*this); }
-  TAMO_PUSHROD_INLINE Roles roles() const;
+  const Roles& roles() const { return roles_; }
+
+  // The pose of these angles (role order), from the two kept or computed anew
+  // in place of the one used longer ago; and its derived products.
+  Pose& poseAt(const Eigen::Vector2d& angles) const;
+  TAMO_PUSHROD_INLINE const RodStates& turnedAt(Pose& pose) const;
+  TAMO_PUSHROD_INLINE const Eigen::Vector2d& positionsAt(Pose& pose) const;
+  TAMO_PUSHROD_INLINE const Eigen::Matrix2d& jacobianAt(Pose& pose) const;
+  TAMO_PUSHROD_INLINE const Eigen::Matrix2d& inverseJacobianAt(Pose& pose) const;
+  TAMO_PUSHROD_INLINE const Eigen::Matrix2d& forceMapAt(Pose& pose) const;
+  TAMO_PUSHROD_INLINE const Eigen::Matrix2d& inverseForceMapAt(Pose& pose) const;
+  TAMO_PUSHROD_INLINE void rodCore(int rod, const pushrod::Trig& t, RodState& r) const;
+  TAMO_PUSHROD_INLINE void turnRod(int rod, const pushrod::Trig& t, RodState& r) const;
   TAMO_PUSHROD_INLINE RodState rodState(int rod, const pushrod::Trig& t) const;
   TAMO_PUSHROD_INLINE RodStates statesAt(const pushrod::Trig& t) const;
 
@@ -184,6 +224,10 @@ private:
   TAMO_PUSHROD_INLINE static pushrod::Trig trigOfRoles(const Eigen::Vector2d& angles, const Roles& r);
 
   TAMO_PUSHROD_INLINE static Eigen::Matrix2d inverseOf(const Eigen::Matrix2d& m);
+
+  Roles roles_;
+  mutable Pose poses_[2];
+  mutable int recent_ = 0;  // the pose used last
 };
 
 }  // namespace robot_transmission_interface

@@ -263,18 +263,58 @@ public:
 };
 
 // Transmission handles by name. propagate() runs every handle's propagate(),
-// in ascending name order. Not a hardware interface: controllers cannot claim it.
+// in ascending name order, from copies of the handles that registration lays
+// out side by side in that order, so that the cycle walks no map. Not a
+// hardware interface: controllers cannot claim it.
 template <class HandleType>
 class TransmissionInterface : public hardware_interface::ResourceManager<HandleType>
 {
 public:
+  TransmissionInterface() = default;
+  TransmissionInterface(const TransmissionInterface& other) : hardware_interface::ResourceManager<HandleType>(other)
+  {
+    relist();
+  }
+  TransmissionInterface& operator=(const TransmissionInterface& other)
+  {
+    hardware_interface::ResourceManager<HandleType>::operator=(other);
+    relist();
+    return *this;
+  }
+
+  void registerHandle(const HandleType& handle)
+  {
+    hardware_interface::ResourceManager<HandleType>::registerHandle(handle);
+    relist();
+  }
+
   void propagate()
   {
-    for (auto& entry : this->resource_map_)
+    // A handle registered through the base class is listed here first.
+    if (handles_.size() != this->resource_map_.size())
     {
-      entry.second.propagate();
+      relist();
+    }
+    for (HandleType& handle : handles_)
+    {
+      handle.propagate();
     }
   }
+
+private:
+  // Handles are not changed once registered, so copies serve as well.
+  void relist()
+  {
+    std::vector<HandleType> handles;
+    handles.reserve(this->resource_map_.size());
+    for (const auto& entry : this->resource_map_)
+    {
+      handles.push_back(entry.second);
+    }
+    handles_.swap(handles);
+  }
+
+  std::vector<HandleType> handles_;
 };
 
 class ActuatorToJointStateInterface : public TransmissionInterface<ActuatorToJointStateHandle>
