@@ -10,8 +10,8 @@ san=${1:?usage: sanitize.sh thread|address}
 case "$san" in
   thread)
     targets=(rtt_test ocl_test rtt_ros_test imu_3dm_gx4_15_test tamo_imu_3dm_gx4_15_interface_test
-      tamo_imu_3dm_gx4_15_interface_loading_test)
-    pattern='^(rtt|ocl|rtt_ros|imu_3dm_gx4_15|tamo_imu_3dm_gx4_15_interface)\.'
+      tamo_imu_3dm_gx4_15_interface_loading_test realtime_publisher_test)
+    pattern='^(rtt|ocl|rtt_ros|imu_3dm_gx4_15|tamo_imu_3dm_gx4_15_interface|realtime_tools)\.'
     ;;
   address)
     targets=(tamo_robot_interface_test tamo_robot_interface_records_test tamo_robot_interface_registration_test
