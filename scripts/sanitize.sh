@@ -16,8 +16,8 @@ case "$san" in
   address)
     targets=(tamo_robot_interface_test tamo_robot_interface_records_test tamo_robot_interface_registration_test
       tamo_robot_interface_sample_actuators_test tamo_transmissions_robot_test motor_driver_registers_test
-      motor_driver_strenda_api_test motor_driver_motcom_ubsan_test)
-    pattern='^(tamo_robot_interface|tamo_transmissions_robot_test|motor_driver)'
+      motor_driver_strenda_api_test motor_driver_motcom_ubsan_test robot_variables_test robot_variables_qlx_test)
+    pattern='^(tamo_robot_interface|tamo_transmissions_robot_test|motor_driver|robot_variables)'
     ;;
   *)
     echo "sanitize.sh: unknown sanitizer '$san' (thread or address)" >&2
