@@ -24,6 +24,7 @@
 #include <rtt_ros/rtt_ros.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
+#include <test_support/recording_reporter.h>
 #include <test_support/strenda_driver_node.h>
 
 #include <benchmark/benchmark.h>
@@ -151,20 +152,6 @@ void BM_SharedMemoryBaseline(benchmark::State& state, const RobotCase* robot)
     values.move(v += 1.0);
 }
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 // Loop period of the deployed loop at rate, from the periods the controllers get.
 void measurePeriods(double rate)
 {
@@ -260,14 +247,14 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(("cycle/" + robot.name).c_str(), BM_Cycle, &robot);
     benchmark::RegisterBenchmark(("shm_baseline/" + robot.name).c_str(), BM_SharedMemoryBaseline, &robot);
   }
-  RatioReporter reporter;
+  test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (const auto& robot : g_robots)
   {
-    auto cycle = reporter.times.find("cycle/" + robot.name);
-    auto base = reporter.times.find("shm_baseline/" + robot.name);
-    if (cycle != reporter.times.end() && base != reporter.times.end() && base->second > 0)
+    auto cycle = reporter.perIteration.find("cycle/" + robot.name);
+    auto base = reporter.perIteration.find("shm_baseline/" + robot.name);
+    if (cycle != reporter.perIteration.end() && base != reporter.perIteration.end() && base->second > 0)
       std::printf("cycle on %-10s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; goal: at most 10 x)\n",
                   robot.name.c_str(), cycle->second, cycle->second / base->second, base->second);
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <test_support/recording_reporter.h>
 
 #include <tamo_transmissions/AnklePushrodTransmission.h>
 #include <tamo_transmissions/TorsoPushrodTransmission.h>
@@ -126,24 +127,6 @@ void mapAgainstFloor(benchmark::State& state, T t, Map map)
   state.counters[kRatio] = mapSeconds / floorSeconds;
 }
 
-// Keeps the median ratio of each map for the summary printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-      {
-        auto it = run.counters.find(kRatio);
-        if (it != run.counters.end())
-          ratios[run.run_name.function_name] = it->second.value;
-      }
-  }
-  std::map<std::string, double> ratios;
-};
-
 template <class T>
 void registerLinkage(const std::string& name, const T& t)
 {
@@ -186,13 +169,13 @@ int main(int argc, char** argv)
   registerLinkage("torso", TorsoPushrodTransmission());
   registerLinkage("wrist", WristPushrodTransmission(RobotSide::LEFT));
 
-  RatioReporter reporter;
+  test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
   std::printf("\nCost as a multiple of the sines and cosines of the two angles (median), goal at most 4:\n");
   int over = 0;
-  for (const auto& entry : reporter.ratios)
+  for (const auto& entry : reporter.medians[kRatio])
   {
     over += entry.second > 4.0;
     std::printf("  %-45s %5.2f%s\n", entry.first.c_str(), entry.second, entry.second > 4.0 ? "  over the goal" : "");
