@@ -10,14 +10,14 @@ san=${1:?usage: sanitize.sh thread|address}
 case "$san" in
   thread)
     targets=(rtt_test ocl_test rtt_ros_test imu_3dm_gx4_15_test tamo_imu_3dm_gx4_15_interface_test
-      tamo_imu_3dm_gx4_15_interface_loading_test)
-    pattern='^(rtt|ocl|rtt_ros|imu_3dm_gx4_15|tamo_imu_3dm_gx4_15_interface)\.'
+      tamo_imu_3dm_gx4_15_interface_loading_test realtime_publisher_test)
+    pattern='^(rtt|ocl|rtt_ros|imu_3dm_gx4_15|tamo_imu_3dm_gx4_15_interface|realtime_tools)\.'
     ;;
   address)
     targets=(tamo_robot_interface_test tamo_robot_interface_records_test tamo_robot_interface_registration_test
       tamo_robot_interface_sample_actuators_test tamo_transmissions_robot_test motor_driver_registers_test
-      motor_driver_strenda_api_test motor_driver_motcom_ubsan_test)
-    pattern='^(tamo_robot_interface|tamo_transmissions_robot_test|motor_driver)'
+      motor_driver_strenda_api_test motor_driver_motcom_ubsan_test robot_variables_test robot_variables_qlx_test)
+    pattern='^(tamo_robot_interface|tamo_transmissions_robot_test|motor_driver|robot_variables)'
     ;;
   *)
     echo "sanitize.sh: unknown sanitizer '$san' (thread or address)" >&2

@@ -14,6 +14,7 @@
 #include <test_support/free_port.h>
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
+#include <test_support/recording_reporter.h>
 #include <test_support/ros_master.h>
 
 #include <benchmark/benchmark.h>
@@ -204,19 +205,6 @@ void rawCycle(benchmark::State& state, Scenario* s, bool fromResources)
   state.counters["payload_bytes"] = static_cast<double>(s->payloadBytes);
 }
 
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-        perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> perIteration;
-};
-
 // The sample robot's topics, made by the topic maker from its schedules.
 std::unique_ptr<Scenario> sampleRobot()
 {
@@ -367,7 +355,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(("RawZmqCycleBuffers/" + s->name).c_str(), rawCycle, s.get(), false)
         ->UseRealTime();
   }
-  RecordingReporter reporter;
+  test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   int status = 0;

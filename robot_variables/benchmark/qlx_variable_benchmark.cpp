@@ -4,6 +4,7 @@
 #include <robot_variables/BigEndian.h>
 #include <robot_variables/QlxVariableFactory.h>
 #include <test_support/qlx_core.h>
+#include <test_support/recording_reporter.h>
 
 #include <benchmark/benchmark.h>
 
@@ -119,31 +120,6 @@ BENCHMARK(BM_QlxVariableGet);
 BENCHMARK(BM_RawBigEndianWrite);
 BENCHMARK(BM_QlxVariableSet);
 
-// Keeps the time per iteration of every run, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  std::map<std::string, double> nsPerIteration;
-  std::map<std::string, double> allocsPerSet;
-
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-    {
-      if (run.iterations > 0)
-      {
-        nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-      auto counter = run.counters.find("allocs_per_set");
-      if (counter != run.counters.end())
-      {
-        allocsPerSet[run.benchmark_name()] = counter->second.value;
-      }
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -154,7 +130,7 @@ int main(int argc, char** argv)
     return 2;
   }
 
-  RatioReporter reporter;
+  test_support::RecordingReporter reporter;
   try
   {
     // A QLXCore of its own, found like the tests find it.
@@ -173,9 +149,9 @@ int main(int argc, char** argv)
   }
 
   auto ratio = [&](const char* name, const char* baseline) {
-    auto n = reporter.nsPerIteration.find(name);
-    auto b = reporter.nsPerIteration.find(baseline);
-    if (n == reporter.nsPerIteration.end() || b == reporter.nsPerIteration.end() || b->second <= 0)
+    auto n = reporter.perIteration.find(name);
+    auto b = reporter.perIteration.find(baseline);
+    if (n == reporter.perIteration.end() || b == reporter.perIteration.end() || b->second <= 0)
     {
       return;
     }
@@ -185,7 +161,7 @@ int main(int argc, char** argv)
   ratio("BM_QlxVariableGet", "BM_RawBigEndianRead");
   ratio("BM_QlxVariableGet", "BM_RawBigEndianReadByCall");
   ratio("BM_QlxVariableSet", "BM_RawBigEndianWrite");
-  for (const auto& entry : reporter.allocsPerSet)
+  for (const auto& entry : reporter.counters["allocs_per_set"])
   {
     std::printf("%s: %.3f allocations per set\n", entry.first.c_str(), entry.second);
   }

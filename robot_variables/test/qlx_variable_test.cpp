@@ -1,6 +1,7 @@
 #include <robot_variables/QlxVariableFactory.h>
 #include <robot_variables/RobotVariableExceptions.h>
 
+#include <test_support/allocation_counter.h>
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
 
@@ -188,6 +189,36 @@ TYPED_TEST(QlxVariableTypedTest, StoresAndReadsValuesBigEndian)
     EXPECT_EQ(variable->get(), encoding.value);
   }
   EXPECT_EQ(calls, expectedCalls);
+}
+
+// set on the control path: two reads of the resource's pointers, a write and
+// the callbacks, run where they are stored; nothing is allocated, also with a
+// callback whose captures live beside its std::function.
+TYPED_TEST(QlxVariableTypedTest, SetWithACapturingCallbackAllocatesNothing)
+{
+  const std::string name = "/node/Watched";
+  auto variable = this->factory.template makeVariable<TypeParam>(name);
+  const std::string label = "a label too long to be kept inside the string itself";
+  long calls = 0;
+  robot_variable::RobotVariable<TypeParam>* raw = variable.get();
+  variable->addCallback([&calls, raw, label] {
+    if (!label.empty() && raw->getValueAsDouble() != 0.0)
+    {
+      ++calls;
+    }
+  });
+
+  test_support::AllocationCounter::reset();
+  {
+    test_support::AllocationCounter::Scope counting;
+    for (int i = 1; i <= 40; ++i)
+    {
+      variable->set(TypeParam(i % 2 + 1), true);
+    }
+  }
+  EXPECT_EQ(test_support::AllocationCounter::allocations(), 0);
+  EXPECT_EQ(calls, 40);
+  EXPECT_EQ(variable->get(), TypeParam(1));
 }
 
 TYPED_TEST(QlxVariableTypedTest, AttachesToAnExistingResourceAndTakesItsValue)

@@ -1,5 +1,7 @@
 #include <robot_variables/RobotVariableFactory.h>
 
+#include <test_support/allocation_counter.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 
 using robot_variable::RobotVariable;
 using robot_variable::RobotVariableFactory;
+using test_support::AllocationCounter;
 
 namespace
 {
@@ -114,6 +117,110 @@ TYPED_TEST(RobotVariableTypedTest, CallbackAppendedDuringARunRunsInThatRun)
   ASSERT_EQ(order.size(), 9u);
   EXPECT_EQ(order.front(), "first");
   EXPECT_EQ(order.back(), "added7");
+}
+
+// Callbacks run where they are stored, never copied: set allocates nothing,
+// whether a callback's captures live inside the std::function or beside it.
+TYPED_TEST(RobotVariableTypedTest, SetRunsCapturingCallbacksWithoutAllocating)
+{
+  auto variable = this->make();
+  int small = 0;
+  std::vector<double> seen;
+  seen.reserve(64);
+  const std::string label = "a label too long to be kept inside the string itself";
+  RobotVariable<TypeParam>* raw = variable.get();
+  variable->addCallback([&small] { ++small; });
+  variable->addCallback([&seen, raw, label] {
+    if (!label.empty())
+    {
+      seen.push_back(raw->getValueAsDouble());
+    }
+  });
+
+  AllocationCounter::reset();
+  {
+    AllocationCounter::Scope counting;
+    for (int i = 1; i <= 40; ++i)
+    {
+      variable->set(TypeParam(i % 2 + 1), true);
+    }
+  }
+  EXPECT_EQ(AllocationCounter::allocations(), 0);
+  EXPECT_EQ(small, 40);
+  ASSERT_EQ(seen.size(), 40u);
+  EXPECT_EQ(seen.back(), 1.0);
+
+  // The counter sees an allocation when there is one.
+  {
+    AllocationCounter::Scope counting;
+    std::function<void()> copy = [label] { (void)label; };
+  }
+  EXPECT_GT(AllocationCounter::allocations(), 0);
+}
+
+// Callbacks that add callbacks, or set their own variable again, while they
+// run: the running callback and its captures stay intact (the address
+// sanitizer build checks), and the list keeps its order.
+TYPED_TEST(RobotVariableTypedTest, CallbacksThatAddCallbacksOrSetAgainRunIntact)
+{
+  struct Case
+  {
+    const char* what;
+    // Adds the variable's callbacks, recording into `order`.
+    std::function<void(RobotVariable<TypeParam>&, std::vector<std::string>&)> add;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+    {"small callback that adds many",
+     [](RobotVariable<TypeParam>& v, std::vector<std::string>& order) {
+       // Captures small enough to live inside the std::function.
+       v.addCallback([&order, &v] {
+         for (int i = 0; i < 16; ++i)
+         {
+           v.addCallback([&order, i] {
+             if (i == 15)
+             {
+               order.push_back("added");
+             }
+           });
+         }
+         order.push_back(v.getValueAsDouble() == 5.0 ? "first" : "first, wrong value");
+       });
+     },
+     {"first", "added"}},
+    {"callback that sets its variable again and adds",
+     [](RobotVariable<TypeParam>& v, std::vector<std::string>& order) {
+       v.addCallback([&order, &v] {
+         order.push_back("clamp " + std::to_string(static_cast<int>(v.getValueAsDouble())));
+         if (v.getValueAsDouble() > 3.0)
+         {
+           v.addCallback([&order] { order.push_back("added"); });
+           v.set(TypeParam(3), true);
+         }
+       });
+       v.addCallback([&order, &v] { order.push_back("second " + std::to_string(static_cast<int>(v.getValueAsDouble()))); });
+     },
+     // The nested run runs the callback added before it, and the outer run
+     // then goes on with the same list.
+     {"clamp 5", "clamp 3", "second 3", "added", "second 3", "added"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    RobotVariableFactory factory;
+    auto variable = factory.makeVariable<TypeParam>("/v");
+    std::vector<std::string> order;
+    c.add(*variable, order);
+
+    variable->set(TypeParam(5), true);
+    EXPECT_EQ(order, c.expected);
+
+    // Later runs see the added callbacks in the list, after the others.
+    order.clear();
+    variable->set(TypeParam(0), true);
+    EXPECT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "added");
+  }
 }
 
 TYPED_TEST(RobotVariableTypedTest, FailingCallbackEndsTheRunAndKeepsTheValue)

@@ -32,6 +32,7 @@
 #include <rtt_ros/rtt_ros.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
+#include <test_support/recording_reporter.h>
 #include <test_support/strenda_driver_node.h>
 
 #include <benchmark/benchmark.h>
@@ -317,23 +318,6 @@ void BM_SharedMemoryBaseline(benchmark::State& state, const RobotCase* robot)
     values.move(v += 1.0);
 }
 
-// Keeps each benchmark's time per iteration for the ratios (the median, for
-// a benchmark run several times).
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      else if (run.aggregate_name == "median")
-        times[run.run_name.function_name] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 const char* const kMoving = "sample, moving";
 
 // The sample robot with every actuator on a sample Strenda plug-in: the
@@ -504,20 +488,26 @@ int main(int argc, char** argv)
     for (auto* part : parts)
       part->Repetitions(5)->ReportAggregatesOnly(true);
   }
-  RatioReporter reporter;
+  test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (const auto& robot : g_robots)
   {
-    auto cycle = reporter.times.find("cycle/" + robot.name);
-    auto base = reporter.times.find("shm_baseline/" + robot.name);
-    if (cycle != reporter.times.end() && base != reporter.times.end() && base->second > 0)
+    auto cycle = reporter.perIteration.find("cycle/" + robot.name);
+    auto base = reporter.perIteration.find("shm_baseline/" + robot.name);
+    if (cycle != reporter.perIteration.end() && base != reporter.perIteration.end() && base->second > 0)
       std::printf("cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; goal: at most %d x)\n",
                   robot.name.c_str(), cycle->second, cycle->second / base->second, base->second,
                   robot.name == kMoving ? 5 : 10);
   }
   if (moving)
-    printParts(reporter.times);
+  {
+    // The parts ran repeatedly: their medians.
+    std::map<std::string, double> times = reporter.perIteration;
+    for (const auto& median : reporter.medianTime)
+      times[median.first] = median.second;
+    printParts(times);
+  }
 
   if (!g_robots.empty())
   {

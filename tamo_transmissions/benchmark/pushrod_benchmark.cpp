@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <test_support/recording_reporter.h>
 
 #include <tamo_transmissions/AnklePushrodTransmission.h>
 #include <tamo_transmissions/TorsoPushrodTransmission.h>
@@ -198,24 +199,6 @@ void mapAgainstFloor(benchmark::State& state, T t, Map map)
       "map ns");
 }
 
-// Keeps the median ratio of each map for the summary printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-      {
-        auto it = run.counters.find(kRatio);
-        if (it != run.counters.end())
-          ratios[run.run_name.function_name] = it->second.value;
-      }
-  }
-  std::map<std::string, double> ratios;
-};
-
 template <class T>
 void registerLinkage(const std::string& name, const T& t)
 {
@@ -263,7 +246,7 @@ int main(int argc, char** argv)
   registerLinkage("torso", TorsoPushrodTransmission());
   registerLinkage("wrist", WristPushrodTransmission(RobotSide::LEFT));
 
-  RatioReporter reporter;
+  test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
@@ -274,7 +257,7 @@ int main(int argc, char** argv)
               "at most %g:\n",
               kCycleGoal);
   int over = 0;
-  for (const auto& entry : reporter.ratios)
+  for (const auto& entry : reporter.medians[kRatio])
   {
     const bool cycle = entry.first.size() >= 6 && entry.first.compare(entry.first.size() - 6, 6, "/cycle") == 0;
     over += cycle && entry.second > kCycleGoal;

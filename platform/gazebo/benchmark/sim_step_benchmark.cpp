@@ -12,6 +12,7 @@
 #include <dart/utils/urdf/DartLoader.hpp>
 
 #include <benchmark/benchmark.h>
+#include <test_support/recording_reporter.h>
 
 #include <cstdio>
 #include <cstring>
@@ -72,19 +73,6 @@ void WorldStep(benchmark::State& state)
 }
 BENCHMARK(WorldStep);
 
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> perIteration;
-};
-
 double hostRealTimeFactor(bool paced, double simSeconds)
 {
   auto world = gazebo::physics::create_world("host");
@@ -114,7 +102,7 @@ int main(int argc, char** argv)
       return 0;
     }
   benchmark::Initialize(&argc, argv);
-  RecordingReporter reporter;
+  test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto dart = reporter.perIteration.find("DartStep");
   auto world = reporter.perIteration.find("WorldStep");

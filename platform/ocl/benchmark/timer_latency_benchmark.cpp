@@ -1,10 +1,13 @@
-// Wake-up latency of OCL::TimerComponent at 500 Hz and 1 kHz, beside the
-// latency that cyclictest (rt-tests) measures on the same machine in the same
-// run. Two figures for the timer: its own thread's wake-up (what cyclictest
-// measures for its thread) and the wake-up of a component on its event port
-// (what a control loop sees). Not run by ctest.
+// Wake-up latency of OCL::TimerComponent at 500 Hz and 1 kHz against
+// cyclictest (rt-tests), both measured in the same window: cyclictest runs
+// on one core while the timer runs on another, waking a component through
+// its port as it wakes the controller-manager component. Two figures for the
+// timer: its own thread's wake-up (what cyclictest measures for its thread)
+// and the wake-up where the loop sees it, at the start of the component's
+// update. The goal is the component's p99 at most 1.5 times cyclictest's.
+// Not run by ctest.
 //
-//   timer_latency_benchmark [--seconds=N] [google benchmark flags]
+//   timer_latency_benchmark [--seconds=N] [--cpus=A,B] [google benchmark flags]
 #include <ocl/TimerComponent.hpp>
 #include <rtt/Activity.hpp>
 #include <rtt/InputPort.hpp>
@@ -13,12 +16,14 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -31,6 +36,8 @@
 namespace
 {
 double g_seconds = 10.0;
+int g_cyclictestCpu = -1;  // -1: chosen from the allowed cores
+int g_loopCpu = -1;
 
 std::int64_t monotonicNs()
 {
@@ -109,44 +116,61 @@ private:
   std::vector<std::int64_t> latencies_;
 };
 
+// Puts the calling thread on one core (a negative number: leaves it).
+void pinTo(int cpu)
+{
+  if (cpu < 0)
+    return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
 // The timer, recording when its own thread fires.
 class MeasuredTimer : public OCL::TimerComponent
 {
 public:
-  MeasuredTimer() : OCL::TimerComponent("orocos_timer") {}
+  explicit MeasuredTimer(int cpu) : OCL::TimerComponent("orocos_timer"), cpu_(cpu) {}
   ~MeasuredTimer() override { stop(); }
   Recorder recorder;
 
 protected:
+  void updateHook() override
+  {
+    pinTo(cpu_);
+    OCL::TimerComponent::updateHook();
+  }
   void timeout(int timer) override
   {
     recorder.fired(monotonicNs());
     OCL::TimerComponent::timeout(timer);
   }
+
+private:
+  int cpu_;
 };
 
-// A component woken by the timer's port, recording when it runs.
-class Consumer : public RTT::TaskContext
+// A component woken by the timer's port as the controller-manager component
+// is (event port "triggerPort", real-time activity; its core is the
+// activity's choice), recording when its update starts: where the component
+// takes its cycle's time stamp.
+class Component : public RTT::TaskContext
 {
 public:
-  explicit Consumer(const Recorder& timer) : RTT::TaskContext("consumer"), timer_(timer)
+  explicit Component(const Recorder& timer) : RTT::TaskContext("tamo_controller_manager"), timer_(timer)
   {
     addEventPort("triggerPort", in_);
   }
-  ~Consumer() override { stop(); }
+  ~Component() override { stop(); }
   Recorder recorder;
   RTT::InputPort<int> in_;
 
+protected:
+  void updateHook() override { recorder.woken(monotonicNs(), timer_.lastDeadline.load()); }
+
 private:
   const Recorder& timer_;
-
-protected:
-  void updateHook() override
-  {
-    recorder.woken(monotonicNs(), timer_.lastDeadline.load());
-    int v;
-    in_.read(v, false);
-  }
 };
 
 bool realTimeAllowed()
@@ -163,58 +187,82 @@ bool realTimeAllowed()
 
 struct Result
 {
-  Figures cyclictest, timer, consumer;
+  Figures cyclictest, timer, component;
   bool haveCyclictest = false;
   std::string note;
 };
 std::map<int, Result> g_results;  // by rate in Hz
 
-// Runs cyclictest for one thread at the given interval and reads its histogram.
-bool runCyclictest(int rateHz, bool rt, Figures& out, std::string& note)
+// cyclictest for one thread on `cpu` at the given rate, for `seconds`,
+// started now; finish() reads its histogram.
+class Cyclictest
 {
-  const int interval = 1000000 / rateHz;
-  std::ostringstream cmd;
-  cmd << "cyclictest -m -q -t1 -i" << interval << " -D" << static_cast<int>(g_seconds) << " -h20000"
-      << (rt ? " -p99" : "") << " 2>&1";
-  FILE* pipe = popen(cmd.str().c_str(), "r");
-  if (!pipe)
+public:
+  Cyclictest(int rateHz, int cpu, int seconds, bool rt)
   {
-    note = "cannot run cyclictest";
-    return false;
+    std::ostringstream cmd;
+    cmd << "cyclictest -m -q -t1 -a" << cpu << " -i" << 1000000 / rateHz << " -D" << seconds << " -h20000"
+        << (rt ? " -p99" : "") << " 2>&1";
+    pipe_ = popen(cmd.str().c_str(), "r");
   }
-  std::vector<long> histogram(20000, 0);
-  long overflows = 0, maxUs = 0;
-  bool sawHistogram = false;
-  char line[512];
-  while (fgets(line, sizeof line, pipe))
+  ~Cyclictest()
   {
-    long bucket = 0, count = 0;
-    if (std::sscanf(line, "%ld %ld", &bucket, &count) == 2 && line[0] != '#')
-    {
-      sawHistogram = true;
-      if (bucket >= 0 && bucket < static_cast<long>(histogram.size()))
-        histogram[bucket] += count;
-    }
-    else if (std::sscanf(line, "# Max Latencies: %ld", &maxUs) == 1)
-    {
-    }
-    else if (std::sscanf(line, "# Histogram Overflows: %ld", &overflows) == 1)
-    {
-    }
+    if (pipe_)
+      pclose(pipe_);
   }
-  int status = pclose(pipe);
-  if (!sawHistogram || status != 0)
+  // Waits for cyclictest to end; false, with a note, when it did not run.
+  bool finish(Figures& out, std::string& note)
   {
-    note = "cyclictest failed or is not installed (Debian package rt-tests)";
-    return false;
+    if (!pipe_)
+    {
+      note = "cannot start cyclictest";
+      return false;
+    }
+    std::vector<long> histogram(20000, 0);
+    long overflows = 0, maxUs = 0;
+    bool sawHistogram = false;
+    std::string firstLine;
+    char line[512];
+    while (fgets(line, sizeof line, pipe_))
+    {
+      long bucket = 0, count = 0;
+      if (firstLine.empty() && line[0] != '#')
+        firstLine = line;
+      if (std::sscanf(line, "%ld %ld", &bucket, &count) == 2 && line[0] != '#')
+      {
+        sawHistogram = true;
+        if (bucket >= 0 && bucket < static_cast<long>(histogram.size()))
+          histogram[bucket] += count;
+      }
+      else if (std::sscanf(line, "# Max Latencies: %ld", &maxUs) == 1)
+      {
+      }
+      else if (std::sscanf(line, "# Histogram Overflows: %ld", &overflows) == 1)
+      {
+      }
+    }
+    const int status = pclose(pipe_);
+    pipe_ = nullptr;
+    if (!sawHistogram || status != 0)
+    {
+      while (!firstLine.empty() && (firstLine.back() == '\n' || firstLine.back() == '\r'))
+        firstLine.pop_back();
+      note = WIFEXITED(status) && WEXITSTATUS(status) == 127 ?
+                 "cyclictest is not installed (Debian package rt-tests)" :
+                 "cyclictest could not run (" + (firstLine.empty() ? "no output" : firstLine) + ")";
+      return false;
+    }
+    std::vector<std::int64_t> ns;
+    for (size_t b = 0; b < histogram.size(); ++b)
+      ns.insert(ns.end(), histogram[b], static_cast<std::int64_t>(b) * 1000);
+    ns.insert(ns.end(), overflows, maxUs * 1000);
+    out = figuresOf(ns, 0);
+    return true;
   }
-  std::vector<std::int64_t> ns;
-  for (size_t b = 0; b < histogram.size(); ++b)
-    ns.insert(ns.end(), histogram[b], static_cast<std::int64_t>(b) * 1000);
-  ns.insert(ns.end(), overflows, maxUs * 1000);
-  out = figuresOf(ns, 0);
-  return true;
-}
+
+private:
+  FILE* pipe_ = nullptr;
+};
 
 void setCounters(benchmark::State& state, const Figures& f, const std::string& prefix)
 {
@@ -224,64 +272,79 @@ void setCounters(benchmark::State& state, const Figures& f, const std::string& p
   state.counters[prefix + "samples"] = static_cast<double>(f.samples);
 }
 
-void BM_Cyclictest(benchmark::State& state, int rateHz)
+// The cores used: cyclictest's and the loop's, from the allowed ones.
+void chooseCpus()
 {
-  Result& r = g_results[rateHz];
-  for (auto _ : state)
-  {
-    auto t0 = std::chrono::steady_clock::now();
-    r.haveCyclictest = runCyclictest(rateHz, realTimeAllowed(), r.cyclictest, r.note);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  if (!r.haveCyclictest)
-    state.SkipWithError(r.note.c_str());
-  else
-    setCounters(state, r.cyclictest, "");
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof set, &set);
+  std::vector<int> allowed;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set))
+      allowed.push_back(c);
+  if (g_cyclictestCpu < 0)
+    g_cyclictestCpu = allowed.empty() ? 0 : allowed.back();
+  if (g_loopCpu < 0)
+    g_loopCpu = allowed.size() > 1 ? allowed[allowed.size() - 2] : g_cyclictestCpu;
 }
 
-void BM_TimerComponent(benchmark::State& state, int rateHz)
+void BM_TimerBesideCyclictest(benchmark::State& state, int rateHz)
 {
   Result& r = g_results[rateHz];
   const std::int64_t period = 1000000000LL / rateHz;
   const size_t expected = static_cast<size_t>(g_seconds * rateHz) + 10;
+  const bool rt = realTimeAllowed();
   for (auto _ : state)
   {
-    MeasuredTimer timer;
-    Consumer consumer(timer.recorder);
+    // cyclictest first, for a little longer than the timer, so that the
+    // timer's window lies inside its own.
+    const int cyclictestSeconds = static_cast<int>(g_seconds) + 1;
+    Cyclictest cyclictest(rateHz, g_cyclictestCpu, cyclictestSeconds, rt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    MeasuredTimer timer(g_loopCpu);
+    Component component(timer.recorder);
     timer.recorder.reset(period, expected);
-    consumer.recorder.reset(period, expected);
+    component.recorder.reset(period, expected);
     timer.setActivity(new RTT::Activity(ORO_SCHED_RT, 99, 0.0, nullptr, "orocos_timer"));
-    consumer.setActivity(new RTT::Activity(ORO_SCHED_RT, 99, 0.0, nullptr, "consumer"));
-    timer.getPort("timer_0")->connectTo(&consumer.in_);
-    consumer.configure();
-    consumer.start();
+    component.setActivity(new RTT::Activity(ORO_SCHED_RT, 99, 0.0, nullptr, "tamo_controller_manager"));
+    timer.getPort("timer_0")->connectTo(&component.in_);
+    component.configure();
+    component.start();
     timer.configure();
     timer.start();
     auto t0 = std::chrono::steady_clock::now();
     timer.startTimer(0, 1.0 / rateHz);
-    std::this_thread::sleep_for(std::chrono::duration<double>(g_seconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(g_seconds - 0.5));
     timer.stop();
-    consumer.stop();
+    component.stop();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     r.timer = timer.recorder.figures();
-    r.consumer = consumer.recorder.figures();
+    r.component = component.recorder.figures();
+    r.haveCyclictest = cyclictest.finish(r.cyclictest, r.note);
   }
   setCounters(state, r.timer, "timer_");
-  setCounters(state, r.consumer, "woken_");
+  setCounters(state, r.component, "component_");
   state.counters["missed"] = static_cast<double>(r.timer.missed);
-  if (r.haveCyclictest && r.cyclictest.p99 > 0)
+  if (r.haveCyclictest)
   {
-    state.counters["p99_ratio"] = r.timer.p99 / r.cyclictest.p99;
-    state.counters["woken_p99_ratio"] = r.consumer.p99 / r.cyclictest.p99;
+    setCounters(state, r.cyclictest, "cyclictest_");
+    if (r.cyclictest.p99 > 0)
+    {
+      state.counters["timer_p99_ratio"] = r.timer.p99 / r.cyclictest.p99;
+      state.counters["component_p99_ratio"] = r.component.p99 / r.cyclictest.p99;
+    }
   }
 }
 
 void printSummary()
 {
-  std::printf("\nwake-up latency in microseconds (p50 / p99 / max), %.0f s per run, %s scheduling\n", g_seconds,
-              realTimeAllowed() ? "SCHED_FIFO 99" : "ordinary (SCHED_FIFO not allowed)");
-  std::printf("%-7s %-28s %-28s %-28s %s\n", "rate", "cyclictest", "OCL::TimerComponent", "woken component",
-              "p99 ratio (timer / woken)");
+  std::printf("\nwake-up latency in microseconds (p50 / p99 / max), %.0f s windows, %s scheduling;\n"
+              "cyclictest on core %d, the timer on core %d\n",
+              g_seconds, realTimeAllowed() ? "SCHED_FIFO 99" : "ordinary (SCHED_FIFO not allowed)", g_cyclictestCpu,
+              g_loopCpu);
+  std::printf("%-7s %-30s %-28s %-28s %-8s %s\n", "rate", "cyclictest", "timer's thread", "component's update",
+              "missed", "p99 / cyclictest's (timer, component; goal <= 1.5)");
   for (const auto& [rate, r] : g_results)
   {
     auto fmt = [](const Figures& f) {
@@ -293,41 +356,63 @@ void printSummary()
     if (r.haveCyclictest && r.cyclictest.p99 > 0)
     {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%.2f / %.2f", r.timer.p99 / r.cyclictest.p99, r.consumer.p99 / r.cyclictest.p99);
+      std::snprintf(buf, sizeof buf, "%.2f, %.2f", r.timer.p99 / r.cyclictest.p99,
+                    r.component.p99 / r.cyclictest.p99);
       ratio = buf;
     }
-    std::printf("%-7s %-28s %-28s %-28s %s\n", (std::to_string(rate) + "Hz").c_str(),
-                r.haveCyclictest ? fmt(r.cyclictest).c_str() : r.note.c_str(), fmt(r.timer).c_str(),
-                fmt(r.consumer).c_str(), ratio.c_str());
+    std::printf("%-7s %-30s %-28s %-28s %-8ld %s\n", (std::to_string(rate) + "Hz").c_str(),
+                r.haveCyclictest ? fmt(r.cyclictest).c_str() : "not measured", fmt(r.timer).c_str(),
+                fmt(r.component).c_str(), r.timer.missed, ratio.c_str());
+    if (!r.haveCyclictest)
+      std::printf("        %s: no ratio\n", r.note.c_str());
   }
+}
+
+void usage(const char* program, std::ostream& os)
+{
+  os << "usage: " << program
+     << " [--seconds=N] [--cpus=A,B] [google benchmark flags]\n"
+        "  --seconds=N   length of each window (default 10, at least 2)\n"
+        "  --cpus=A,B    cyclictest on core A, the timer on core B (default: the last two allowed)\n";
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  benchmark::Initialize(&argc, argv);
-  for (int i = 1; i < argc; ++i)
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i)
   {
-    std::string a = argv[i];
-    if (a.rfind("--seconds=", 0) == 0)
-      g_seconds = std::max(1.0, std::atof(a.c_str() + 10));
+    const std::string a = argv[i];
+    int x = 0, y = 0;
+    if (i == 0)
+      args.push_back(argv[i]);
+    else if (a.rfind("--seconds=", 0) == 0)
+      g_seconds = std::max(2.0, std::atof(a.c_str() + 10));
+    else if (std::sscanf(a.c_str(), "--cpus=%d,%d", &x, &y) == 2 && x >= 0 && y >= 0 && x < CPU_SETSIZE &&
+             y < CPU_SETSIZE)
+      g_cyclictestCpu = x, g_loopCpu = y;
+    else if (a == "--help")
+    {
+      usage(argv[0], std::cout);
+      return 0;
+    }
+    else if (a.rfind("--benchmark_", 0) == 0)
+      args.push_back(argv[i]);
     else
     {
-      std::cerr << "usage: " << argv[0] << " [--seconds=N] [benchmark flags, see --help]\n";
+      usage(argv[0], std::cerr);
       return 2;
     }
   }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  chooseCpus();
   for (int rate : { 500, 1000 })
-  {
-    benchmark::RegisterBenchmark(("cyclictest/" + std::to_string(rate) + "Hz").c_str(), BM_Cyclictest, rate)
+    benchmark::RegisterBenchmark(("timer_beside_cyclictest/" + std::to_string(rate) + "Hz").c_str(),
+                                 BM_TimerBesideCyclictest, rate)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark(("TimerComponent/" + std::to_string(rate) + "Hz").c_str(), BM_TimerComponent, rate)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
-  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   printSummary();

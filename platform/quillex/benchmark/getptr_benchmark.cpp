@@ -4,6 +4,7 @@
 
 #include <quillex/QLXClient.h>
 #include <test_support/qlx_core.h>
+#include <test_support/recording_reporter.h>
 
 #include <benchmark/benchmark.h>
 
@@ -56,20 +57,6 @@ void GetPtrRead(benchmark::State& state)
 }
 BENCHMARK(GetPtrRead);
 
-// Keeps each benchmark's time per iteration while printing as usual.
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> perIteration;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -107,7 +94,7 @@ int main(int argc, char** argv)
   std::memcpy(gLocal, one, 8);
   gResource = resource.get();
 
-  RecordingReporter reporter;
+  test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto plain = reporter.perIteration.find("PlainBufferRead");
   auto shm = reporter.perIteration.find("GetPtrRead");

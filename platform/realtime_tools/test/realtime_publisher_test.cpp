@@ -9,6 +9,7 @@
 
 #include <ros/ros.h>
 #include <std_msgs/Float64.h>
+#include <std_msgs/Int32.h>
 #include <std_msgs/Int32MultiArray.h>
 
 #include <gtest/gtest.h>
@@ -251,4 +252,107 @@ TEST_F(RealtimePublisherTest, RealtimeSideAllocatesNothing)
   EXPECT_EQ(0, AllocationCounter::allocations());
   ASSERT_GT(accepted, 0);
   EXPECT_TRUE(waitFor([&] { return received.count() > 0; }));
+}
+
+namespace
+{
+// A publisher of std_msgs/Int32 values whose accepted samples count 1, 2, 3
+// and so on, with a subscriber that keeps what arrives.
+struct CountingPublisher
+{
+  CountingPublisher(ros::NodeHandle& nh, const std::string& topic)
+    : received(nh, topic), publisher(std::make_unique<RealtimePublisher<std_msgs::Int32>>(nh, topic, 1000))
+  {
+  }
+  // One cycle's offer; true when the sample was accepted.
+  bool offer()
+  {
+    if (!publisher->trylock())
+      return false;
+    publisher->msg_.data = ++accepted;
+    publisher->unlockAndPublish();
+    return true;
+  }
+  // Every accepted sample arrived, once and in order, and nothing else did.
+  void expectAllArrived()
+  {
+    SCOPED_TRACE(received.subscriber().getTopic());
+    ASSERT_TRUE(waitFor([&] { return received.count() >= size_t(accepted); })) << received.count();
+    std::this_thread::sleep_for(50ms);  // nothing more may arrive
+    auto got = received.messages();
+    ASSERT_EQ(size_t(accepted), got.size());
+    for (int i = 0; i < accepted; ++i)
+      ASSERT_EQ(i + 1, got[i].data) << "message " << i;
+  }
+
+  Received<std_msgs::Int32> received;
+  std::unique_ptr<RealtimePublisher<std_msgs::Int32>> publisher;
+  int accepted = 0;
+};
+}  // namespace
+
+// Several publishers offered samples each cycle, as a control loop does: at a
+// steady pace, after pauses long enough for the publishing threads to fall
+// asleep, and while publishers stop one by one (the thread that polls for the
+// others among them). Every accepted sample arrives exactly once, in order,
+// with its own value.
+TEST_F(RealtimePublisherTest, SamplesOfSeveralPublishersArriveAcrossPacesPausesAndStops)
+{
+  std::vector<std::unique_ptr<CountingPublisher>> pubs;
+  for (const char* topic : { "rt_many_a", "rt_many_b", "rt_many_c" })
+    pubs.push_back(std::make_unique<CountingPublisher>(*nh_, topic));
+  ASSERT_TRUE(waitFor([&] {
+    for (auto& p : pubs)
+      if (!p->received.connected())
+        return false;
+    return true;
+  }));
+
+  auto cycles = [&](int n, std::chrono::microseconds period, size_t from) {
+    for (int i = 0; i < n; ++i)
+    {
+      for (size_t k = from; k < pubs.size(); ++k)
+        pubs[k]->offer();
+      std::this_thread::sleep_for(period);
+    }
+  };
+
+  // A steady loop at about 1 kHz, then one at about 200 Hz.
+  cycles(300, 1000us, 0);
+  cycles(60, 5000us, 0);
+  // Pauses past the point where the publishing thread sleeps until woken.
+  for (int i = 0; i < 3; ++i)
+  {
+    std::this_thread::sleep_for(80ms);
+    cycles(1, 0us, 0);
+    for (auto& p : pubs)
+      ASSERT_TRUE(waitFor([&] { return p->received.count() == size_t(p->accepted); })) << "after a pause";
+  }
+  // Stopping publishers one by one while the others keep going.
+  for (size_t stopped = 0; stopped + 1 < pubs.size(); ++stopped)
+  {
+    pubs[stopped]->expectAllArrived();
+    pubs[stopped]->publisher.reset();
+    cycles(100, 1000us, stopped + 1);
+  }
+  pubs.back()->expectAllArrived();
+  for (auto& p : pubs)
+    EXPECT_GT(p->accepted, 50);
+}
+
+// A sample handed over just as the publishing thread decides to sleep for
+// want of samples is never left behind: pauses swept across that moment,
+// each followed by one sample that must arrive before the next pause.
+TEST_F(RealtimePublisherTest, SampleHandedOverAsThePublishingThreadFallsAsleepArrives)
+{
+  CountingPublisher pub(*nh_, "rt_sleep_race");
+  ASSERT_TRUE(waitFor([&] { return pub.received.connected(); }));
+  for (int pauseMs = 40; pauseMs <= 70; ++pauseMs)
+  {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    ASSERT_TRUE(pub.offer()) << "the previous sample still waits";
+    ASSERT_TRUE(waitFor([&] { return pub.received.count() == size_t(pub.accepted); }))
+        << "sample " << pub.accepted << " after a pause of " << pauseMs << " ms";
+  }
+  pub.expectAllArrived();
 }

@@ -17,6 +17,9 @@ namespace
 {
 const char* kCategory = "rtt.Activity";
 
+// The activity whose thread this is, if any.
+thread_local const Activity* tlRunning = nullptr;
+
 timespec addSeconds(timespec t, double seconds)
 {
   long long ns = t.tv_nsec + static_cast<long long>(std::llround(seconds * 1e9));
@@ -79,6 +82,9 @@ bool Activity::start()
     return false;
   stopRequested_.store(false);
   pending_.store(false);
+  realTime_.store(false);
+  lastTrigger_.store(nullptr);
+  heldOn_.store(-1);
   while (sem_trywait(&wake_) == 0)
   {
   }
@@ -122,6 +128,7 @@ bool Activity::start()
   {
     std::string shortName = name_.substr(0, 15);
     pthread_setname_np(thread_, shortName.c_str());
+    realTime_.store(scheduler_ == ORO_SCHED_RT);
   }
   return rc == 0;
 }
@@ -145,10 +152,32 @@ bool Activity::trigger()
 {
   if (!active_.load() || isPeriodic())
     return false;
+  followTriggeringThread();
   // Only the first trigger after a wake-up posts; later ones fold into it.
   if (!pending_.exchange(true))
     sem_post(&wake_);
   return true;
+}
+
+void Activity::followTriggeringThread()
+{
+  const Activity* caller = tlRunning;
+  if (!caller || caller == this || !caller->realTime_.load() || !realTime_.load())
+  {
+    lastTrigger_.store(nullptr, std::memory_order_relaxed);
+    return;
+  }
+  // A steady partner only: the same activity twice in a row.
+  if (lastTrigger_.exchange(caller, std::memory_order_relaxed) != caller)
+    return;
+  const int cpu = sched_getcpu();
+  if (cpu < 0 || heldOn_.load(std::memory_order_relaxed) == cpu)
+    return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (pthread_setaffinity_np(thread_, sizeof set, &set) == 0)
+    heldOn_.store(cpu, std::memory_order_relaxed);
 }
 
 void* Activity::threadEntry(void* self)
@@ -159,6 +188,7 @@ void* Activity::threadEntry(void* self)
 
 void Activity::loop()
 {
+  tlRunning = this;
   if (isPeriodic())
   {
     timespec next;

@@ -8,6 +8,9 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <mutex>
+#include <vector>
+
 using rtt_test::eventually;
 using rtt_test::Probe;
 using rtt_test::threadCount;
@@ -126,4 +129,71 @@ TEST(Activity, StopBreaksABlockingUpdateHook)
   ASSERT_TRUE(eventually([&] { return b.inside.load(); }));
   EXPECT_TRUE(b.stop());
   EXPECT_EQ(RTT::TaskContext::Stopped, b.getTaskState());
+}
+
+// A real-time component woken again and again by another real-time
+// component's thread runs on that thread's core, so that the wake-up stays on
+// one core; woken from a thread that is no activity's, it stays where the
+// scheduler puts it.
+TEST(Activity, RealTimeActivityWokenByARealTimeActivityRunsOnItsCore)
+{
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof allowed, &allowed));
+  int last = -1;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed))
+      last = c;
+  if (CPU_COUNT(&allowed) < 2)
+    GTEST_SKIP() << "one core only";
+
+  Probe waker("waker");
+  Probe woken("woken");
+  struct Seen
+  {
+    int cpu;
+    int cores;  // the cores its thread may run on
+  };
+  std::mutex mutex;
+  std::vector<Seen> seen;
+  waker.onUpdate = [&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    woken.trigger();
+  };
+  woken.onUpdate = [&] {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    pthread_getaffinity_np(pthread_self(), sizeof mine, &mine);
+    std::lock_guard<std::mutex> lock(mutex);
+    seen.push_back({ sched_getcpu(), CPU_COUNT(&mine) });
+  };
+  ASSERT_TRUE(waker.setActivity(new RTT::Activity(ORO_SCHED_RT, 99, 0.0, nullptr, "waker")));
+  ASSERT_TRUE(woken.setActivity(new RTT::Activity(ORO_SCHED_RT, 99, 0.0, nullptr, "woken")));
+  ASSERT_TRUE(woken.start());
+  ASSERT_TRUE(waker.start());
+  if (waker.getActivity()->getScheduler() != ORO_SCHED_RT || woken.getActivity()->getScheduler() != ORO_SCHED_RT)
+    GTEST_SKIP() << "SCHED_FIFO is not allowed here";
+
+  woken.trigger();
+  ASSERT_TRUE(eventually([&] { return woken.count("update") == 1; }));
+  for (int i = 1; i <= 4; ++i)
+  {
+    waker.trigger();
+    ASSERT_TRUE(eventually([&] { return woken.count("update") == 1 + i; }));
+  }
+  ASSERT_TRUE(waker.stop());
+  ASSERT_TRUE(woken.stop());
+
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(5u, seen.size());
+  EXPECT_EQ(CPU_COUNT(&allowed), seen[0].cores) << "woken from the test's thread";
+  for (size_t i = 3; i < seen.size(); ++i)
+  {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(1, seen[i].cores);
+    EXPECT_EQ(last, seen[i].cpu);
+  }
 }

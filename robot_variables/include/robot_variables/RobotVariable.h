@@ -2,6 +2,7 @@
 #define ROBOT_VARIABLES_ROBOT_VARIABLE_H
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -68,25 +69,84 @@ public:
   virtual T get() const { return value; }
 
   // Appends a callback that set runs after storing a new value with notify.
-  void addCallback(std::function<void()> callback) { callbacks.push_back(std::move(callback)); }
+  // During a run of the callbacks the new one waits in a list of its own,
+  // so that the list the running callback lives in never moves.
+  void addCallback(std::function<void()> callback)
+  {
+    if (running_ > 0)
+    {
+      added_.push_back(std::make_unique<std::function<void()>>(std::move(callback)));
+      return;
+    }
+    takeAdded();
+    callbacks.push_back(std::move(callback));
+  }
 
 protected:
-  // Runs the callbacks in list order. A callback added during the run runs
-  // too; an empty slot throws std::bad_function_call; an exception ends the
-  // run. Each callback runs from a copy, so that a callback that appends one
-  // is not moved away by the vector while it runs.
+  // Runs the callbacks in list order, each where it is stored: no copy. A
+  // callback added during the run runs too; an empty slot throws
+  // std::bad_function_call; an exception ends the run. A callback may set
+  // its own variable again, which runs the list from the start inside the
+  // running callback.
   void runCallbacks()
   {
-    for (std::size_t i = 0; i < callbacks.size(); ++i)
+    if (running_ == 0)
     {
-      const std::function<void()> callback = callbacks[i];
-      callback();
+      takeAdded();
+    }
+    Running running(running_);
+    for (std::size_t i = 0;; ++i)
+    {
+      if (i < callbacks.size())
+      {
+        callbacks[i]();
+      }
+      else if (i - callbacks.size() < added_.size())
+      {
+        (*added_[i - callbacks.size()])();
+      }
+      else
+      {
+        break;
+      }
+      if (running_ == 1 && !added_.empty())
+      {
+        // No callback runs at this point: the additions can join the list.
+        takeAdded();
+      }
     }
   }
 
   std::string name;
   T value;
   std::vector<std::function<void()>> callbacks;
+
+private:
+  // Counts the runs in progress (a callback may set its own variable).
+  struct Running
+  {
+    explicit Running(int& depth) : depth(depth) { ++depth; }
+    ~Running() { --depth; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    int& depth;
+  };
+
+  // Appends the callbacks added during a run to the list. Only while no
+  // callback runs.
+  void takeAdded()
+  {
+    for (auto& callback : added_)
+    {
+      callbacks.push_back(std::move(*callback));
+    }
+    added_.clear();
+  }
+
+  int running_ = 0;
+  // Callbacks added while callbacks run, in order, each in storage of its
+  // own, so that adding one never moves those that may be running.
+  std::vector<std::unique_ptr<std::function<void()>>> added_;
 };
 
 }  // namespace robot_variable

@@ -16,6 +16,16 @@ namespace RTT
 // non-periodic: the thread sleeps until triggered. ORO_SCHED_RT asks for
 // SCHED_FIFO at the given priority; when the process may not use it, the
 // thread runs with ordinary scheduling and a warning is reported.
+//
+// A real-time activity that another real-time activity's thread triggers
+// again and again (a component woken by a timer) runs on that thread's
+// core: from the second trigger in a row by the same activity its thread is
+// held on the core the trigger came from, and moved when the triggering
+// thread has moved. The wake-up then stays on one core (no interrupt to
+// another core, no idle core to wake), and the two threads run one after
+// the other, as the trigger orders them anyway. Holding or moving the
+// thread is a system call of the triggering thread; a trigger from the
+// core the thread is held on makes none beyond the wake-up itself.
 class Activity : public base::ActivityInterface
 {
 public:
@@ -41,6 +51,7 @@ public:
 private:
   static void* threadEntry(void* self);
   void loop();
+  void followTriggeringThread();
 
   int scheduler_;
   int priority_;
@@ -51,6 +62,9 @@ private:
   std::atomic<bool> active_{ false };
   std::atomic<bool> stopRequested_{ false };
   std::atomic<bool> pending_{ false };
+  std::atomic<bool> realTime_{ false };  // started with SCHED_FIFO; thread_ is then set
+  std::atomic<const Activity*> lastTrigger_{ nullptr };
+  std::atomic<int> heldOn_{ -1 };  // the core the thread is held on, -1 for none
 };
 
 }  // namespace RTT
