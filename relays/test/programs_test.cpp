@@ -137,6 +137,8 @@ TEST_F(RelayProgramsTest, SigintStopsTheSubscriberAndAPublisherWithNoSubscriberA
 {
   ChildProcess publisher = startPublisher();
   ChildProcess subscriber = startSubscriber();
+  // Both handle SIGINT once they say they run; before that it ends them as it ends any program.
+  ASSERT_TRUE(test_support::eventually([&] { return contains(readFile(publisherLog()), "publishing"); }, 20));
   ASSERT_TRUE(test_support::eventually([&] { return contains(readFile(subscriberLog()), "subscribing"); }, 20));
   subscriber.signal(SIGINT);
   ASSERT_TRUE(subscriber.wait(10));

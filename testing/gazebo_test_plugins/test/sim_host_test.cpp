@@ -122,8 +122,11 @@ TEST(SimHost, FailuresEndItWithTheirMessageAndSignalsStopItCleanly)
 
   // Unbounded, paced at 1 kHz: SIGTERM ends it with status 0.
   const std::string out = dir.path() + "/run.out";
-  ChildProcess host({ SIM_HOST_PATH, "--file", writeRobot(dir, TEST_PLUGIN_PATH, "") }, out);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string runLog = dir.path() + "/run.log";
+  ChildProcess host({ SIM_HOST_PATH, "--file", writeRobot(dir, TEST_PLUGIN_PATH, "<log>" + runLog + "</log>") }, out);
+  // Stepping once the plug-in is initialised; the signal then meets the host's own handler.
+  ASSERT_TRUE(test_support::eventually([&] { return readFile(runLog).find("init") != std::string::npos; }, 30.0))
+      << readFile(out);
   ASSERT_TRUE(host.running()) << readFile(out);
   EXPECT_EQ(exitCode(host.stop(SIGTERM, 30.0)), 0) << readFile(out);
   EXPECT_NE(readFile(out).find("stopped by signal"), std::string::npos) << readFile(out);

@@ -20,6 +20,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -90,3 +92,64 @@ TEST(SampleRobotTest, StartsOnTheTopicsOfItsSchedulesWithBothSensors)
 }
 
 }  // namespace
+
+namespace
+{
+std::string configFile(const std::string& relative)
+{
+  std::ifstream file(ros::package::getPath("tamo_config_files") + relative);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The text after the file's leading comment (XML comment or '#' lines).
+std::string withoutLeadingComment(const std::string& text)
+{
+  std::string rest = text;
+  const auto xmlComment = rest.find("<!--");
+  if (rest.compare(0, 5, "<?xml") == 0 && xmlComment != std::string::npos)
+    rest.erase(xmlComment, rest.find("-->", xmlComment) + 4 - xmlComment);
+  while (rest.compare(0, 1, "#") == 0)
+    rest.erase(0, rest.find('\n') + 1);
+  return rest;
+}
+
+std::string replacedAll(std::string text, const std::vector<std::pair<std::string, std::string>>& replacements)
+{
+  for (const auto& r : replacements)
+    for (auto at = text.find(r.first); at != std::string::npos; at = text.find(r.first, at + r.second.size()))
+      text.replace(at, r.first.size(), r.second);
+  return text;
+}
+}  // namespace
+
+// The simulation's description and remap are kept by hand beside the robot's:
+// they may differ only in the simulated parts, so an edit of one shows here.
+TEST(SampleRobotFiles, TheSimulationsCopiesDifferOnlyInTheSimulatedParts)
+{
+  struct Case
+  {
+    const char* robot;
+    const char* simulation;
+    std::vector<std::pair<std::string, std::string>> replacements;
+  };
+  const Case cases[] = {
+    { "/urdf/tamo.urdf", "/urdf/tamo_sim.urdf",
+      { { "/shm/remap.yaml", "/shm/remap_sim.yaml" },
+        { "tamo_robot_interface/test_vorsa_renishaw", "tamo_robot_interface/sample_strenda_linear_renishaw" },
+        { "ati_ft_interface/ATIFtInterface", "ati_ft_interface/SimForceTorqueSensor" } } },
+    { "/shm/remap.yaml", "/shm/remap_sim.yaml",
+      { { "/shm/schedules/six_axis_gauge.yaml", "/shm/schedules/six_axis_gauge_sim.yaml" },
+        { "/shm/schedules/wrist_pushrod.yaml", "/shm/schedules/wrist_pushrod_sim.yaml" } } },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.simulation);
+    const std::string robot = configFile(c.robot);
+    const std::string simulation = configFile(c.simulation);
+    ASSERT_FALSE(robot.empty());
+    ASSERT_FALSE(simulation.empty());
+    EXPECT_EQ(withoutLeadingComment(simulation), withoutLeadingComment(replacedAll(robot, c.replacements)));
+  }
+}
