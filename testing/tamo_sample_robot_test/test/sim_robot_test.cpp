@@ -221,6 +221,26 @@ TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
   // at most at either end of the window.
   EXPECT_LE(steps, kStepsPerHandshake * cycles + 2 * kStepsPerHandshake)
       << steps << " simulator steps in " << cycles << " control cycles";
+  // Nor in any stretch of the window: steps - N * cycles never grows by more
+  // than that margin between two of its cycles, so no burst of steps hides in
+  // the total.
+  {
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    double lowest = 0.0, worst = 0.0;
+    bool inWindow = false;
+    for (const auto& [count, time] : listener.cycles)
+    {
+      if (count == first.first && time == first.second)
+        inWindow = true;
+      if (!inWindow || count > last.first)
+        continue;
+      const double excess = std::round((time - first.second) / kStepSeconds) - kStepsPerHandshake * (count - first.first);
+      worst = std::max(worst, excess - lowest);
+      lowest = std::min(lowest, excess);
+    }
+    EXPECT_LE(worst, 2.0 * kStepsPerHandshake) << "a stretch of the window had " << worst
+                                               << " simulator steps more than N per control cycle";
+  }
 
   // Each wrist's simulated angle against its command of the same cycle.
   {
