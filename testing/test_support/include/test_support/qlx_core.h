@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -153,8 +155,13 @@ public:
 private:
   static std::string freshPrefix()
   {
+    // The random part keeps a core left behind by a crashed test process from
+    // holding the prefix of a later process that reuses its pid.
     static std::atomic<int> counter{ 0 };
-    return "qlxtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    static const unsigned int salt = std::random_device{}();
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", salt);
+    return "qlxtest-" + std::to_string(::getpid()) + "-" + hex + "-" + std::to_string(counter++);
   }
 
   void exportUri()
