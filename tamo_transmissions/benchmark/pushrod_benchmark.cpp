@@ -113,13 +113,24 @@ void runMap(T& t, Map map, Data& d, const Eigen::Vector2d& a)
 void runCycle(transmission_interface::Transmission& t, Data& d, const Eigen::Vector2d& state,
               const Eigen::Vector2d& command)
 {
+  // New readings and commands every cycle, as the actuators and controllers
+  // give them: values that fed back from the last cycle could drift into
+  // subnormal numbers.
   d.act[0] = state[0];
   d.act[1] = state[1];
+  d.act[2] = 0.01;
+  d.act[3] = -0.02;
+  d.act[4] = 30.0;
+  d.act[5] = 40.0;
   t.actuatorToJointPosition(d.actuators, d.joints);
   t.actuatorToJointVelocity(d.actuators, d.joints);
   t.actuatorToJointEffort(d.actuators, d.joints);
   d.command[0] = command[0];
   d.command[1] = command[1];
+  d.jnt[2] = 0.7;
+  d.jnt[3] = -1.3;
+  d.jnt[4] = 3.0;
+  d.jnt[5] = -7.0;
   t.jointToActuatorPosition(d.commands, d.actuators);
   t.jointToActuatorVelocity(d.joints, d.actuators);
   t.jointToActuatorEffort(d.joints, d.actuators);

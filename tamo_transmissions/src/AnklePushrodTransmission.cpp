@@ -53,5 +53,6 @@ inline pushrod::RodTurns AnklePushrodTransmission::rodTurns(const Eigen::Vector3
 }
 
 template class PushrodKinematics<AnklePushrodTransmission>;
+template class PushrodTransmission<AnklePushrodTransmission>;
 
 }  // namespace robot_transmission_interface

@@ -4,6 +4,7 @@
 #define TAMO_TRANSMISSIONS_PUSHROD_KINEMATICS_IMPL_H
 
 #include <tamo_transmissions/PushrodKinematics.h>
+#include <tamo_transmissions/PushrodTransmission.h>
 
 namespace robot_transmission_interface
 {
@@ -16,6 +17,13 @@ void PushrodKinematics<D>::resolveRoles(const std::map<std::string, unsigned int
     roles_.joint[i] = pushrod::roleIndex(jointRoles, D::jointRoles[i]);
     roles_.rod[i] = pushrod::roleIndex(actuatorRoles, D::actuatorRoles[i]);
   }
+  const auto orderOf = [](const unsigned int(&index)[2]) {
+    if (index[0] == 0u && index[1] == 1u)
+      return Roles::InOrder;
+    return index[0] == 1u && index[1] == 0u ? Roles::Swapped : Roles::Other;
+  };
+  roles_.joints = orderOf(roles_.joint);
+  roles_.rods = orderOf(roles_.rod);
 }
 
 // The rod's point, and its pushrod equation.
@@ -115,34 +123,110 @@ inline Eigen::Matrix2d PushrodKinematics<D>::inverseOf(const Eigen::Matrix2d& m)
   return n;
 }
 
+// Vectors in role order hold (q1, q2) or (rod 0, rod 1) in order, swapped or,
+// for role maps that are no permutation, as their indices say.
+namespace pushrod
+{
+template <class Order>
+TAMO_PUSHROD_INLINE inline void toFixed(const double (&v)[2], Order order, const unsigned int (&index)[2],
+                                        double (&fixed)[2])
+{
+  if (order == 0)
+  {
+    fixed[0] = v[0];
+    fixed[1] = v[1];
+  }
+  else if (order == 1)
+  {
+    fixed[0] = v[1];
+    fixed[1] = v[0];
+  }
+  else
+  {
+    fixed[0] = v[index[0]];
+    fixed[1] = v[index[1]];
+  }
+}
+
+template <class Order>
+TAMO_PUSHROD_INLINE inline void toRoles(const double (&fixed)[2], Order order, const unsigned int (&index)[2],
+                                        double (&v)[2])
+{
+  if (order == 0)
+  {
+    v[0] = fixed[0];
+    v[1] = fixed[1];
+  }
+  else if (order == 1)
+  {
+    v[0] = fixed[1];
+    v[1] = fixed[0];
+  }
+  else
+  {
+    double w[2] = { 0.0, 0.0 };
+    w[index[0]] = fixed[0];
+    w[index[1]] = fixed[1];
+    v[0] = w[0];
+    v[1] = w[1];
+  }
+}
+
+template <class Order>
+TAMO_PUSHROD_INLINE inline Eigen::Vector2d toFixed(const Eigen::Vector2d& v, Order order, const unsigned int (&index)[2])
+{
+  const double in[2] = { v[0], v[1] };
+  double out[2];
+  toFixed(in, order, index, out);
+  return Eigen::Vector2d(out[0], out[1]);
+}
+
+template <class Order>
+TAMO_PUSHROD_INLINE inline Eigen::Vector2d toRoles(const Eigen::Vector2d& fixed, Order order,
+                                                   const unsigned int (&index)[2])
+{
+  const double in[2] = { fixed[0], fixed[1] };
+  double out[2];
+  toRoles(in, order, index, out);
+  return Eigen::Vector2d(out[0], out[1]);
+}
+
+// y = m x, and y = m^T x, summed as Eigen sums them.
+TAMO_PUSHROD_INLINE inline void apply(const Eigen::Matrix2d& m, const double (&x)[2], double (&y)[2])
+{
+  y[0] = m(0, 0) * x[0] + m(0, 1) * x[1];
+  y[1] = m(1, 0) * x[0] + m(1, 1) * x[1];
+}
+
+TAMO_PUSHROD_INLINE inline void applyTransposed(const Eigen::Matrix2d& m, const double (&x)[2], double (&y)[2])
+{
+  y[0] = m(0, 0) * x[0] + m(1, 0) * x[1];
+  y[1] = m(0, 1) * x[0] + m(1, 1) * x[1];
+}
+}  // namespace pushrod
+
 template <class D>
 inline Eigen::Vector2d PushrodKinematics<D>::jointsFixed(const Eigen::Vector2d& v, const Roles& r)
 {
-  return Eigen::Vector2d(v[r.joint[0]], v[r.joint[1]]);
+  return pushrod::toFixed(v, r.joints, r.joint);
 }
 
 template <class D>
 inline Eigen::Vector2d PushrodKinematics<D>::jointsByRole(const Eigen::Vector2d& fixed, const Roles& r)
 {
-  Eigen::Vector2d v = Eigen::Vector2d::Zero();
-  v[r.joint[0]] = fixed[0];
-  v[r.joint[1]] = fixed[1];
-  return v;
+  return pushrod::toRoles(fixed, r.joints, r.joint);
 }
 
 template <class D>
 inline Eigen::Vector2d PushrodKinematics<D>::rodsFixed(const Eigen::Vector2d& v, const Roles& r)
 {
-  return Eigen::Vector2d(v[r.rod[0]], v[r.rod[1]]);
+  return pushrod::toFixed(v, r.rods, r.rod);
 }
 
 template <class D>
 inline Eigen::Vector2d PushrodKinematics<D>::rodsByRole(const Eigen::Vector2d& fixed, const Roles& r)
 {
-  Eigen::Vector2d v = Eigen::Vector2d::Zero();
-  v[r.rod[0]] = fixed[0];
-  v[r.rod[1]] = fixed[1];
-  return v;
+  return pushrod::toRoles(fixed, r.rods, r.rod);
 }
 
 template <class D>
@@ -183,22 +267,35 @@ inline Eigen::Vector2d PushrodKinematics<D>::torqueFromForce(const RodStates& s,
 // The mappings' poses.
 
 template <class D>
-typename PushrodKinematics<D>::Pose& PushrodKinematics<D>::poseAt(const Eigen::Vector2d& angles) const
+inline typename PushrodKinematics<D>::Pose& PushrodKinematics<D>::poseAt(const double (&angles)[2]) const
 {
-  const double q1 = angles[roles_.joint[0]];
-  const double q2 = angles[roles_.joint[1]];
+  double q[2];
+  pushrod::toFixed(angles, roles_.joints, roles_.joint, q);
+  const double q1 = q[0];
+  const double q2 = q[1];
   std::uint64_t key[2];
   std::memcpy(&key[0], &q1, sizeof q1);
   std::memcpy(&key[1], &q2, sizeof q2);
-  for (int i = 0; i < 2; ++i)
+  const auto holds = [&key](const Pose& pose) {
+    return (pose.ready & Pose::Valid) && pose.key[0] == key[0] && pose.key[1] == key[1];
+  };
+  Pose& last = poses_[recent_];
+  if (holds(last))
+    return last;
+  Pose& other = poses_[1 - recent_];
+  if (holds(other))
   {
-    Pose& pose = poses_[i];
-    if ((pose.ready & Pose::Valid) && pose.key[0] == key[0] && pose.key[1] == key[1])
-    {
-      recent_ = i;
-      return pose;
-    }
+    recent_ = 1 - recent_;
+    return other;
   }
+  return newPose(q1, q2, key);
+}
+
+// In place of the pose used longer ago.
+template <class D>
+typename PushrodKinematics<D>::Pose& PushrodKinematics<D>::newPose(double q1, double q2,
+                                                                    const std::uint64_t (&key)[2]) const
+{
   recent_ = 1 - recent_;
   Pose& pose = poses_[recent_];
   pose.key[0] = key[0];
@@ -211,70 +308,66 @@ typename PushrodKinematics<D>::Pose& PushrodKinematics<D>::poseAt(const Eigen::V
 }
 
 template <class D>
-inline const typename PushrodKinematics<D>::RodStates& PushrodKinematics<D>::turnedAt(Pose& pose) const
-{
-  if (!(pose.ready & Pose::Turns))
-  {
-    turnRod(0, pose.trig, pose.states.rod[0]);
-    turnRod(1, pose.trig, pose.states.rod[1]);
-    pose.ready |= Pose::Turns;
-  }
-  return pose.states;
-}
-
-template <class D>
-inline const Eigen::Vector2d& PushrodKinematics<D>::positionsAt(Pose& pose) const
+inline const double (&PushrodKinematics<D>::positionsAt(Pose& pose) const)[2]
 {
   if (!(pose.ready & Pose::Positions))
   {
-    pose.positions = rodsByRole(positionsOf(pose.states), roles_);
+    const RodStates& s = pose.states;
+    const double fixed[2] = { -0.5 * s.rod[0].B - 0.5 * s.rod[0].sqrtD, -0.5 * s.rod[1].B - 0.5 * s.rod[1].sqrtD };
+    pushrod::toRoles(fixed, roles_.rods, roles_.rod, pose.positions);
     pose.ready |= Pose::Positions;
   }
   return pose.positions;
 }
 
 template <class D>
-inline const Eigen::Matrix2d& PushrodKinematics<D>::jacobianAt(Pose& pose) const
+inline const typename PushrodKinematics<D>::Pose& PushrodKinematics<D>::derivativesAt(Pose& pose) const
 {
-  if (!(pose.ready & Pose::Jacobian))
-  {
-    pose.jacobian = jacobianOf(turnedAt(pose));
-    pose.ready |= Pose::Jacobian;
-  }
-  return pose.jacobian;
+  if (!(pose.ready & Pose::Derivatives))
+    derive(pose);
+  return pose;
 }
 
+// At the pose's own positions u_k.d_k = sqrt(D_k) / 2L, so the force map is
+// the transposed Jacobian with column k scaled by it, and its inverse the
+// inverse Jacobian's transpose with row k scaled by 2L / sqrt(D_k): one
+// division for each rod and one for the determinant in all. A rod at the
+// edge of its reach (D_k = 0) takes the force map from the lever arms.
 template <class D>
-inline const Eigen::Matrix2d& PushrodKinematics<D>::inverseJacobianAt(Pose& pose) const
+void PushrodKinematics<D>::derive(Pose& pose) const
 {
-  if (!(pose.ready & Pose::InverseJacobian))
+  RodStates& s = pose.states;
+  turnRod(0, pose.trig, s.rod[0]);
+  turnRod(1, pose.trig, s.rod[1]);
+  const double twoL = 2.0 * self().rodLength;
+  const double inv[2] = { 1.0 / s.rod[0].sqrtD, 1.0 / s.rod[1].sqrtD };
+  Eigen::Matrix2d& J = pose.jacobian;
+  for (int k = 0; k < 2; ++k)
   {
-    pose.inverseJacobian = inverseOf(jacobianAt(pose));
-    pose.ready |= Pose::InverseJacobian;
+    const RodState& r = s.rod[k];
+    J(k, 0) = -0.5 * r.dB1 + r.dC1 * inv[k] - r.dB1 * (0.5 * r.B) * inv[k];
+    J(k, 1) = -0.5 * r.dB2 + r.dC2 * inv[k] - r.dB2 * (0.5 * r.B) * inv[k];
   }
-  return pose.inverseJacobian;
-}
-
-template <class D>
-inline const Eigen::Matrix2d& PushrodKinematics<D>::forceMapAt(Pose& pose) const
-{
-  if (!(pose.ready & Pose::ForceMap))
+  const Eigen::Matrix2d& V = pose.inverseJacobian = inverseOf(J);
+  if (s.rod[0].sqrtD != 0.0 && s.rod[1].sqrtD != 0.0)
   {
-    pose.forceMap = forceMapOf(turnedAt(pose), rodsFixed(positionsAt(pose), roles_));
-    pose.ready |= Pose::ForceMap;
+    for (int k = 0; k < 2; ++k)
+    {
+      const double cosine = s.rod[k].sqrtD / twoL;
+      const double secant = twoL * inv[k];
+      pose.forceMap(0, k) = J(k, 0) * cosine;
+      pose.forceMap(1, k) = J(k, 1) * cosine;
+      pose.inverseForceMap(k, 0) = V(0, k) * secant;
+      pose.inverseForceMap(k, 1) = V(1, k) * secant;
+    }
   }
-  return pose.forceMap;
-}
-
-template <class D>
-inline const Eigen::Matrix2d& PushrodKinematics<D>::inverseForceMapAt(Pose& pose) const
-{
-  if (!(pose.ready & Pose::InverseForceMap))
+  else
   {
-    pose.inverseForceMap = inverseOf(forceMapAt(pose));
-    pose.ready |= Pose::InverseForceMap;
+    const double(&x)[2] = positionsAt(pose);
+    pose.forceMap = forceMapOf(s, rodsFixed(Eigen::Vector2d(x[0], x[1]), roles_));
+    pose.inverseForceMap = inverseOf(pose.forceMap);
   }
-  return pose.inverseForceMap;
+  pose.ready |= Pose::Derivatives;
 }
 
 // Public vector operations.
@@ -400,8 +493,8 @@ TAMO_PUSHROD_COEFFICIENT(getDcRightDq2, 1, dC2)
 // velocities and efforts are pushrod quantities, mapped at the joint angles.
 
 template <class D>
-void PushrodKinematics<D>::mapActuatorToJointPosition(const transmission_interface::ActuatorData& act,
-                                                      transmission_interface::JointData& jnt) const
+inline void PushrodKinematics<D>::mapActuatorToJointPosition(const transmission_interface::ActuatorData& act,
+                                                             transmission_interface::JointData& jnt) const
 {
   for (const auto& pair : D::positionPairs)
     *jnt.position[roles_.joint[pair[0]]] = *act.position[roles_.rod[pair[1]]];
@@ -409,56 +502,75 @@ void PushrodKinematics<D>::mapActuatorToJointPosition(const transmission_interfa
 
 // Computes at the joint positions that the position mapping has written.
 template <class D>
-void PushrodKinematics<D>::mapActuatorToJointVelocity(const transmission_interface::ActuatorData& act,
-                                                      transmission_interface::JointData& jnt) const
+inline void PushrodKinematics<D>::mapActuatorToJointVelocity(const transmission_interface::ActuatorData& act,
+                                                             transmission_interface::JointData& jnt) const
 {
-  const Eigen::Vector2d q(*jnt.position[0], *jnt.position[1]);
-  Eigen::Vector2d s(*act.velocity[0], *act.velocity[1]);
+  const double q[2] = { *jnt.position[0], *jnt.position[1] };
+  double s[2] = { *act.velocity[0], *act.velocity[1] };
   if (self().mirrorsPushrodSide())
-    s = -s;
-  const Eigen::Matrix2d& V = inverseJacobianAt(poseAt(q));
-  const Eigen::Vector2d w = jointsByRole(V * rodsFixed(s, roles_), roles_);
+  {
+    s[0] = -s[0];
+    s[1] = -s[1];
+  }
+  const Eigen::Matrix2d& V = derivativesAt(poseAt(q)).inverseJacobian;
+  double sFixed[2], wFixed[2], w[2];
+  pushrod::toFixed(s, roles_.rods, roles_.rod, sFixed);
+  pushrod::apply(V, sFixed, wFixed);
+  pushrod::toRoles(wFixed, roles_.joints, roles_.joint, w);
   *jnt.velocity[0] = w[0];
   *jnt.velocity[1] = w[1];
 }
 
 // Computes at the angles that the actuators carry, not at the joint positions.
 template <class D>
-void PushrodKinematics<D>::mapActuatorToJointEffort(const transmission_interface::ActuatorData& act,
-                                                    transmission_interface::JointData& jnt) const
+inline void PushrodKinematics<D>::mapActuatorToJointEffort(const transmission_interface::ActuatorData& act,
+                                                           transmission_interface::JointData& jnt) const
 {
-  Eigen::Vector2d q = Eigen::Vector2d::Zero();
+  double q[2] = { 0.0, 0.0 };
   for (const auto& pair : D::positionPairs)
     q[roles_.joint[pair[0]]] = *act.position[roles_.rod[pair[1]]];
-  const Eigen::Vector2d f(*act.effort[0], *act.effort[1]);
+  const double f[2] = { *act.effort[0], *act.effort[1] };
   // The force map at the pose's own pushrod positions.
-  const Eigen::Matrix2d& M = forceMapAt(poseAt(q));
-  Eigen::Vector2d tau = jointsByRole(M * rodsFixed(f, roles_), roles_);
+  const Eigen::Matrix2d& M = derivativesAt(poseAt(q)).forceMap;
+  double fFixed[2], tauFixed[2], tau[2];
+  pushrod::toFixed(f, roles_.rods, roles_.rod, fFixed);
+  pushrod::apply(M, fFixed, tauFixed);
+  pushrod::toRoles(tauFixed, roles_.joints, roles_.joint, tau);
   if (self().mirrorsPushrodSide())
-    tau = -tau;
+  {
+    tau[0] = -tau[0];
+    tau[1] = -tau[1];
+  }
   *jnt.effort[0] = tau[0];
   *jnt.effort[1] = tau[1];
 }
 
 template <class D>
-void PushrodKinematics<D>::mapJointToActuatorPosition(const transmission_interface::JointData& jnt,
-                                                      transmission_interface::ActuatorData& act) const
+inline void PushrodKinematics<D>::mapJointToActuatorPosition(const transmission_interface::JointData& jnt,
+                                                             transmission_interface::ActuatorData& act) const
 {
-  const Eigen::Vector2d q(*jnt.position[0], *jnt.position[1]);
-  const Eigen::Vector2d& x = positionsAt(poseAt(q));
+  const double q[2] = { *jnt.position[0], *jnt.position[1] };
+  const double(&x)[2] = positionsAt(poseAt(q));
   *act.position[0] = x[0];
   *act.position[1] = x[1];
 }
 
 template <class D>
-void PushrodKinematics<D>::mapJointToActuatorVelocity(const transmission_interface::JointData& jnt,
-                                                      transmission_interface::ActuatorData& act) const
+inline void PushrodKinematics<D>::mapJointToActuatorVelocity(const transmission_interface::JointData& jnt,
+                                                             transmission_interface::ActuatorData& act) const
 {
-  const Eigen::Vector2d q(*jnt.position[0], *jnt.position[1]);
-  const Eigen::Vector2d w(*jnt.velocity[0], *jnt.velocity[1]);
-  Eigen::Vector2d s = rodsByRole(jacobianAt(poseAt(q)) * jointsFixed(w, roles_), roles_);
+  const double q[2] = { *jnt.position[0], *jnt.position[1] };
+  const double w[2] = { *jnt.velocity[0], *jnt.velocity[1] };
+  const Eigen::Matrix2d& J = derivativesAt(poseAt(q)).jacobian;
+  double wFixed[2], sFixed[2], s[2];
+  pushrod::toFixed(w, roles_.joints, roles_.joint, wFixed);
+  pushrod::apply(J, wFixed, sFixed);
+  pushrod::toRoles(sFixed, roles_.rods, roles_.rod, s);
   if (self().mirrorsPushrodSide())
-    s = -s;
+  {
+    s[0] = -s[0];
+    s[1] = -s[1];
+  }
   *act.velocity[0] = s[0];
   *act.velocity[1] = s[1];
 }
@@ -466,21 +578,70 @@ void PushrodKinematics<D>::mapJointToActuatorVelocity(const transmission_interfa
 // Forces along the rods from the inverse force map at the pose's own
 // positions; along the actuator axes from the transposed inverse Jacobian.
 template <class D>
-void PushrodKinematics<D>::mapJointToActuatorEffort(const transmission_interface::JointData& jnt,
-                                                    transmission_interface::ActuatorData& act) const
+inline void PushrodKinematics<D>::mapJointToActuatorEffort(const transmission_interface::JointData& jnt,
+                                                           transmission_interface::ActuatorData& act) const
 {
-  Pose& pose = poseAt(Eigen::Vector2d(*jnt.position[0], *jnt.position[1]));
-  const Eigen::Vector2d tau = jointsFixed(Eigen::Vector2d(*jnt.effort[0], *jnt.effort[1]), roles_);
-  Eigen::Vector2d f;
+  const double q[2] = { *jnt.position[0], *jnt.position[1] };
+  const Pose& pose = derivativesAt(poseAt(q));
+  const double e[2] = { *jnt.effort[0], *jnt.effort[1] };
+  double tau[2], fFixed[2], f[2];
+  pushrod::toFixed(e, roles_.joints, roles_.joint, tau);
   if (self().forcesAlongRods())
-    f = inverseForceMapAt(pose) * tau;
+    pushrod::apply(pose.inverseForceMap, tau, fFixed);
   else
-    f = inverseJacobianAt(pose).transpose() * tau;
-  f = rodsByRole(f, roles_);
+    pushrod::applyTransposed(pose.inverseJacobian, tau, fFixed);
+  pushrod::toRoles(fFixed, roles_.rods, roles_.rod, f);
   if (self().mirrorsPushrodSide())
-    f = -f;
+  {
+    f[0] = -f[0];
+    f[1] = -f[1];
+  }
   *act.effort[0] = f[0];
   *act.effort[1] = f[1];
+}
+
+// The transmission's operations.
+
+template <class D>
+void PushrodTransmission<D>::actuatorToJointEffort(const transmission_interface::ActuatorData& act_data,
+                                                   transmission_interface::JointData& jnt_data)
+{
+  this->mapActuatorToJointEffort(act_data, jnt_data);
+}
+
+template <class D>
+void PushrodTransmission<D>::actuatorToJointVelocity(const transmission_interface::ActuatorData& act_data,
+                                                     transmission_interface::JointData& jnt_data)
+{
+  this->mapActuatorToJointVelocity(act_data, jnt_data);
+}
+
+template <class D>
+void PushrodTransmission<D>::actuatorToJointPosition(const transmission_interface::ActuatorData& act_data,
+                                                     transmission_interface::JointData& jnt_data)
+{
+  this->mapActuatorToJointPosition(act_data, jnt_data);
+}
+
+template <class D>
+void PushrodTransmission<D>::jointToActuatorEffort(const transmission_interface::JointData& jnt_data,
+                                                   transmission_interface::ActuatorData& act_data)
+{
+  this->mapJointToActuatorEffort(jnt_data, act_data);
+}
+
+template <class D>
+void PushrodTransmission<D>::jointToActuatorVelocity(const transmission_interface::JointData& jnt_data,
+                                                     transmission_interface::ActuatorData& act_data)
+{
+  this->mapJointToActuatorVelocity(jnt_data, act_data);
+}
+
+template <class D>
+void PushrodTransmission<D>::jointToActuatorPosition(const transmission_interface::JointData& jnt_data,
+                                                     transmission_interface::ActuatorData& act_data)
+{
+  this->mapJointToActuatorPosition(jnt_data, act_data);
 }
 
 }  // namespace robot_transmission_interface

@@ -60,5 +60,6 @@ inline pushrod::RodTurns TorsoPushrodTransmission::rodTurns(const Eigen::Vector3
 }
 
 template class PushrodKinematics<TorsoPushrodTransmission>;
+template class PushrodTransmission<TorsoPushrodTransmission>;
 
 }  // namespace robot_transmission_interface

@@ -52,5 +52,6 @@ inline pushrod::RodTurns WristPushrodTransmission::rodTurns(const Eigen::Vector3
 }
 
 template class PushrodKinematics<WristPushrodTransmission>;
+template class PushrodTransmission<WristPushrodTransmission>;
 
 }  // namespace robot_transmission_interface

@@ -59,6 +59,7 @@ private:
 };
 
 extern template class PushrodKinematics<AnklePushrodTransmission>;
+extern template class PushrodTransmission<AnklePushrodTransmission>;
 
 }  // namespace robot_transmission_interface
 

@@ -13,6 +13,9 @@
 
 // The shared helpers are folded into each map, which runs every control cycle.
 #define TAMO_PUSHROD_INLINE __attribute__((always_inline))
+// Helpers that only the library's own maps call: called directly, not through
+// the procedure linkage table.
+#define TAMO_PUSHROD_LOCAL __attribute__((visibility("hidden")))
 
 namespace robot_transmission_interface
 {
@@ -127,18 +130,19 @@ protected:
   void resolveRoles(const std::map<std::string, unsigned int>& actuatorRoles,
                     const std::map<std::string, unsigned int>& jointRoles);
 
-  // The six mappings between the robot's actuator and joint values.
-  void mapActuatorToJointEffort(const transmission_interface::ActuatorData& act,
+  // The six mappings between the robot's actuator and joint values, folded
+  // into the transmission's own operations.
+  TAMO_PUSHROD_INLINE void mapActuatorToJointEffort(const transmission_interface::ActuatorData& act,
                                 transmission_interface::JointData& jnt) const;
-  void mapActuatorToJointVelocity(const transmission_interface::ActuatorData& act,
+  TAMO_PUSHROD_INLINE void mapActuatorToJointVelocity(const transmission_interface::ActuatorData& act,
                                   transmission_interface::JointData& jnt) const;
-  void mapActuatorToJointPosition(const transmission_interface::ActuatorData& act,
+  TAMO_PUSHROD_INLINE void mapActuatorToJointPosition(const transmission_interface::ActuatorData& act,
                                   transmission_interface::JointData& jnt) const;
-  void mapJointToActuatorEffort(const transmission_interface::JointData& jnt,
+  TAMO_PUSHROD_INLINE void mapJointToActuatorEffort(const transmission_interface::JointData& jnt,
                                 transmission_interface::ActuatorData& act) const;
-  void mapJointToActuatorVelocity(const transmission_interface::JointData& jnt,
+  TAMO_PUSHROD_INLINE void mapJointToActuatorVelocity(const transmission_interface::JointData& jnt,
                                   transmission_interface::ActuatorData& act) const;
-  void mapJointToActuatorPosition(const transmission_interface::JointData& jnt,
+  TAMO_PUSHROD_INLINE void mapJointToActuatorPosition(const transmission_interface::JointData& jnt,
                                   transmission_interface::ActuatorData& act) const;
 
 private:
@@ -160,11 +164,19 @@ private:
     RodState rod[2];
   };
 
-  // Indices of the roles of q1, q2 and of rods 0, 1.
+  // Indices of the roles of q1, q2 and of rods 0, 1, and whether they are
+  // in order (0, 1) or swapped (1, 0).
   struct Roles
   {
+    enum Order
+    {
+      InOrder,
+      Swapped,
+      Other
+    };
     unsigned int joint[2] = { 0u, 1u };
     unsigned int rod[2] = { 0u, 1u };
+    Order joints = InOrder, rods = InOrder;
   };
 
   // One pose the mappings met, and what they have derived from it so far.
@@ -172,19 +184,15 @@ private:
   {
     enum : unsigned
     {
-      Positions = 1u,
-      Jacobian = 2u,
-      InverseJacobian = 4u,
-      ForceMap = 8u,
-      InverseForceMap = 16u,
-      Valid = 32u,
-      Turns = 64u
+      Valid = 1u,
+      Positions = 2u,
+      Derivatives = 4u  // the Jacobian, the force map and their inverses
     };
     std::uint64_t key[2];  // bits of q1 and q2
     unsigned ready = 0u;
     pushrod::Trig trig;
     RodStates states;
-    Eigen::Vector2d positions;  // in role order
+    double positions[2];  // in role order
     Eigen::Matrix2d jacobian, inverseJacobian;
     Eigen::Matrix2d forceMap, inverseForceMap;  // at the pose's own positions
   };
@@ -194,13 +202,12 @@ private:
 
   // The pose of these angles (role order), from the two kept or computed anew
   // in place of the one used longer ago; and its derived products.
-  Pose& poseAt(const Eigen::Vector2d& angles) const;
-  TAMO_PUSHROD_INLINE const RodStates& turnedAt(Pose& pose) const;
-  TAMO_PUSHROD_INLINE const Eigen::Vector2d& positionsAt(Pose& pose) const;
-  TAMO_PUSHROD_INLINE const Eigen::Matrix2d& jacobianAt(Pose& pose) const;
-  TAMO_PUSHROD_INLINE const Eigen::Matrix2d& inverseJacobianAt(Pose& pose) const;
-  TAMO_PUSHROD_INLINE const Eigen::Matrix2d& forceMapAt(Pose& pose) const;
-  TAMO_PUSHROD_INLINE const Eigen::Matrix2d& inverseForceMapAt(Pose& pose) const;
+  TAMO_PUSHROD_INLINE Pose& poseAt(const double (&angles)[2]) const;
+  TAMO_PUSHROD_LOCAL Pose& newPose(double q1, double q2, const std::uint64_t (&key)[2]) const;
+  TAMO_PUSHROD_INLINE const double (&positionsAt(Pose& pose) const)[2];
+  // Computes all four matrices at once, so that their work overlaps.
+  TAMO_PUSHROD_INLINE const Pose& derivativesAt(Pose& pose) const;
+  TAMO_PUSHROD_LOCAL void derive(Pose& pose) const;
   TAMO_PUSHROD_INLINE void rodCore(int rod, const pushrod::Trig& t, RodState& r) const;
   TAMO_PUSHROD_INLINE void turnRod(int rod, const pushrod::Trig& t, RodState& r) const;
   TAMO_PUSHROD_INLINE RodState rodState(int rod, const pushrod::Trig& t) const;

@@ -54,36 +54,19 @@ class PushrodTransmission : public transmission_interface::Transmission, public 
 public:
   ~PushrodTransmission() override = default;
 
+  // Defined beside the kinematics, so that each folds its mapping in.
   void actuatorToJointEffort(const transmission_interface::ActuatorData& act_data,
-                             transmission_interface::JointData& jnt_data) override
-  {
-    this->mapActuatorToJointEffort(act_data, jnt_data);
-  }
+                             transmission_interface::JointData& jnt_data) override;
   void actuatorToJointVelocity(const transmission_interface::ActuatorData& act_data,
-                               transmission_interface::JointData& jnt_data) override
-  {
-    this->mapActuatorToJointVelocity(act_data, jnt_data);
-  }
+                               transmission_interface::JointData& jnt_data) override;
   void actuatorToJointPosition(const transmission_interface::ActuatorData& act_data,
-                               transmission_interface::JointData& jnt_data) override
-  {
-    this->mapActuatorToJointPosition(act_data, jnt_data);
-  }
+                               transmission_interface::JointData& jnt_data) override;
   void jointToActuatorEffort(const transmission_interface::JointData& jnt_data,
-                             transmission_interface::ActuatorData& act_data) override
-  {
-    this->mapJointToActuatorEffort(jnt_data, act_data);
-  }
+                             transmission_interface::ActuatorData& act_data) override;
   void jointToActuatorVelocity(const transmission_interface::JointData& jnt_data,
-                               transmission_interface::ActuatorData& act_data) override
-  {
-    this->mapJointToActuatorVelocity(jnt_data, act_data);
-  }
+                               transmission_interface::ActuatorData& act_data) override;
   void jointToActuatorPosition(const transmission_interface::JointData& jnt_data,
-                               transmission_interface::ActuatorData& act_data) override
-  {
-    this->mapJointToActuatorPosition(jnt_data, act_data);
-  }
+                               transmission_interface::ActuatorData& act_data) override;
 
   std::size_t numActuators() const override { return 2; }
   std::size_t numJoints() const override { return 2; }

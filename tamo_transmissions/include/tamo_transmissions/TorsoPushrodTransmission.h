@@ -62,6 +62,7 @@ private:
 };
 
 extern template class PushrodKinematics<TorsoPushrodTransmission>;
+extern template class PushrodTransmission<TorsoPushrodTransmission>;
 
 }  // namespace robot_transmission_interface
 

@@ -62,6 +62,7 @@ private:
 };
 
 extern template class PushrodKinematics<WristPushrodTransmission>;
+extern template class PushrodTransmission<WristPushrodTransmission>;
 
 }  // namespace robot_transmission_interface
 
