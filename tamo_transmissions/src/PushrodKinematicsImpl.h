@@ -34,7 +34,7 @@ inline void PushrodKinematics<D>::rodCore(int rod, const pushrod::Trig& t, RodSt
   r.p = self().rodPoint(rod == 0 ? self().distalPointLeft : self().distalPointRight, t);
   r.pb = r.p - (rod == 0 ? self().rodBaseLeft : self().rodBaseRight);
   r.axis = self().rodAxis(rod);
-  r.B = -2.0 * pushrod::dot(r.axis, r.pb);
+  r.B = -2.0 * self().alongAxis(rod, r.pb);
   r.C = pushrod::dot(r.pb, r.pb);
   r.D = r.B * r.B - 4.0 * r.C + 4.0 * L * L;
   r.sqrtD = std::sqrt(r.D);
@@ -48,8 +48,8 @@ inline void PushrodKinematics<D>::turnRod(int rod, const pushrod::Trig& t, RodSt
       self().rodTurns(rod == 0 ? self().distalPointLeft : self().distalPointRight, t, r.p);
   r.dp1 = turns.dp1;
   r.dp2 = turns.dp2;
-  r.dB1 = -2.0 * pushrod::dot(r.axis, turns.dp1);
-  r.dB2 = -2.0 * pushrod::dot(r.axis, turns.dp2);
+  r.dB1 = -2.0 * self().alongAxis(rod, turns.dp1);
+  r.dB2 = -2.0 * self().alongAxis(rod, turns.dp2);
   r.dC1 = 2.0 * pushrod::dot(r.pb, turns.dp1);
   r.dC2 = 2.0 * pushrod::dot(r.pb, turns.dp2);
 }
@@ -301,8 +301,12 @@ typename PushrodKinematics<D>::Pose& PushrodKinematics<D>::newPose(double q1, do
   pose.key[0] = key[0];
   pose.key[1] = key[1];
   pose.trig = pushrod::trigOf(q1, q2);
-  rodCore(0, pose.trig, pose.states.rod[0]);
-  rodCore(1, pose.trig, pose.states.rod[1]);
+  for (int k = 0; k < 2; ++k)
+  {
+    RodState r;
+    rodCore(k, pose.trig, r);
+    pose.rods[k] = PoseRod{ r.p, r.B, r.sqrtD };
+  }
   pose.ready = Pose::Valid;
   return pose;
 }
@@ -312,8 +316,8 @@ inline const double (&PushrodKinematics<D>::positionsAt(Pose& pose) const)[2]
 {
   if (!(pose.ready & Pose::Positions))
   {
-    const RodStates& s = pose.states;
-    const double fixed[2] = { -0.5 * s.rod[0].B - 0.5 * s.rod[0].sqrtD, -0.5 * s.rod[1].B - 0.5 * s.rod[1].sqrtD };
+    const PoseRod(&r)[2] = pose.rods;
+    const double fixed[2] = { -0.5 * r[0].B - 0.5 * r[0].sqrtD, -0.5 * r[1].B - 0.5 * r[1].sqrtD };
     pushrod::toRoles(fixed, roles_.rods, roles_.rod, pose.positions);
     pose.ready |= Pose::Positions;
   }
@@ -336,10 +340,20 @@ inline const typename PushrodKinematics<D>::Pose& PushrodKinematics<D>::derivati
 template <class D>
 void PushrodKinematics<D>::derive(Pose& pose) const
 {
-  RodStates& s = pose.states;
-  turnRod(0, pose.trig, s.rod[0]);
-  turnRod(1, pose.trig, s.rod[1]);
+  // The rods as the pose keeps them, with their derivatives.
+  RodStates s;
+  for (int k = 0; k < 2; ++k)
+  {
+    RodState& r = s.rod[k];
+    r.p = pose.rods[k].p;
+    r.pb = r.p - (k == 0 ? self().rodBaseLeft : self().rodBaseRight);
+    r.axis = self().rodAxis(k);
+    r.B = pose.rods[k].B;
+    r.sqrtD = pose.rods[k].sqrtD;
+    turnRod(k, pose.trig, r);
+  }
   const double twoL = 2.0 * self().rodLength;
+  const double halfInverseL = 0.5 / self().rodLength;
   const double inv[2] = { 1.0 / s.rod[0].sqrtD, 1.0 / s.rod[1].sqrtD };
   Eigen::Matrix2d& J = pose.jacobian;
   for (int k = 0; k < 2; ++k)
@@ -353,7 +367,7 @@ void PushrodKinematics<D>::derive(Pose& pose) const
   {
     for (int k = 0; k < 2; ++k)
     {
-      const double cosine = s.rod[k].sqrtD / twoL;
+      const double cosine = s.rod[k].sqrtD * halfInverseL;
       const double secant = twoL * inv[k];
       pose.forceMap(0, k) = J(k, 0) * cosine;
       pose.forceMap(1, k) = J(k, 1) * cosine;

@@ -66,7 +66,8 @@ inline unsigned int roleIndex(const std::map<std::string, unsigned int>& roles, 
  *   {joint (0 = q1, 1 = q2), the rod (0, 1) whose actuator carries its angle};
  * - rodPoint(a, trig): where the distal point a sits at the pose;
  * - rodTurns(a, trig, p): how it moves there with each angle;
- * - rodAxis(k): unit axis of actuator k; forcesAlongRods(): the force path;
+ * - rodAxis(k): unit axis of actuator k; alongAxis(k, v): v's component
+ *   along it, without the axis's zero terms; forcesAlongRods(): the force path;
  * - pushrodSign(): -1 where the pushrod side runs mirrored (a left wrist), else 1.
  *
  * Matrices always have the fixed order (q1, q2) and (rod 0, rod 1); vectors
@@ -179,6 +180,14 @@ private:
     Order joints = InOrder, rods = InOrder;
   };
 
+  // What a pose keeps of each rod: its point and the pushrod equation's B
+  // and square-rooted discriminant.
+  struct PoseRod
+  {
+    Eigen::Vector3d p;
+    double B, sqrtD;
+  };
+
   // One pose the mappings met, and what they have derived from it so far.
   struct Pose
   {
@@ -191,7 +200,7 @@ private:
     std::uint64_t key[2];  // bits of q1 and q2
     unsigned ready = 0u;
     pushrod::Trig trig;
-    RodStates states;
+    PoseRod rods[2];
     double positions[2];  // in role order
     Eigen::Matrix2d jacobian, inverseJacobian;
     Eigen::Matrix2d forceMap, inverseForceMap;  // at the pose's own positions

@@ -57,6 +57,7 @@ private:
   TAMO_PUSHROD_INLINE pushrod::RodTurns rodTurns(const Eigen::Vector3d& a, const pushrod::Trig& t,
                                                 const Eigen::Vector3d& p) const;
   TAMO_PUSHROD_INLINE Eigen::Vector3d rodAxis(int rod) const;
+  TAMO_PUSHROD_INLINE double alongAxis(int rod, const Eigen::Vector3d& v) const;
   bool forcesAlongRods() const { return useFutek; }
   bool mirrorsPushrodSide() const { return false; }
 };

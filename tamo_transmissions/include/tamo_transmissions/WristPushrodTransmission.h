@@ -57,6 +57,7 @@ private:
   TAMO_PUSHROD_INLINE pushrod::RodTurns rodTurns(const Eigen::Vector3d& a, const pushrod::Trig& t,
                                                 const Eigen::Vector3d& p) const;
   Eigen::Vector3d rodAxis(int) const { return Eigen::Vector3d(0.0, -1.0, 0.0); }
+  static double alongAxis(int, const Eigen::Vector3d& v) { return -v.y(); }
   bool forcesAlongRods() const { return true; }
   bool mirrorsPushrodSide() const { return side == RobotSide::LEFT; }
 };
