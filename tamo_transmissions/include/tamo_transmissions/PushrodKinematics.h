@@ -80,8 +80,11 @@ inline unsigned int roleIndex(const std::map<std::string, unsigned int>& roles, 
  * exact bits of the two angles) with the products derived from it, so that
  * a cycle's position, velocity and effort maps at one pose compute its sines,
  * cosines and rod geometry once; the results are those of a fresh
- * computation, bit for bit. The geometry members must not change once a
- * mapping has run.
+ * computation, bit for bit. The mappings' force maps act at the pose's own
+ * pushrod positions, where M(j, k) = (u_k.d_k) J(k, j) with u_k.d_k =
+ * sqrt(D_k) / 2L, so they take M and its inverse from the Jacobian and its
+ * inverse (equal to the public lever-arm construction within rounding). The
+ * geometry members must not change once a mapping has run.
  */
 template <class Derived>
 class PushrodKinematics
