@@ -334,9 +334,9 @@ inline const typename PushrodKinematics<D>::Pose& PushrodKinematics<D>::derivati
 
 // At the pose's own positions u_k.d_k = sqrt(D_k) / 2L, so the force map is
 // the transposed Jacobian with column k scaled by it, and its inverse the
-// inverse Jacobian's transpose with row k scaled by 2L / sqrt(D_k): one
-// division for each rod and one for the determinant in all. A rod at the
-// edge of its reach (D_k = 0) takes the force map from the lever arms.
+// inverse Jacobian's transpose with row k scaled by 2L / sqrt(D_k): besides
+// 1 / 2L, one division for each rod and one for the determinant. A rod at
+// the edge of its reach (D_k = 0) takes the force map from the lever arms.
 template <class D>
 void PushrodKinematics<D>::derive(Pose& pose) const
 {
