@@ -1,10 +1,12 @@
 // Cost per joint of one control cycle's transmission propagation (the read's
 // actuator-to-joint state interface, then the write's position, velocity and
-// effort interfaces) for robots of 10 to 400 one-joint transmissions, against
-// a baseline in the same run that calls the same transmissions' mappings
-// straight from a vector, in the same order. Prints each size's cost per joint
-// beside the baseline's, and how far the cost per joint strays from that of
-// the smallest robot (goal: within 20 %).
+// effort interfaces) for robots of 10 to 400 one-joint transmissions wired as
+// the robot interface wires them, against a baseline in the same run that
+// calls the same transmissions' mappings over the same values straight from a
+// vector, in the same order. Prints each size's cost per joint beside the
+// baseline's, and how far the cost per joint strays from that of the smallest
+// robot (goal: within 20 %); then what the interfaces add to the direct calls
+// (the cycle's cost minus the baseline's), per joint.
 //
 //   transmission_interface_propagate_benchmark [google benchmark flags]
 #include <transmission_interface/transmission_interface.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,69 +28,140 @@ namespace
 {
 const int kSizes[] = { 10, 25, 50, 100, 200, 400 };
 
-// One joint and one actuator with a reduction of 2.
+// One joint and one actuator with a reduction, as a loader plug-in makes it.
 class Reducer : public Transmission
 {
 public:
-  void actuatorToJointEffort(const ActuatorData& a, JointData& j) override { *j.effort[0] = *a.effort[0] * 2.0; }
+  explicit Reducer(double reduction) : reduction_(reduction) {}
+
+  void actuatorToJointEffort(const ActuatorData& a, JointData& j) override { *j.effort[0] = *a.effort[0] * reduction_; }
   void actuatorToJointVelocity(const ActuatorData& a, JointData& j) override
   {
-    *j.velocity[0] = *a.velocity[0] * 0.5;
+    *j.velocity[0] = *a.velocity[0] / reduction_;
   }
   void actuatorToJointPosition(const ActuatorData& a, JointData& j) override
   {
-    *j.position[0] = *a.position[0] * 0.5;
+    *j.position[0] = *a.position[0] / reduction_;
   }
-  void jointToActuatorEffort(const JointData& j, ActuatorData& a) override { *a.effort[0] = *j.effort[0] * 0.5; }
+  void jointToActuatorEffort(const JointData& j, ActuatorData& a) override { *a.effort[0] = *j.effort[0] / reduction_; }
   void jointToActuatorVelocity(const JointData& j, ActuatorData& a) override
   {
-    *a.velocity[0] = *j.velocity[0] * 2.0;
+    *a.velocity[0] = *j.velocity[0] * reduction_;
   }
   void jointToActuatorPosition(const JointData& j, ActuatorData& a) override
   {
-    *a.position[0] = *j.position[0] * 2.0;
+    *a.position[0] = *j.position[0] * reduction_;
   }
   std::size_t numActuators() const override { return 1; }
   std::size_t numJoints() const override { return 1; }
+
+private:
+  double reduction_;
 };
 
-// A robot of n joints wired as the robot interface wires them: state data for
-// the read, command data (with the state position lent to the velocity and
-// effort commands) for the write.
+// A joint or actuator record as the robot interface keeps one: a heap block
+// of its own whose six values sit among names and mode tables that the
+// cycle never reads.
+struct Record
+{
+  std::string name, node, api;
+  double* statePositionPtr = &position;
+  double* stateVelocityPtr = &velocity;
+  double* stateEffortPtr = &effort;
+  double* positionCommandPtr = &positionCommand;
+  double* velocityCommandPtr = &velocityCommand;
+  double* effortCommandPtr = &effortCommand;
+  double position = 0.1, velocity = 0.2, effort = 0.3;
+  double effortCommand = 0.6, velocityCommand = 0.5, positionCommand = 0.4;
+  struct Modes
+  {
+    std::shared_ptr<void> handle, stateHandle;
+    int mode = -1;
+    std::map<std::string, std::function<void()>> commands;
+    std::map<int, std::string> states;
+    std::vector<std::string> commandNames;
+  } modes, auxModes;
+  bool flags[3] = {};
+
+  // The data of a transmission's handles: the three state values, or one
+  // command with the state values in the two other slots.
+  std::vector<double*> attribute(const std::string& which)
+  {
+    if (which == "stateData")
+      return { statePositionPtr, stateVelocityPtr, stateEffortPtr };
+    if (which == "positionCommand")
+      return { &positionCommand, &velocity, &effort };
+    if (which == "velocityCommand")
+      return { &position, &velocityCommand, &effort };
+    return { &position, &velocity, &effortCommand };
+  }
+};
+
+template <typename Data>
+Data dataOf(Record& record, const std::string& which)
+{
+  const std::vector<double*> pointers = record.attribute(which);
+  Data data;
+  data.position = { pointers[0] };
+  data.velocity = { pointers[1] };
+  data.effort = { pointers[2] };
+  return data;
+}
+
+// A robot of n one-joint transmissions wired as the robot interface wires
+// them: per transmission in the description's order a joint record, an
+// actuator record and a transmission, each made on its own, then all eight
+// handles over the records' values (the cycle propagates four of them).
 struct Robot
 {
-  explicit Robot(int n) : transmissions(n), values(n)
+  // The four handles' data of one transmission, for the direct calls.
+  struct Direct
   {
+    Transmission* transmission;
+    ActuatorData actuatorState, actuatorPosition, actuatorVelocity, actuatorEffort;
+    JointData jointState, jointPosition, jointVelocity, jointEffort;
+  };
+
+  explicit Robot(int n)
+  {
+    std::map<std::string, Direct> byName;
     for (int i = 0; i < n; ++i)
     {
-      Values& v = values[i];
-      v.state.position = { &v.ap };
-      v.state.velocity = { &v.av };
-      v.state.effort = { &v.ae };
-      v.joints.position = { &v.jp };
-      v.joints.velocity = { &v.jv };
-      v.joints.effort = { &v.je };
-      v.commands.position = { &v.apc };
-      v.commands.velocity = { &v.avc };
-      v.commands.effort = { &v.aec };
-      v.positionCommand.position = { &v.jpc };
-      v.velocityCommand.position = { &v.jp };
-      v.velocityCommand.velocity = { &v.jvc };
-      v.effortCommand.position = { &v.jp };
-      v.effortCommand.effort = { &v.jec };
-      ActuatorData position, velocity, effort;
-      position.position = v.commands.position;
-      velocity.velocity = v.commands.velocity;
-      effort.effort = v.commands.effort;
-      const std::string name = "transmission_" + std::to_string(i);
-      Transmission* t = &transmissions[i];
-      read.registerHandle(ActuatorToJointStateHandle(name, t, v.state, v.joints));
-      writePosition.registerHandle(JointToActuatorPositionHandle(name, t, position, v.positionCommand));
-      writeVelocity.registerHandle(JointToActuatorVelocityHandle(name, t, velocity, v.velocityCommand));
-      writeEffort.registerHandle(JointToActuatorEffortHandle(name, t, effort, v.effortCommand));
+      const std::string name = "joint_" + std::to_string(i) + "_transmission";
+      joints.push_back(std::make_shared<Record>());
+      joints.back()->name = "joint_" + std::to_string(i);
+      actuators.push_back(std::make_shared<Record>());
+      actuators.back()->name = "actuator_" + std::to_string(i);
+      transmissions.push_back(boost::shared_ptr<Transmission>(new Reducer(2.0 + 0.01 * i)));
+
+      Record& joint = *joints.back();
+      Record& actuator = *actuators.back();
+      Transmission* t = transmissions.back().get();
+      const ActuatorData actuatorState = dataOf<ActuatorData>(actuator, "stateData");
+      const ActuatorData actuatorPosition = dataOf<ActuatorData>(actuator, "positionCommand");
+      const ActuatorData actuatorVelocity = dataOf<ActuatorData>(actuator, "velocityCommand");
+      const ActuatorData actuatorEffort = dataOf<ActuatorData>(actuator, "effortCommand");
+      const JointData jointState = dataOf<JointData>(joint, "stateData");
+      const JointData jointPosition = dataOf<JointData>(joint, "positionCommand");
+      const JointData jointVelocity = dataOf<JointData>(joint, "velocityCommand");
+      const JointData jointEffort = dataOf<JointData>(joint, "effortCommand");
+      byName[name] = Direct{ t, actuatorState, actuatorPosition, actuatorVelocity, actuatorEffort,
+                             jointState, jointPosition, jointVelocity, jointEffort };
+
+      read.registerHandle(ActuatorToJointStateHandle(name, t, actuatorState, jointState));
+      readPosition.registerHandle(ActuatorToJointPositionHandle(name, t, actuatorPosition, jointPosition));
+      readVelocity.registerHandle(ActuatorToJointVelocityHandle(name, t, actuatorVelocity, jointVelocity));
+      readEffort.registerHandle(ActuatorToJointEffortHandle(name, t, actuatorEffort, jointEffort));
+      writeState.registerHandle(JointToActuatorStateHandle(name, t, actuatorState, jointState));
+      writePosition.registerHandle(JointToActuatorPositionHandle(name, t, actuatorPosition, jointPosition));
+      writeVelocity.registerHandle(JointToActuatorVelocityHandle(name, t, actuatorVelocity, jointVelocity));
+      writeEffort.registerHandle(JointToActuatorEffortHandle(name, t, actuatorEffort, jointEffort));
     }
+    for (auto& entry : byName)
+      directData.push_back(entry.second);
   }
 
+  // The hardware interface's read and write.
   void cycle()
   {
     read.propagate();
@@ -96,38 +170,35 @@ struct Robot
     writeEffort.propagate();
   }
 
-  // The same mappings, called straight from the vector.
+  // The same mappings over the same values, called straight from a vector in
+  // the same order.
   void direct()
   {
-    for (std::size_t i = 0; i < values.size(); ++i)
+    for (Direct& d : directData)
     {
-      Values& v = values[i];
-      Transmission& t = transmissions[i];
-      t.actuatorToJointPosition(v.state, v.joints);
-      t.actuatorToJointVelocity(v.state, v.joints);
-      t.actuatorToJointEffort(v.state, v.joints);
+      d.transmission->actuatorToJointPosition(d.actuatorState, d.jointState);
+      d.transmission->actuatorToJointVelocity(d.actuatorState, d.jointState);
+      d.transmission->actuatorToJointEffort(d.actuatorState, d.jointState);
     }
-    for (std::size_t i = 0; i < values.size(); ++i)
-      transmissions[i].jointToActuatorPosition(values[i].positionCommand, values[i].commands);
-    for (std::size_t i = 0; i < values.size(); ++i)
-      transmissions[i].jointToActuatorVelocity(values[i].velocityCommand, values[i].commands);
-    for (std::size_t i = 0; i < values.size(); ++i)
-      transmissions[i].jointToActuatorEffort(values[i].effortCommand, values[i].commands);
+    for (Direct& d : directData)
+      d.transmission->jointToActuatorPosition(d.jointPosition, d.actuatorPosition);
+    for (Direct& d : directData)
+      d.transmission->jointToActuatorVelocity(d.jointVelocity, d.actuatorVelocity);
+    for (Direct& d : directData)
+      d.transmission->jointToActuatorEffort(d.jointEffort, d.actuatorEffort);
   }
 
-  struct Values
-  {
-    double ap = 0.1, av = 0.2, ae = 0.3, jp = 0, jv = 0, je = 0;
-    double apc = 0, avc = 0, aec = 0, jpc = 0.4, jvc = 0.5, jec = 0.6;
-    ActuatorData state, commands;
-    JointData joints, positionCommand, velocityCommand, effortCommand;
-  };
-  std::vector<Reducer> transmissions;
-  std::vector<Values> values;
+  std::vector<std::shared_ptr<Record>> joints, actuators;
+  std::vector<boost::shared_ptr<Transmission>> transmissions;
   ActuatorToJointStateInterface read;
+  ActuatorToJointPositionInterface readPosition;
+  ActuatorToJointVelocityInterface readVelocity;
+  ActuatorToJointEffortInterface readEffort;
+  JointToActuatorStateInterface writeState;
   JointToActuatorPositionInterface writePosition;
   JointToActuatorVelocityInterface writeVelocity;
   JointToActuatorEffortInterface writeEffort;
+  std::vector<Direct> directData;
 };
 
 void BM_Cycle(benchmark::State& state)
@@ -203,5 +274,21 @@ int main(int argc, char** argv)
   }
   std::printf("%s\n", worst <= 0.2 ? "The cost per joint is flat within the goal." :
                                      "The cost per joint strays beyond the goal.");
+
+  // Near zero and of either sign where the handles' copies of the data cost
+  // about what the baseline's own copies do, so shown in ns, not against the
+  // smallest robot.
+  std::printf("\nCost per joint that the interfaces add to the direct calls (the cycle's median minus the direct "
+              "calls'):\n");
+  for (int n : kSizes)
+  {
+    const auto cycle = reporter.times.find("cycle/" + std::to_string(n));
+    const auto direct = reporter.times.find("direct/" + std::to_string(n));
+    if (cycle == reporter.times.end() || direct == reporter.times.end())
+      continue;
+    const double added = (cycle->second - direct->second) / n;
+    std::printf("  %4d joints: %+6.2f ns per joint (%+5.1f %% of the cycle)\n", n, added,
+                100.0 * added * n / cycle->second);
+  }
   return 0;
 }

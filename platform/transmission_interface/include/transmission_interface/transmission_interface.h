@@ -21,6 +21,13 @@ public:
   std::string getName() const { return name_; }
 
 protected:
+  enum Quantity : unsigned
+  {
+    kPosition = 1u,
+    kVelocity = 2u,
+    kEffort = 4u
+  };
+
   // Throws TransmissionInterfaceException unless: the transmission is given;
   // not every data vector is empty; every non-empty actuator vector has
   // numActuators() entries and every non-empty joint vector numJoints(); no
@@ -52,6 +59,9 @@ protected:
     checkPointers(joint_data_.position, "joint position");
     checkPointers(joint_data_.velocity, "joint velocity");
     checkPointers(joint_data_.effort, "joint effort");
+    lent_ = (present(actuator_data_.position, joint_data_.position) ? kPosition : 0u) |
+            (present(actuator_data_.velocity, joint_data_.velocity) ? kVelocity : 0u) |
+            (present(actuator_data_.effort, joint_data_.effort) ? kEffort : 0u);
   }
 
   // A quantity takes part in a mapping only when both sides lend its values;
@@ -61,8 +71,13 @@ protected:
     return !a.empty() && !b.empty();
   }
 
+  // Whether both sides lend values of the quantity; worked out once, as the
+  // data are this handle's own copies, so that the cycle reads one word.
+  bool lent(Quantity q) const { return (lent_ & q) != 0; }
+
   std::string name_;
   Transmission* transmission_;
+  unsigned lent_ = 0;
   ActuatorData actuator_data_;
   JointData joint_data_;
 
@@ -106,15 +121,15 @@ public:
 
   void propagate()
   {
-    if (present(actuator_data_.position, joint_data_.position))
+    if (lent(kPosition))
     {
       transmission_->actuatorToJointPosition(actuator_data_, joint_data_);
     }
-    if (present(actuator_data_.velocity, joint_data_.velocity))
+    if (lent(kVelocity))
     {
       transmission_->actuatorToJointVelocity(actuator_data_, joint_data_);
     }
-    if (present(actuator_data_.effort, joint_data_.effort))
+    if (lent(kEffort))
     {
       transmission_->actuatorToJointEffort(actuator_data_, joint_data_);
     }
@@ -133,7 +148,7 @@ public:
 
   void propagate()
   {
-    if (present(actuator_data_.position, joint_data_.position))
+    if (lent(kPosition))
     {
       transmission_->actuatorToJointPosition(actuator_data_, joint_data_);
     }
@@ -152,7 +167,7 @@ public:
 
   void propagate()
   {
-    if (present(actuator_data_.velocity, joint_data_.velocity))
+    if (lent(kVelocity))
     {
       transmission_->actuatorToJointVelocity(actuator_data_, joint_data_);
     }
@@ -171,7 +186,7 @@ public:
 
   void propagate()
   {
-    if (present(actuator_data_.effort, joint_data_.effort))
+    if (lent(kEffort))
     {
       transmission_->actuatorToJointEffort(actuator_data_, joint_data_);
     }
@@ -190,15 +205,15 @@ public:
 
   void propagate()
   {
-    if (present(actuator_data_.position, joint_data_.position))
+    if (lent(kPosition))
     {
       transmission_->jointToActuatorPosition(joint_data_, actuator_data_);
     }
-    if (present(actuator_data_.velocity, joint_data_.velocity))
+    if (lent(kVelocity))
     {
       transmission_->jointToActuatorVelocity(joint_data_, actuator_data_);
     }
-    if (present(actuator_data_.effort, joint_data_.effort))
+    if (lent(kEffort))
     {
       transmission_->jointToActuatorEffort(joint_data_, actuator_data_);
     }
@@ -217,7 +232,7 @@ public:
 
   void propagate()
   {
-    if (present(actuator_data_.position, joint_data_.position))
+    if (lent(kPosition))
     {
       transmission_->jointToActuatorPosition(joint_data_, actuator_data_);
     }
@@ -236,7 +251,7 @@ public:
 
   void propagate()
   {
-    if (present(actuator_data_.velocity, joint_data_.velocity))
+    if (lent(kVelocity))
     {
       transmission_->jointToActuatorVelocity(joint_data_, actuator_data_);
     }
@@ -255,7 +270,7 @@ public:
 
   void propagate()
   {
-    if (present(actuator_data_.effort, joint_data_.effort))
+    if (lent(kEffort))
     {
       transmission_->jointToActuatorEffort(joint_data_, actuator_data_);
     }
