@@ -2,11 +2,15 @@
 // write) on the sample robot, on the sample robot with every actuator on the
 // sample Strenda plug-ins that move their values through the drivers' shared
 // memory ("sample, moving"), and on a robot of 40 reducer joints, as a
-// multiple of a baseline that moves the same values (three states in, three
-// commands out per joint) through shared-memory robot variables in the same
-// run. For the moving sample robot the cycle's parts follow (medians of five
-// runs), each beside a baseline of its own: the actuators (their reads and writes) beside the same
-// values through shared memory; the transmissions (all four propagations)
+// multiple of a baseline that moves values through shared-memory robot
+// variables in the same run (medians of five runs each): for the moving
+// sample robot the values its cycle moves, in their types (three float32
+// states in and three commands out per actuator, the IMU's and the
+// force-torque sensor's fields and variables); for the others three float64
+// states in and three commands out per joint. For the moving sample robot the
+// cycle's parts follow (medians of five runs), each beside a baseline of its
+// own: the actuators (their reads and writes) beside the same values through
+// shared memory; the transmissions (all four propagations)
 // beside the sines and cosines of the poses they map; the sensors beside
 // their values through shared memory; the publishers (what read and write
 // spend besides the other parts) beside a try-lock and a copy of the values
@@ -160,30 +164,84 @@ struct SharedValues
   std::vector<std::shared_ptr<robot_variable::RobotVariable<double>>> commands;
 };
 
-// Reads and writes of single values through shared memory.
-struct SharedMoves
+// How many single values a part reads and writes, by element type.
+struct MoveCounts
 {
-  // Each instance makes fields of its own under prefix.
-  SharedMoves(int reads, int writes, const std::string& prefix) : client(QLX::localCoreUri()), factory(&client)
+  int floatReads = 0, floatWrites = 0;    // float32
+  int shortReads = 0;                     // int16
+  int doubleReads = 0, doubleWrites = 0;  // float64
+
+  MoveCounts& operator+=(const MoveCounts& o)
   {
-    static int instance = 0;
-    const std::string path = prefix + "/" + std::to_string(instance++);
-    for (int i = 0; i < reads + writes; ++i)
-      (i < reads ? in : out).push_back(factory.makeVariable<double>(path + "/value_" + std::to_string(i)));
+    floatReads += o.floatReads;
+    floatWrites += o.floatWrites;
+    shortReads += o.shortReads;
+    doubleReads += o.doubleReads;
+    doubleWrites += o.doubleWrites;
+    return *this;
   }
-  void move(double value)
+  int values() const { return floatReads + floatWrites + shortReads + doubleReads + doubleWrites; }
+};
+
+// Single values of type T, each in a resource of its own.
+template <typename T>
+struct TypedMoves
+{
+  void make(robot_variable_qlx::QlxVariableFactory& factory, const std::string& path, int reads, int writes)
+  {
+    for (int i = 0; i < reads + writes; ++i)
+      (i < reads ? in : out).push_back(factory.makeVariable<T>(path + "_" + std::to_string(i)));
+  }
+  double read() const
   {
     double sum = 0.0;
     for (auto& v : in)
       sum += v->get();
+    return sum;
+  }
+  void write(double value)
+  {
     for (auto& v : out)
-      v->set(value + sum * 1e-12, false);
+      v->set(static_cast<T>(value), false);
+  }
+
+  std::vector<std::shared_ptr<robot_variable::RobotVariable<T>>> in, out;
+};
+
+// Reads and writes of single values through shared memory, in the element
+// types the cycle's fields have.
+struct SharedMoves
+{
+  // Each instance makes fields of its own under prefix.
+  SharedMoves(const MoveCounts& counts, const std::string& prefix) : client(QLX::localCoreUri()), factory(&client)
+  {
+    static int instance = 0;
+    const std::string path = prefix + "/" + std::to_string(instance++);
+    floats.make(factory, path + "/float", counts.floatReads, counts.floatWrites);
+    shorts.make(factory, path + "/short", counts.shortReads, 0);
+    doubles.make(factory, path + "/double", counts.doubleReads, counts.doubleWrites);
+  }
+  // Every write stores: value differs from the last call's by at least 1,
+  // in a range a float holds exactly.
+  void move(double value)
+  {
+    const double sum = floats.read() + shorts.read() + doubles.read();
+    floats.write(value + sum * 1e-12);
+    doubles.write(value + sum * 1e-12);
   }
 
   QLX::QLXClient client;
   robot_variable_qlx::QlxVariableFactory factory;
-  std::vector<std::shared_ptr<robot_variable::RobotVariable<double>>> in, out;
+  TypedMoves<float> floats;
+  TypedMoves<short> shorts;
+  TypedMoves<double> doubles;
 };
+
+// The next value for SharedMoves::move: 1 to 4096 and round again.
+double nextValue(double v)
+{
+  return v >= 4096.0 ? 1.0 : v + 1.0;
+}
 
 struct RobotCase
 {
@@ -248,13 +306,42 @@ struct PartCounts
 };
 PartCounts g_counts;
 
-// Three states in and three commands out per actuator.
+// A Strenda actuator reads three float32 states and writes three float32
+// commands.
+MoveCounts actuatorMoves()
+{
+  MoveCounts m;
+  m.floatReads = m.floatWrites = 3 * g_counts.actuators;
+  return m;
+}
+
+// An IMU reads ten raw float32 values and sets fourteen float32 variables; a
+// force-torque sensor reads six int16 gauge channels and sets six float64
+// variables.
+MoveCounts sensorMoves()
+{
+  MoveCounts m;
+  m.floatReads = 10 * g_counts.imus;
+  m.floatWrites = 14 * g_counts.imus;
+  m.shortReads = 6 * g_counts.forceTorques;
+  m.doubleWrites = 6 * g_counts.forceTorques;
+  return m;
+}
+
+// Everything the moving sample robot's cycle moves through shared memory.
+MoveCounts cycleMoves()
+{
+  MoveCounts m = actuatorMoves();
+  m += sensorMoves();
+  return m;
+}
+
 void BM_ActuatorsBaseline(benchmark::State& state)
 {
-  SharedMoves moves(3 * g_counts.actuators, 3 * g_counts.actuators, "/bench/parts/actuators");
+  SharedMoves moves(actuatorMoves(), "/bench/parts/actuators");
   double v = 0.0;
   for (auto _ : state)
-    moves.move(v += 1.0);
+    moves.move(v = nextValue(v));
 }
 
 // Sines and cosines of two angles at two poses per transmission (the read's
@@ -274,15 +361,12 @@ void BM_TransmissionsBaseline(benchmark::State& state)
   }
 }
 
-// An IMU reads ten raw values and sets fourteen; a force-torque sensor reads
-// six channels and sets six values.
 void BM_SensorsBaseline(benchmark::State& state)
 {
-  SharedMoves moves(10 * g_counts.imus + 6 * g_counts.forceTorques, 14 * g_counts.imus + 6 * g_counts.forceTorques,
-                    "/bench/parts/sensors");
+  SharedMoves moves(sensorMoves(), "/bench/parts/sensors");
   double v = 0.0;
   for (auto _ : state)
-    moves.move(v += 1.0);
+    moves.move(v = nextValue(v));
 }
 
 // Each of the four publishers: a try-lock and a copy of what it is offered
@@ -316,6 +400,16 @@ void BM_SharedMemoryBaseline(benchmark::State& state, const RobotCase* robot)
   double v = 0.0;
   for (auto _ : state)
     values.move(v += 1.0);
+}
+
+// The moving sample robot's cycle moves its actuators' and sensors' values in
+// their own types.
+void BM_MovingBaseline(benchmark::State& state)
+{
+  SharedMoves moves(cycleMoves(), "/bench/moving");
+  double v = 0.0;
+  for (auto _ : state)
+    moves.move(v = nextValue(v));
 }
 
 const char* const kMoving = "sample, moving";
@@ -460,22 +554,31 @@ int main(int argc, char** argv)
   }
   const RobotCase* moving = nullptr;
   for (const auto& robot : g_robots)
-  {
-    benchmark::RegisterBenchmark(("cycle/" + robot.name).c_str(), BM_Cycle, &robot);
-    benchmark::RegisterBenchmark(("shm_baseline/" + robot.name).c_str(), BM_SharedMemoryBaseline, &robot);
     if (robot.name == kMoving)
       moving = &robot;
+  if (moving)
+  {
+    Robot r(moving->urdf);
+    g_counts.actuators = static_cast<int>(r.hardware->actuatorCount());
+    g_counts.transmissions = static_cast<int>(r.hardware->transmissionCount());
+    g_counts.imus = static_cast<int>(r.hardware->imuCount());
+    g_counts.forceTorques = static_cast<int>(r.hardware->forceTorqueCount());
+    g_counts.joints = moving->joints;
+  }
+  // Medians of five runs each.
+  for (const auto& robot : g_robots)
+  {
+    benchmark::RegisterBenchmark(("cycle/" + robot.name).c_str(), BM_Cycle, &robot)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    auto* baseline = &robot == moving ?
+                         benchmark::RegisterBenchmark(("shm_baseline/" + robot.name).c_str(), BM_MovingBaseline) :
+                         benchmark::RegisterBenchmark(("shm_baseline/" + robot.name).c_str(), BM_SharedMemoryBaseline,
+                                                      &robot);
+    baseline->Repetitions(5)->ReportAggregatesOnly(true);
   }
   if (moving)
   {
-    {
-      Robot r(moving->urdf);
-      g_counts.actuators = static_cast<int>(r.hardware->actuatorCount());
-      g_counts.transmissions = static_cast<int>(r.hardware->transmissionCount());
-      g_counts.imus = static_cast<int>(r.hardware->imuCount());
-      g_counts.forceTorques = static_cast<int>(r.hardware->forceTorqueCount());
-      g_counts.joints = moving->joints;
-    }
     // Medians of five runs: the publishers' share is a difference of them.
     std::vector<benchmark::internal::Benchmark*> parts;
     for (Part part : { Actuators, Transmissions, Sensors, ReadAndWrite })
@@ -493,12 +596,19 @@ int main(int argc, char** argv)
   std::printf("\n");
   for (const auto& robot : g_robots)
   {
-    auto cycle = reporter.perIteration.find("cycle/" + robot.name);
-    auto base = reporter.perIteration.find("shm_baseline/" + robot.name);
-    if (cycle != reporter.perIteration.end() && base != reporter.perIteration.end() && base->second > 0)
+    auto cycle = reporter.medianTime.find("cycle/" + robot.name);
+    auto base = reporter.medianTime.find("shm_baseline/" + robot.name);
+    if (cycle != reporter.medianTime.end() && base != reporter.medianTime.end() && base->second > 0)
       std::printf("cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; goal: at most %d x)\n",
                   robot.name.c_str(), cycle->second, cycle->second / base->second, base->second,
-                  robot.name == kMoving ? 5 : 10);
+                  &robot == moving ? 5 : 10);
+  }
+  if (moving)
+  {
+    const MoveCounts m = cycleMoves();
+    std::printf("  the %s baseline moves the cycle's %d values: %d float32 read and %d written, %d int16 read, "
+                "%d float64 written; the others move six float64 values per joint\n",
+                kMoving, m.values(), m.floatReads, m.floatWrites, m.shortReads, m.doubleWrites);
   }
   if (moving)
   {
