@@ -609,6 +609,11 @@ int main(int argc, char** argv)
     std::printf("  the %s baseline moves the cycle's %d values: %d float32 read and %d written, %d int16 read, "
                 "%d float64 written; the others move six float64 values per joint\n",
                 kMoving, m.values(), m.floatReads, m.floatWrites, m.shortReads, m.doubleWrites);
+    auto cycle = reporter.medianTime.find("cycle/" + moving->name);
+    auto actuators = reporter.medianTime.find("part baseline/actuators");
+    if (cycle != reporter.medianTime.end() && actuators != reporter.medianTime.end() && actuators->second > 0)
+      std::printf("  against its actuators' %d values alone (the actuators' part baseline, %.0f ns): %.2f x\n",
+                  actuatorMoves().values(), actuators->second, cycle->second / actuators->second);
   }
   if (moving)
   {
