@@ -3,7 +3,8 @@
 // sample Strenda plug-ins that move their values through the drivers' shared
 // memory ("sample, moving"), and on a robot of 40 reducer joints, as a
 // multiple of a baseline that moves values through shared-memory robot
-// variables in the same run (medians of five runs each): for the moving
+// variables in the same run (five rounds of cycle and baseline in turn; the
+// medians, and the ratios' range over the rounds): for the moving
 // sample robot the values its cycle moves, in their types (three float32
 // states in and three commands out per actuator, the IMU's and the
 // force-torque sensor's fields and variables); for the others three float64
@@ -221,8 +222,8 @@ struct SharedMoves
     shorts.make(factory, path + "/short", counts.shortReads, 0);
     doubles.make(factory, path + "/double", counts.doubleReads, counts.doubleWrites);
   }
-  // Every write stores: value differs from the last call's by at least 1,
-  // in a range a float holds exactly.
+  // Every write stores when value differs from the last call's by at least
+  // 1, in a range a float holds exactly (nextValue).
   void move(double value)
   {
     const double sum = floats.read() + shorts.read() + doubles.read();
@@ -236,6 +237,19 @@ struct SharedMoves
   TypedMoves<short> shorts;
   TypedMoves<double> doubles;
 };
+
+// Each baseline's fields, made at its first run and moved by every later run
+// of it: the core caps the resources a client may make.
+std::map<std::string, std::unique_ptr<SharedMoves>> g_sharedMoves;
+std::map<std::string, std::unique_ptr<SharedValues>> g_sharedValues;
+
+SharedMoves& sharedMoves(const MoveCounts& counts, const std::string& prefix)
+{
+  auto& moves = g_sharedMoves[prefix];
+  if (!moves)
+    moves = std::make_unique<SharedMoves>(counts, prefix);
+  return *moves;
+}
 
 // The next value for SharedMoves::move: 1 to 4096 and round again.
 double nextValue(double v)
@@ -338,8 +352,8 @@ MoveCounts cycleMoves()
 
 void BM_ActuatorsBaseline(benchmark::State& state)
 {
-  SharedMoves moves(actuatorMoves(), "/bench/parts/actuators");
-  double v = 0.0;
+  SharedMoves& moves = sharedMoves(actuatorMoves(), "/bench/parts/actuators");
+  static double v = 0.0;
   for (auto _ : state)
     moves.move(v = nextValue(v));
 }
@@ -363,8 +377,8 @@ void BM_TransmissionsBaseline(benchmark::State& state)
 
 void BM_SensorsBaseline(benchmark::State& state)
 {
-  SharedMoves moves(sensorMoves(), "/bench/parts/sensors");
-  double v = 0.0;
+  SharedMoves& moves = sharedMoves(sensorMoves(), "/bench/parts/sensors");
+  static double v = 0.0;
   for (auto _ : state)
     moves.move(v = nextValue(v));
 }
@@ -395,19 +409,21 @@ void BM_PublishersBaseline(benchmark::State& state)
 
 void BM_SharedMemoryBaseline(benchmark::State& state, const RobotCase* robot)
 {
-  static int instance = 0;
-  SharedValues values(robot->joints, "/bench/" + robot->name + "/" + std::to_string(instance++));
-  double v = 0.0;
+  auto& values = g_sharedValues[robot->name];
+  if (!values)
+    values = std::make_unique<SharedValues>(robot->joints, "/bench/" + robot->name);
+  // Every write stores: the values only grow, from one run to the next too.
+  static double v = 0.0;
   for (auto _ : state)
-    values.move(v += 1.0);
+    values->move(v += 1.0);
 }
 
 // The moving sample robot's cycle moves its actuators' and sensors' values in
 // their own types.
 void BM_MovingBaseline(benchmark::State& state)
 {
-  SharedMoves moves(cycleMoves(), "/bench/moving");
-  double v = 0.0;
+  SharedMoves& moves = sharedMoves(cycleMoves(), "/bench/moving");
+  static double v = 0.0;
   for (auto _ : state)
     moves.move(v = nextValue(v));
 }
@@ -429,6 +445,51 @@ std::string movingSampleRobot()
   for (std::size_t at = urdf.find(from); at != std::string::npos; at = urdf.find(from, at + to.size()))
     urdf.replace(at, from.size(), to);
   return urdf;
+}
+
+// Rounds of the cycle and the baseline, each measured in turn with the other.
+constexpr int kRounds = 5;
+
+double median(std::vector<double> values)
+{
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Medians of the rounds that ran (times in ns, and the ratio of each round),
+// with the lowest and highest ratio of a round.
+struct Rounds
+{
+  int count = 0;
+  double cycle = 0, baseline = 0, ratio = 0, lowest = 0, highest = 0;
+};
+
+Rounds rounds(const test_support::RecordingReporter& reporter, const std::string& cycleName,
+              const std::string& baselineName)
+{
+  std::vector<double> cycles, baselines, ratios;
+  for (int round = 0; round < kRounds; ++round)
+  {
+    const std::string suffix = "#" + std::to_string(round);
+    auto cycle = reporter.perIteration.find(cycleName + suffix);
+    auto baseline = reporter.perIteration.find(baselineName + suffix);
+    if (cycle == reporter.perIteration.end() || baseline == reporter.perIteration.end() || baseline->second <= 0)
+      continue;
+    cycles.push_back(cycle->second);
+    baselines.push_back(baseline->second);
+    ratios.push_back(cycle->second / baseline->second);
+  }
+  Rounds r;
+  r.count = static_cast<int>(ratios.size());
+  if (r.count == 0)
+    return r;
+  r.cycle = median(cycles);
+  r.baseline = median(baselines);
+  r.ratio = median(ratios);
+  r.lowest = *std::min_element(ratios.begin(), ratios.end());
+  r.highest = *std::max_element(ratios.begin(), ratios.end());
+  return r;
 }
 
 // The parts of the moving sample robot's cycle beside their baselines.
@@ -565,18 +626,21 @@ int main(int argc, char** argv)
     g_counts.forceTorques = static_cast<int>(r.hardware->forceTorqueCount());
     g_counts.joints = moving->joints;
   }
-  // Medians of five runs each.
-  for (const auto& robot : g_robots)
-  {
-    benchmark::RegisterBenchmark(("cycle/" + robot.name).c_str(), BM_Cycle, &robot)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-    auto* baseline = &robot == moving ?
-                         benchmark::RegisterBenchmark(("shm_baseline/" + robot.name).c_str(), BM_MovingBaseline) :
-                         benchmark::RegisterBenchmark(("shm_baseline/" + robot.name).c_str(), BM_SharedMemoryBaseline,
-                                                      &robot);
-    baseline->Repetitions(5)->ReportAggregatesOnly(true);
-  }
+  // Cycle and baseline in turns, five rounds: noise that comes and goes
+  // with the machine's other work reaches both.
+  for (int round = 0; round < kRounds; ++round)
+    for (const auto& robot : g_robots)
+    {
+      const std::string suffix = "/" + robot.name + "#" + std::to_string(round);
+      benchmark::RegisterBenchmark(("cycle" + suffix).c_str(), BM_Cycle, &robot);
+      if (&robot == moving)
+      {
+        benchmark::RegisterBenchmark(("shm_baseline" + suffix).c_str(), BM_MovingBaseline);
+        benchmark::RegisterBenchmark(("actuator_baseline" + suffix).c_str(), BM_ActuatorsBaseline);
+      }
+      else
+        benchmark::RegisterBenchmark(("shm_baseline" + suffix).c_str(), BM_SharedMemoryBaseline, &robot);
+    }
   if (moving)
   {
     // Medians of five runs: the publishers' share is a difference of them.
@@ -596,12 +660,11 @@ int main(int argc, char** argv)
   std::printf("\n");
   for (const auto& robot : g_robots)
   {
-    auto cycle = reporter.medianTime.find("cycle/" + robot.name);
-    auto base = reporter.medianTime.find("shm_baseline/" + robot.name);
-    if (cycle != reporter.medianTime.end() && base != reporter.medianTime.end() && base->second > 0)
-      std::printf("cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; goal: at most %d x)\n",
-                  robot.name.c_str(), cycle->second, cycle->second / base->second, base->second,
-                  &robot == moving ? 5 : 10);
+    const Rounds r = rounds(reporter, "cycle/" + robot.name, "shm_baseline/" + robot.name);
+    if (r.count > 0)
+      std::printf("cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; rounds %.2f to %.2f x; goal: "
+                  "at most %d x)\n",
+                  robot.name.c_str(), r.cycle, r.ratio, r.baseline, r.lowest, r.highest, &robot == moving ? 5 : 10);
   }
   if (moving)
   {
@@ -609,11 +672,10 @@ int main(int argc, char** argv)
     std::printf("  the %s baseline moves the cycle's %d values: %d float32 read and %d written, %d int16 read, "
                 "%d float64 written; the others move six float64 values per joint\n",
                 kMoving, m.values(), m.floatReads, m.floatWrites, m.shortReads, m.doubleWrites);
-    auto cycle = reporter.medianTime.find("cycle/" + moving->name);
-    auto actuators = reporter.medianTime.find("part baseline/actuators");
-    if (cycle != reporter.medianTime.end() && actuators != reporter.medianTime.end() && actuators->second > 0)
-      std::printf("  against its actuators' %d values alone (the actuators' part baseline, %.0f ns): %.2f x\n",
-                  actuatorMoves().values(), actuators->second, cycle->second / actuators->second);
+    const Rounds r = rounds(reporter, "cycle/" + moving->name, "actuator_baseline/" + moving->name);
+    if (r.count > 0)
+      std::printf("  against its actuators' %d values alone (%.0f ns): %.2f x (rounds %.2f to %.2f x)\n",
+                  actuatorMoves().values(), r.baseline, r.ratio, r.lowest, r.highest);
   }
   if (moving)
   {
@@ -631,6 +693,8 @@ int main(int argc, char** argv)
     for (double rate : { 500.0, 1000.0 })
       measurePeriods(rate);
   }
+  g_sharedMoves.clear();
+  g_sharedValues.clear();
   spinner.stop();
   ros::shutdown();
   return 0;
