@@ -13,9 +13,9 @@
 // own: the actuators (their reads and writes) beside the same values through
 // shared memory; the transmissions (all four propagations)
 // beside the sines and cosines of the poses they map; the sensors beside
-// their values through shared memory; the publishers (what read and write
-// spend besides the other parts) beside a try-lock and a copy of the values
-// they are offered. Then the loop period of the deployed loop (timer and controller-manager
+// their values through shared memory; the publishers (the four offers of a
+// cycle, on publishers of the same classes laid out for the robot) beside a
+// try-lock and a copy of the values they are offered. Then the loop period of the deployed loop (timer and controller-manager
 // component) at 500 Hz and 1 kHz: p50, p99 and max deviation from the
 // nominal period. Starts its own ROS master and QLXCore. Not run by ctest.
 //
@@ -82,6 +82,36 @@ public:
   {
     updateIMUSensors(time);
     updateForceTorqueSensors(time);
+  }
+
+  // Monitoring publishers of the hardware interface's four classes, laid out
+  // for this robot: the same offers as the cycle's, on publishers of their
+  // own (the interface's are private).
+  struct Publishers
+  {
+    explicit Publishers(ros::NodeHandle& node)
+      : jointState(node, 1), jointCommand(node, 1), forceTorque(node, 1), imu(node, 1)
+    {
+    }
+    RtJointStatePublisher jointState;
+    RtJointCommandPublisher jointCommand;
+    RtAtiSensorPublisher forceTorque;
+    RtImuSensorPublisher imu;
+  };
+  void layOut(Publishers& p)
+  {
+    p.jointState.setSample(joints);
+    p.jointCommand.setSample(joints);
+    p.forceTorque.setSample(forceTorqueSensors);
+    p.imu.setSample(imuSensors);
+  }
+  // In the order of read and write.
+  void publishersPart(Publishers& p, const ros::Time& time)
+  {
+    p.jointState.publish(time, joints);
+    p.forceTorque.publish(time, forceTorqueSensors);
+    p.imu.publish(time, imuSensors);
+    p.jointCommand.publish(time, joints);
   }
   std::size_t actuatorCount() const { return actuators.size() + talvexActuators.size(); }
   std::size_t transmissionCount() const { return transmissions.size(); }
@@ -283,17 +313,21 @@ enum Part
   Actuators,
   Transmissions,
   Sensors,
-  ReadAndWrite
+  Publishers
 };
-const char* const kPartNames[] = { "actuators", "transmissions", "sensors", "read and write" };
+const char* const kPartNames[] = { "actuators", "transmissions", "sensors", "publishers" };
 
 void BM_Part(benchmark::State& state, const RobotCase* robot, Part part)
 {
   Robot r(robot->urdf);
   PartsRobot& h = *r.hardware;
+  ros::NodeHandle node;
+  PartsRobot::Publishers publishers(node);
+  h.layOut(publishers);
+  // The cycle reads its time stamp once; the parts take one read before.
+  const ros::Time t = ros::Time::now();
   for (auto _ : state)
   {
-    const ros::Time t = ros::Time::now();
     switch (part)
     {
       case Actuators:
@@ -305,9 +339,8 @@ void BM_Part(benchmark::State& state, const RobotCase* robot, Part part)
       case Sensors:
         h.sensorsPart(t);
         break;
-      case ReadAndWrite:
-        h.read(t);
-        h.write(t);
+      case Publishers:
+        h.publishersPart(publishers, t);
         break;
     }
   }
@@ -500,8 +533,7 @@ void printParts(const std::map<std::string, double>& times)
     return it == times.end() ? 0.0 : it->second;
   };
   const double actuators = time("part/actuators"), transmissions = time("part/transmissions"),
-               sensors = time("part/sensors");
-  const double publishers = time("part/read and write") - actuators - transmissions - sensors;
+               sensors = time("part/sensors"), publishers = time("part/publishers");
   const struct
   {
     const char* part;
@@ -513,7 +545,7 @@ void printParts(const std::map<std::string, double>& times)
     { "transmissions", transmissions, time("part baseline/transmissions"), "sines and cosines of the poses mapped" },
     { "sensors", sensors, time("part baseline/sensors"), "their values through shared memory" },
     { "publishers", publishers, time("part baseline/publishers"),
-      "a try-lock and a copy of their values (read and write less the parts above)" },
+      "a try-lock and a copy of their values" },
   };
   std::printf("parts of the cycle on %s (%d actuators, %d transmissions, %d IMUs, %d force-torque sensors):\n",
               kMoving, g_counts.actuators, g_counts.transmissions, g_counts.imus, g_counts.forceTorques);
@@ -643,9 +675,9 @@ int main(int argc, char** argv)
     }
   if (moving)
   {
-    // Medians of five runs: the publishers' share is a difference of them.
+    // Medians of five runs each.
     std::vector<benchmark::internal::Benchmark*> parts;
-    for (Part part : { Actuators, Transmissions, Sensors, ReadAndWrite })
+    for (Part part : { Actuators, Transmissions, Sensors, Publishers })
       parts.push_back(
           benchmark::RegisterBenchmark((std::string("part/") + kPartNames[part]).c_str(), BM_Part, moving, part));
     parts.push_back(benchmark::RegisterBenchmark("part baseline/actuators", BM_ActuatorsBaseline));
