@@ -11,13 +11,14 @@
 // states in and three commands out per joint. For the moving sample robot the
 // cycle's parts follow (medians of five runs), each beside a baseline of its
 // own: the actuators (their reads and writes) beside the same values through
-// shared memory; the transmissions (all four propagations)
-// beside the sines and cosines of the poses they map; the sensors beside
-// their values through shared memory; the publishers (the four offers of a
-// cycle, on publishers of the same classes laid out for the robot) beside a
-// try-lock and a copy of the values they are offered. Then the loop period of the deployed loop (timer and controller-manager
-// component) at 500 Hz and 1 kHz: p50, p99 and max deviation from the
-// nominal period. Starts its own ROS master and QLXCore. Not run by ctest.
+// shared memory; the transmissions (all four propagations) beside the sines
+// and cosines of the poses they map; the sensors beside their values through
+// shared memory; the publishers (the four offers of a cycle, on publishers of
+// the same classes laid out for the robot) beside a try-lock and a copy of
+// the values they are offered. Then the loop period of the deployed loop
+// (timer and controller-manager component) at 500 Hz and 1 kHz: p50, p99 and
+// max deviation from the nominal period. Starts its own ROS master and
+// QLXCore. Not run by ctest.
 //
 //   loop_benchmark [--seconds=N] [google benchmark flags]
 #include "../test/test_robot.h"
