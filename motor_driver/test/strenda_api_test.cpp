@@ -194,6 +194,37 @@ TEST_F(StrendaApiTest, FailedSecondSubscriptionLeavesNoBindingIntoReleasedRegist
   }
 }
 
+// Value operations after a failed second subscription reach the second
+// node's fields that were found and throw for the missing ones; none of them
+// touches the first node's fields any more.
+TEST_F(StrendaApiTest, FailedSecondSubscriptionLeavesNoValueOperationOnTheFirstNode)
+{
+  test_support::makeStrendaNode(client_, "/a", StrendaNode::Rotary);
+  test_support::StrendaNodeOptions lacking;
+  lacking.skip = { "Position_Des_Rad", "JointAPS_Angle_Rad" };
+  test_support::makeStrendaNode(client_, "/b", StrendaNode::Rotary, lacking);
+
+  StrendaAPI api("/a", &client_);
+  {
+    StderrCapture quiet;
+    EXPECT_THROW(api.Subscribe("/b", &client_), QLX::QLXException);
+  }
+  put("/a/JointAPS_Angle_Rad", { 0x3F, 0x80, 0x00, 0x00 });
+  put("/a/JointAPS_Vel_Radps", { 0x3F, 0x80, 0x00, 0x00 });
+  put("/b/JointAPS_Vel_Radps", { 0x40, 0x00, 0x00, 0x00 });
+
+  float f = 0.5f;
+  EXPECT_THROW(api.getPosition(f), QLX::QLXException);
+  EXPECT_THROW(api.setPositionCommand(f), QLX::QLXException);
+  EXPECT_EQ(Bytes({ 0, 0, 0, 0 }), bytes("/a/Position_Des_Rad"));
+  api.getVelocity(f);
+  EXPECT_EQ(2.0f, f);
+  f = -2.0f;
+  api.setVelocityCommand(f);
+  EXPECT_EQ(Bytes({ 0xC0, 0x00, 0x00, 0x00 }), bytes("/b/Velocity_Des_Radps"));
+  EXPECT_EQ(Bytes({ 0, 0, 0, 0 }), bytes("/a/Velocity_Des_Radps"));
+}
+
 TEST_F(StrendaApiTest, ValueOperationsMoveBigEndianBitsUnchanged)
 {
   test_support::makeStrendaNode(client_, "/d", StrendaNode::Rotary);

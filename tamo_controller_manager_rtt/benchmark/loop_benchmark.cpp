@@ -2,17 +2,23 @@
 // write) on the sample robot, on the sample robot with every actuator on the
 // sample Strenda plug-ins that move their values through the drivers' shared
 // memory ("sample, moving"), and on a robot of 40 reducer joints, as a
-// multiple of a baseline that moves the same values (three states in, three
-// commands out per joint) through shared-memory robot variables in the same
-// run. For the moving sample robot the cycle's parts follow (medians of five
-// runs), each beside a baseline of its own: the actuators (their reads and writes) beside the same
-// values through shared memory; the transmissions (all four propagations)
-// beside the sines and cosines of the poses they map; the sensors beside
-// their values through shared memory; the publishers (what read and write
-// spend besides the other parts) beside a try-lock and a copy of the values
-// they are offered. Then the loop period of the deployed loop (timer and controller-manager
-// component) at 500 Hz and 1 kHz: p50, p99 and max deviation from the
-// nominal period. Starts its own ROS master and QLXCore. Not run by ctest.
+// multiple of a baseline that moves values through shared-memory robot
+// variables in the same run (five rounds of cycle and baseline in turn; the
+// medians, and the ratios' range over the rounds): for the moving
+// sample robot the values its cycle moves, in their types (three float32
+// states in and three commands out per actuator, the IMU's and the
+// force-torque sensor's fields and variables); for the others three float64
+// states in and three commands out per joint. For the moving sample robot the
+// cycle's parts follow (medians of five runs), each beside a baseline of its
+// own: the actuators (their reads and writes) beside the same values through
+// shared memory; the transmissions (all four propagations) beside the sines
+// and cosines of the poses they map; the sensors beside their values through
+// shared memory; the publishers (the four offers of a cycle, on publishers of
+// the same classes laid out for the robot) beside a try-lock and a copy of
+// the values they are offered. Then the loop period of the deployed loop
+// (timer and controller-manager component) at 500 Hz and 1 kHz: p50, p99 and
+// max deviation from the nominal period. Starts its own ROS master and
+// QLXCore. Not run by ctest.
 //
 //   loop_benchmark [--seconds=N] [google benchmark flags]
 #include "../test/test_robot.h"
@@ -77,6 +83,36 @@ public:
   {
     updateIMUSensors(time);
     updateForceTorqueSensors(time);
+  }
+
+  // Monitoring publishers of the hardware interface's four classes, laid out
+  // for this robot: the same offers as the cycle's, on publishers of their
+  // own (the interface's are private).
+  struct Publishers
+  {
+    explicit Publishers(ros::NodeHandle& node)
+      : jointState(node, 1), jointCommand(node, 1), forceTorque(node, 1), imu(node, 1)
+    {
+    }
+    RtJointStatePublisher jointState;
+    RtJointCommandPublisher jointCommand;
+    RtAtiSensorPublisher forceTorque;
+    RtImuSensorPublisher imu;
+  };
+  void layOut(Publishers& p)
+  {
+    p.jointState.setSample(joints);
+    p.jointCommand.setSample(joints);
+    p.forceTorque.setSample(forceTorqueSensors);
+    p.imu.setSample(imuSensors);
+  }
+  // In the order of read and write.
+  void publishersPart(Publishers& p, const ros::Time& time)
+  {
+    p.jointState.publish(time, joints);
+    p.forceTorque.publish(time, forceTorqueSensors);
+    p.imu.publish(time, imuSensors);
+    p.jointCommand.publish(time, joints);
   }
   std::size_t actuatorCount() const { return actuators.size() + talvexActuators.size(); }
   std::size_t transmissionCount() const { return transmissions.size(); }
@@ -160,30 +196,97 @@ struct SharedValues
   std::vector<std::shared_ptr<robot_variable::RobotVariable<double>>> commands;
 };
 
-// Reads and writes of single values through shared memory.
-struct SharedMoves
+// How many single values a part reads and writes, by element type.
+struct MoveCounts
 {
-  // Each instance makes fields of its own under prefix.
-  SharedMoves(int reads, int writes, const std::string& prefix) : client(QLX::localCoreUri()), factory(&client)
+  int floatReads = 0, floatWrites = 0;    // float32
+  int shortReads = 0;                     // int16
+  int doubleReads = 0, doubleWrites = 0;  // float64
+
+  MoveCounts& operator+=(const MoveCounts& o)
   {
-    static int instance = 0;
-    const std::string path = prefix + "/" + std::to_string(instance++);
-    for (int i = 0; i < reads + writes; ++i)
-      (i < reads ? in : out).push_back(factory.makeVariable<double>(path + "/value_" + std::to_string(i)));
+    floatReads += o.floatReads;
+    floatWrites += o.floatWrites;
+    shortReads += o.shortReads;
+    doubleReads += o.doubleReads;
+    doubleWrites += o.doubleWrites;
+    return *this;
   }
-  void move(double value)
+  int values() const { return floatReads + floatWrites + shortReads + doubleReads + doubleWrites; }
+};
+
+// Single values of type T, each in a resource of its own.
+template <typename T>
+struct TypedMoves
+{
+  void make(robot_variable_qlx::QlxVariableFactory& factory, const std::string& path, int reads, int writes)
+  {
+    for (int i = 0; i < reads + writes; ++i)
+      (i < reads ? in : out).push_back(factory.makeVariable<T>(path + "_" + std::to_string(i)));
+  }
+  double read() const
   {
     double sum = 0.0;
     for (auto& v : in)
       sum += v->get();
+    return sum;
+  }
+  void write(double value)
+  {
     for (auto& v : out)
-      v->set(value + sum * 1e-12, false);
+      v->set(static_cast<T>(value), false);
+  }
+
+  std::vector<std::shared_ptr<robot_variable::RobotVariable<T>>> in, out;
+};
+
+// Reads and writes of single values through shared memory, in the element
+// types the cycle's fields have.
+struct SharedMoves
+{
+  // Each instance makes fields of its own under prefix.
+  SharedMoves(const MoveCounts& counts, const std::string& prefix) : client(QLX::localCoreUri()), factory(&client)
+  {
+    static int instance = 0;
+    const std::string path = prefix + "/" + std::to_string(instance++);
+    floats.make(factory, path + "/float", counts.floatReads, counts.floatWrites);
+    shorts.make(factory, path + "/short", counts.shortReads, 0);
+    doubles.make(factory, path + "/double", counts.doubleReads, counts.doubleWrites);
+  }
+  // Every write stores when value differs from the last call's by at least
+  // 1, in a range a float holds exactly (nextValue).
+  void move(double value)
+  {
+    const double sum = floats.read() + shorts.read() + doubles.read();
+    floats.write(value + sum * 1e-12);
+    doubles.write(value + sum * 1e-12);
   }
 
   QLX::QLXClient client;
   robot_variable_qlx::QlxVariableFactory factory;
-  std::vector<std::shared_ptr<robot_variable::RobotVariable<double>>> in, out;
+  TypedMoves<float> floats;
+  TypedMoves<short> shorts;
+  TypedMoves<double> doubles;
 };
+
+// Each baseline's fields, made at its first run and moved by every later run
+// of it: the core caps the resources a client may make.
+std::map<std::string, std::unique_ptr<SharedMoves>> g_sharedMoves;
+std::map<std::string, std::unique_ptr<SharedValues>> g_sharedValues;
+
+SharedMoves& sharedMoves(const MoveCounts& counts, const std::string& prefix)
+{
+  auto& moves = g_sharedMoves[prefix];
+  if (!moves)
+    moves = std::make_unique<SharedMoves>(counts, prefix);
+  return *moves;
+}
+
+// The next value for SharedMoves::move: 1 to 4096 and round again.
+double nextValue(double v)
+{
+  return v >= 4096.0 ? 1.0 : v + 1.0;
+}
 
 struct RobotCase
 {
@@ -211,17 +314,21 @@ enum Part
   Actuators,
   Transmissions,
   Sensors,
-  ReadAndWrite
+  Publishers
 };
-const char* const kPartNames[] = { "actuators", "transmissions", "sensors", "read and write" };
+const char* const kPartNames[] = { "actuators", "transmissions", "sensors", "publishers" };
 
 void BM_Part(benchmark::State& state, const RobotCase* robot, Part part)
 {
   Robot r(robot->urdf);
   PartsRobot& h = *r.hardware;
+  ros::NodeHandle node;
+  PartsRobot::Publishers publishers(node);
+  h.layOut(publishers);
+  // The cycle reads its time stamp once; the parts take one read before.
+  const ros::Time t = ros::Time::now();
   for (auto _ : state)
   {
-    const ros::Time t = ros::Time::now();
     switch (part)
     {
       case Actuators:
@@ -233,9 +340,8 @@ void BM_Part(benchmark::State& state, const RobotCase* robot, Part part)
       case Sensors:
         h.sensorsPart(t);
         break;
-      case ReadAndWrite:
-        h.read(t);
-        h.write(t);
+      case Publishers:
+        h.publishersPart(publishers, t);
         break;
     }
   }
@@ -248,13 +354,42 @@ struct PartCounts
 };
 PartCounts g_counts;
 
-// Three states in and three commands out per actuator.
+// A Strenda actuator reads three float32 states and writes three float32
+// commands.
+MoveCounts actuatorMoves()
+{
+  MoveCounts m;
+  m.floatReads = m.floatWrites = 3 * g_counts.actuators;
+  return m;
+}
+
+// An IMU reads ten raw float32 values and sets fourteen float32 variables; a
+// force-torque sensor reads six int16 gauge channels and sets six float64
+// variables.
+MoveCounts sensorMoves()
+{
+  MoveCounts m;
+  m.floatReads = 10 * g_counts.imus;
+  m.floatWrites = 14 * g_counts.imus;
+  m.shortReads = 6 * g_counts.forceTorques;
+  m.doubleWrites = 6 * g_counts.forceTorques;
+  return m;
+}
+
+// Everything the moving sample robot's cycle moves through shared memory.
+MoveCounts cycleMoves()
+{
+  MoveCounts m = actuatorMoves();
+  m += sensorMoves();
+  return m;
+}
+
 void BM_ActuatorsBaseline(benchmark::State& state)
 {
-  SharedMoves moves(3 * g_counts.actuators, 3 * g_counts.actuators, "/bench/parts/actuators");
-  double v = 0.0;
+  SharedMoves& moves = sharedMoves(actuatorMoves(), "/bench/parts/actuators");
+  static double v = 0.0;
   for (auto _ : state)
-    moves.move(v += 1.0);
+    moves.move(v = nextValue(v));
 }
 
 // Sines and cosines of two angles at two poses per transmission (the read's
@@ -274,15 +409,12 @@ void BM_TransmissionsBaseline(benchmark::State& state)
   }
 }
 
-// An IMU reads ten raw values and sets fourteen; a force-torque sensor reads
-// six channels and sets six values.
 void BM_SensorsBaseline(benchmark::State& state)
 {
-  SharedMoves moves(10 * g_counts.imus + 6 * g_counts.forceTorques, 14 * g_counts.imus + 6 * g_counts.forceTorques,
-                    "/bench/parts/sensors");
-  double v = 0.0;
+  SharedMoves& moves = sharedMoves(sensorMoves(), "/bench/parts/sensors");
+  static double v = 0.0;
   for (auto _ : state)
-    moves.move(v += 1.0);
+    moves.move(v = nextValue(v));
 }
 
 // Each of the four publishers: a try-lock and a copy of what it is offered
@@ -311,11 +443,23 @@ void BM_PublishersBaseline(benchmark::State& state)
 
 void BM_SharedMemoryBaseline(benchmark::State& state, const RobotCase* robot)
 {
-  static int instance = 0;
-  SharedValues values(robot->joints, "/bench/" + robot->name + "/" + std::to_string(instance++));
-  double v = 0.0;
+  auto& values = g_sharedValues[robot->name];
+  if (!values)
+    values = std::make_unique<SharedValues>(robot->joints, "/bench/" + robot->name);
+  // Every write stores: the values only grow, from one run to the next too.
+  static double v = 0.0;
   for (auto _ : state)
-    values.move(v += 1.0);
+    values->move(v += 1.0);
+}
+
+// The moving sample robot's cycle moves its actuators' and sensors' values in
+// their own types.
+void BM_MovingBaseline(benchmark::State& state)
+{
+  SharedMoves& moves = sharedMoves(cycleMoves(), "/bench/moving");
+  static double v = 0.0;
+  for (auto _ : state)
+    moves.move(v = nextValue(v));
 }
 
 const char* const kMoving = "sample, moving";
@@ -337,6 +481,51 @@ std::string movingSampleRobot()
   return urdf;
 }
 
+// Rounds of the cycle and the baseline, each measured in turn with the other.
+constexpr int kRounds = 5;
+
+double median(std::vector<double> values)
+{
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Medians of the rounds that ran (times in ns, and the ratio of each round),
+// with the lowest and highest ratio of a round.
+struct Rounds
+{
+  int count = 0;
+  double cycle = 0, baseline = 0, ratio = 0, lowest = 0, highest = 0;
+};
+
+Rounds rounds(const test_support::RecordingReporter& reporter, const std::string& cycleName,
+              const std::string& baselineName)
+{
+  std::vector<double> cycles, baselines, ratios;
+  for (int round = 0; round < kRounds; ++round)
+  {
+    const std::string suffix = "#" + std::to_string(round);
+    auto cycle = reporter.perIteration.find(cycleName + suffix);
+    auto baseline = reporter.perIteration.find(baselineName + suffix);
+    if (cycle == reporter.perIteration.end() || baseline == reporter.perIteration.end() || baseline->second <= 0)
+      continue;
+    cycles.push_back(cycle->second);
+    baselines.push_back(baseline->second);
+    ratios.push_back(cycle->second / baseline->second);
+  }
+  Rounds r;
+  r.count = static_cast<int>(ratios.size());
+  if (r.count == 0)
+    return r;
+  r.cycle = median(cycles);
+  r.baseline = median(baselines);
+  r.ratio = median(ratios);
+  r.lowest = *std::min_element(ratios.begin(), ratios.end());
+  r.highest = *std::max_element(ratios.begin(), ratios.end());
+  return r;
+}
+
 // The parts of the moving sample robot's cycle beside their baselines.
 void printParts(const std::map<std::string, double>& times)
 {
@@ -345,8 +534,7 @@ void printParts(const std::map<std::string, double>& times)
     return it == times.end() ? 0.0 : it->second;
   };
   const double actuators = time("part/actuators"), transmissions = time("part/transmissions"),
-               sensors = time("part/sensors");
-  const double publishers = time("part/read and write") - actuators - transmissions - sensors;
+               sensors = time("part/sensors"), publishers = time("part/publishers");
   const struct
   {
     const char* part;
@@ -358,7 +546,7 @@ void printParts(const std::map<std::string, double>& times)
     { "transmissions", transmissions, time("part baseline/transmissions"), "sines and cosines of the poses mapped" },
     { "sensors", sensors, time("part baseline/sensors"), "their values through shared memory" },
     { "publishers", publishers, time("part baseline/publishers"),
-      "a try-lock and a copy of their values (read and write less the parts above)" },
+      "a try-lock and a copy of their values" },
   };
   std::printf("parts of the cycle on %s (%d actuators, %d transmissions, %d IMUs, %d force-torque sensors):\n",
               kMoving, g_counts.actuators, g_counts.transmissions, g_counts.imus, g_counts.forceTorques);
@@ -460,25 +648,37 @@ int main(int argc, char** argv)
   }
   const RobotCase* moving = nullptr;
   for (const auto& robot : g_robots)
-  {
-    benchmark::RegisterBenchmark(("cycle/" + robot.name).c_str(), BM_Cycle, &robot);
-    benchmark::RegisterBenchmark(("shm_baseline/" + robot.name).c_str(), BM_SharedMemoryBaseline, &robot);
     if (robot.name == kMoving)
       moving = &robot;
-  }
   if (moving)
   {
+    Robot r(moving->urdf);
+    g_counts.actuators = static_cast<int>(r.hardware->actuatorCount());
+    g_counts.transmissions = static_cast<int>(r.hardware->transmissionCount());
+    g_counts.imus = static_cast<int>(r.hardware->imuCount());
+    g_counts.forceTorques = static_cast<int>(r.hardware->forceTorqueCount());
+    g_counts.joints = moving->joints;
+  }
+  // Cycle and baseline in turns, five rounds: noise that comes and goes
+  // with the machine's other work reaches both.
+  for (int round = 0; round < kRounds; ++round)
+    for (const auto& robot : g_robots)
     {
-      Robot r(moving->urdf);
-      g_counts.actuators = static_cast<int>(r.hardware->actuatorCount());
-      g_counts.transmissions = static_cast<int>(r.hardware->transmissionCount());
-      g_counts.imus = static_cast<int>(r.hardware->imuCount());
-      g_counts.forceTorques = static_cast<int>(r.hardware->forceTorqueCount());
-      g_counts.joints = moving->joints;
+      const std::string suffix = "/" + robot.name + "#" + std::to_string(round);
+      benchmark::RegisterBenchmark(("cycle" + suffix).c_str(), BM_Cycle, &robot);
+      if (&robot == moving)
+      {
+        benchmark::RegisterBenchmark(("shm_baseline" + suffix).c_str(), BM_MovingBaseline);
+        benchmark::RegisterBenchmark(("actuator_baseline" + suffix).c_str(), BM_ActuatorsBaseline);
+      }
+      else
+        benchmark::RegisterBenchmark(("shm_baseline" + suffix).c_str(), BM_SharedMemoryBaseline, &robot);
     }
-    // Medians of five runs: the publishers' share is a difference of them.
+  if (moving)
+  {
+    // Medians of five runs each.
     std::vector<benchmark::internal::Benchmark*> parts;
-    for (Part part : { Actuators, Transmissions, Sensors, ReadAndWrite })
+    for (Part part : { Actuators, Transmissions, Sensors, Publishers })
       parts.push_back(
           benchmark::RegisterBenchmark((std::string("part/") + kPartNames[part]).c_str(), BM_Part, moving, part));
     parts.push_back(benchmark::RegisterBenchmark("part baseline/actuators", BM_ActuatorsBaseline));
@@ -493,12 +693,22 @@ int main(int argc, char** argv)
   std::printf("\n");
   for (const auto& robot : g_robots)
   {
-    auto cycle = reporter.perIteration.find("cycle/" + robot.name);
-    auto base = reporter.perIteration.find("shm_baseline/" + robot.name);
-    if (cycle != reporter.perIteration.end() && base != reporter.perIteration.end() && base->second > 0)
-      std::printf("cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; goal: at most %d x)\n",
-                  robot.name.c_str(), cycle->second, cycle->second / base->second, base->second,
-                  robot.name == kMoving ? 5 : 10);
+    const Rounds r = rounds(reporter, "cycle/" + robot.name, "shm_baseline/" + robot.name);
+    if (r.count > 0)
+      std::printf("cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; rounds %.2f to %.2f x; goal: "
+                  "at most %d x)\n",
+                  robot.name.c_str(), r.cycle, r.ratio, r.baseline, r.lowest, r.highest, &robot == moving ? 5 : 10);
+  }
+  if (moving)
+  {
+    const MoveCounts m = cycleMoves();
+    std::printf("  the %s baseline moves the cycle's %d values: %d float32 read and %d written, %d int16 read, "
+                "%d float64 written; the others move six float64 values per joint\n",
+                kMoving, m.values(), m.floatReads, m.floatWrites, m.shortReads, m.doubleWrites);
+    const Rounds r = rounds(reporter, "cycle/" + moving->name, "actuator_baseline/" + moving->name);
+    if (r.count > 0)
+      std::printf("  against its actuators' %d values alone (%.0f ns): %.2f x (rounds %.2f to %.2f x)\n",
+                  actuatorMoves().values(), r.baseline, r.ratio, r.lowest, r.highest);
   }
   if (moving)
   {
@@ -516,6 +726,8 @@ int main(int argc, char** argv)
     for (double rate : { 500.0, 1000.0 })
       measurePeriods(rate);
   }
+  g_sharedMoves.clear();
+  g_sharedValues.clear();
   spinner.stop();
   ros::shutdown();
   return 0;

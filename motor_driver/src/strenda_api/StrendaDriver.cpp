@@ -159,21 +159,6 @@ void checkShape(const QLX::ResourceInfo& info, Kind kind)
                             " bytes, not " + wanted);
 }
 
-std::uint32_t load32(const void* at)
-{
-  const auto* p = static_cast<const unsigned char*>(at);
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-void store32(void* at, std::uint32_t v)
-{
-  auto* p = static_cast<unsigned char*>(at);
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-
 std::uint16_t load16(const void* at)
 {
   const auto* p = static_cast<const unsigned char*>(at);
@@ -301,6 +286,11 @@ void StrendaDriver::install(Handles& handles, Readers& readers, Writers& writers
   readers_.swap(readers);
   writers_.swap(writers);
   handles_.swap(handles);
+  for (std::size_t i = 0; i < handles_.size(); ++i)
+  {
+    readViews_[i] = handles_[i] ? handles_[i]->getPtr(QLX::Resource::READ) : nullptr;
+    writeViews_[i] = handles_[i] ? handles_[i]->getPtr(QLX::Resource::WRITE) : nullptr;
+  }
 }
 
 void StrendaDriver::command(Composite composite) const
@@ -313,8 +303,13 @@ const QLX::Resource& StrendaDriver::handle(Role role) const
 {
   const auto& h = handles_[index(role)];
   if (!h)
-    throw QLX::QLXException(std::string("no ") + roleName(role) + " resource subscribed for node:" + node_);
+    missing(role);
   return *h;
+}
+
+void StrendaDriver::missing(Role role) const
+{
+  throw QLX::QLXException(std::string("no ") + roleName(role) + " resource subscribed for node:" + node_);
 }
 
 void StrendaDriver::readValue(Role role, unsigned short& value) const
@@ -325,19 +320,6 @@ void StrendaDriver::readValue(Role role, unsigned short& value) const
 void StrendaDriver::readValue(Role role, short& value) const
 {
   value = static_cast<short>(load16(handle(role).getPtr(QLX::Resource::READ)));
-}
-
-void StrendaDriver::readValue(Role role, float& value) const
-{
-  const std::uint32_t bits = load32(handle(role).getPtr(QLX::Resource::READ));
-  std::memcpy(&value, &bits, sizeof value);
-}
-
-void StrendaDriver::writeValue(Role role, float& value) const
-{
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  store32(handle(role).getPtr(QLX::Resource::WRITE), bits);
 }
 
 void StrendaDriver::zeroValue(Role role) const

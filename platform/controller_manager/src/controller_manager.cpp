@@ -34,11 +34,12 @@ const char* stateName(controller_interface::ControllerBase::ControllerState stat
 }
 
 // Marks the end of update()'s use of a controller list, also when a
-// controller throws.
+// controller throws. A release store: the writer that sees it also sees
+// every access of the cycle to the list.
 struct RealtimeUse
 {
   std::atomic<int>& used;
-  ~RealtimeUse() { used.store(-1); }
+  ~RealtimeUse() { used.store(-1, std::memory_order_release); }
 };
 }  // namespace
 
@@ -108,8 +109,10 @@ void ControllerManager::update(const ros::Time& time, const ros::Duration& perio
     entry.c->updateRequest(time, period);
   }
 
+  // A plain load first: no locked instruction in a cycle without a switch.
   int expected = SWITCH_PENDING;
-  if (switch_state_.compare_exchange_strong(expected, SWITCH_APPLYING))
+  if (switch_state_.load(std::memory_order_relaxed) == SWITCH_PENDING &&
+      switch_state_.compare_exchange_strong(expected, SWITCH_APPLYING))
   {
     struct Done
     {

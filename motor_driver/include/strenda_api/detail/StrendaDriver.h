@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,8 +175,18 @@ public:
 
   void readValue(Role role, unsigned short& value) const;
   void readValue(Role role, short& value) const;
-  void readValue(Role role, float& value) const;
-  void writeValue(Role role, float& value) const;
+  // The cycle's reads and writes: inline, on the views noted at install.
+  void readValue(Role role, float& value) const
+  {
+    const std::uint32_t bits = load32(readView(role));
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  void writeValue(Role role, float& value) const
+  {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    store32(writeView(role), bits);
+  }
   void zeroValue(Role role) const;
   // 0 or 1 in the resource's own width, big-endian.
   void writeModeWord(Role role, unsigned int value) const;
@@ -184,7 +196,37 @@ private:
   using Readers = std::array<std::function<unsigned int()>, R::Count>;
   using Writers = std::array<std::function<void(unsigned int)>, W::Count>;
 
+  using Views = std::array<void*, static_cast<std::size_t>(Role::Count)>;
+
   const QLX::Resource& handle(Role role) const;
+  [[noreturn]] void missing(Role role) const;
+  const void* readView(Role role) const
+  {
+    const void* at = readViews_[static_cast<std::size_t>(role)];
+    if (!at)
+      missing(role);
+    return at;
+  }
+  void* writeView(Role role) const
+  {
+    void* at = writeViews_[static_cast<std::size_t>(role)];
+    if (!at)
+      missing(role);
+    return at;
+  }
+  static std::uint32_t load32(const void* at)
+  {
+    const auto* p = static_cast<const unsigned char*>(at);
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+  }
+  static void store32(void* at, std::uint32_t v)
+  {
+    auto* p = static_cast<unsigned char*>(at);
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+  }
   void bind(const Handles& handles, Readers& readers, Writers& writers) const;
   void install(Handles& handles, Readers& readers, Writers& writers);
 
@@ -194,6 +236,9 @@ private:
   Readers readers_;
   Writers writers_;
   Handles handles_;
+  // Each handle's read and write view, null where handles_ holds none.
+  Views readViews_{};
+  Views writeViews_{};
 };
 
 }  // namespace detail
