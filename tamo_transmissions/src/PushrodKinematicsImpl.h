@@ -352,8 +352,14 @@ void PushrodKinematics<D>::derive(Pose& pose) const
     r.sqrtD = pose.rods[k].sqrtD;
     turnRod(k, pose.trig, r);
   }
-  const double twoL = 2.0 * self().rodLength;
-  const double halfInverseL = 0.5 / self().rodLength;
+  const double L = self().rodLength;
+  const double twoL = 2.0 * L;
+  if (!(L == halfInverseOf_[0]))
+  {
+    halfInverseOf_[0] = L;
+    halfInverseOf_[1] = 0.5 / L;
+  }
+  const double halfInverseL = halfInverseOf_[1];
   const double inv[2] = { 1.0 / s.rod[0].sqrtD, 1.0 / s.rod[1].sqrtD };
   Eigen::Matrix2d& J = pose.jacobian;
   for (int k = 0; k < 2; ++k)
@@ -540,9 +546,18 @@ template <class D>
 inline void PushrodKinematics<D>::mapActuatorToJointEffort(const transmission_interface::ActuatorData& act,
                                                            transmission_interface::JointData& jnt) const
 {
+  // The angles in role order, as the position mapping writes them.
   double q[2] = { 0.0, 0.0 };
-  for (const auto& pair : D::positionPairs)
-    q[roles_.joint[pair[0]]] = *act.position[roles_.rod[pair[1]]];
+  if (roles_.joints == Roles::InOrder && roles_.rods == Roles::InOrder)
+  {
+    for (const auto& pair : D::positionPairs)
+      q[pair[0]] = *act.position[pair[1]];
+  }
+  else
+  {
+    for (const auto& pair : D::positionPairs)
+      q[roles_.joint[pair[0]]] = *act.position[roles_.rod[pair[1]]];
+  }
   const double f[2] = { *act.effort[0], *act.effort[1] };
   // The force map at the pose's own pushrod positions.
   const Eigen::Matrix2d& M = derivativesAt(poseAt(q)).forceMap;

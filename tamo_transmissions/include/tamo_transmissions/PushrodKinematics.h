@@ -247,6 +247,8 @@ private:
   Roles roles_;
   mutable Pose poses_[2];
   mutable int recent_ = 0;  // the pose used last
+  // The rod length and 0.5 / length, worked out when the length is new.
+  mutable double halfInverseOf_[2] = { std::nan(""), 0.0 };
 };
 
 }  // namespace robot_transmission_interface
