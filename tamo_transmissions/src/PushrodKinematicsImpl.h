@@ -19,8 +19,8 @@ void PushrodKinematics<D>::resolveRoles(const std::map<std::string, unsigned int
   }
   const auto orderOf = [](const unsigned int(&index)[2]) {
     if (index[0] == 0u && index[1] == 1u)
-      return Roles::InOrder;
-    return index[0] == 1u && index[1] == 0u ? Roles::Swapped : Roles::Other;
+      return pushrod::InOrder;
+    return index[0] == 1u && index[1] == 0u ? pushrod::Swapped : pushrod::OtherOrder;
   };
   roles_.joints = orderOf(roles_.joint);
   roles_.rods = orderOf(roles_.rod);
@@ -127,16 +127,15 @@ inline Eigen::Matrix2d PushrodKinematics<D>::inverseOf(const Eigen::Matrix2d& m)
 // for role maps that are no permutation, as their indices say.
 namespace pushrod
 {
-template <class Order>
-TAMO_PUSHROD_INLINE inline void toFixed(const double (&v)[2], Order order, const unsigned int (&index)[2],
+TAMO_PUSHROD_INLINE inline void toFixed(const double (&v)[2], RoleOrder order, const unsigned int (&index)[2],
                                         double (&fixed)[2])
 {
-  if (order == 0)
+  if (order == InOrder)
   {
     fixed[0] = v[0];
     fixed[1] = v[1];
   }
-  else if (order == 1)
+  else if (order == Swapped)
   {
     fixed[0] = v[1];
     fixed[1] = v[0];
@@ -148,16 +147,15 @@ TAMO_PUSHROD_INLINE inline void toFixed(const double (&v)[2], Order order, const
   }
 }
 
-template <class Order>
-TAMO_PUSHROD_INLINE inline void toRoles(const double (&fixed)[2], Order order, const unsigned int (&index)[2],
+TAMO_PUSHROD_INLINE inline void toRoles(const double (&fixed)[2], RoleOrder order, const unsigned int (&index)[2],
                                         double (&v)[2])
 {
-  if (order == 0)
+  if (order == InOrder)
   {
     v[0] = fixed[0];
     v[1] = fixed[1];
   }
-  else if (order == 1)
+  else if (order == Swapped)
   {
     v[0] = fixed[1];
     v[1] = fixed[0];
@@ -172,8 +170,8 @@ TAMO_PUSHROD_INLINE inline void toRoles(const double (&fixed)[2], Order order, c
   }
 }
 
-template <class Order>
-TAMO_PUSHROD_INLINE inline Eigen::Vector2d toFixed(const Eigen::Vector2d& v, Order order, const unsigned int (&index)[2])
+TAMO_PUSHROD_INLINE inline Eigen::Vector2d toFixed(const Eigen::Vector2d& v, RoleOrder order,
+                                                   const unsigned int (&index)[2])
 {
   const double in[2] = { v[0], v[1] };
   double out[2];
@@ -181,8 +179,7 @@ TAMO_PUSHROD_INLINE inline Eigen::Vector2d toFixed(const Eigen::Vector2d& v, Ord
   return Eigen::Vector2d(out[0], out[1]);
 }
 
-template <class Order>
-TAMO_PUSHROD_INLINE inline Eigen::Vector2d toRoles(const Eigen::Vector2d& fixed, Order order,
+TAMO_PUSHROD_INLINE inline Eigen::Vector2d toRoles(const Eigen::Vector2d& fixed, RoleOrder order,
                                                    const unsigned int (&index)[2])
 {
   const double in[2] = { fixed[0], fixed[1] };
@@ -548,7 +545,7 @@ inline void PushrodKinematics<D>::mapActuatorToJointEffort(const transmission_in
 {
   // The angles in role order, as the position mapping writes them.
   double q[2] = { 0.0, 0.0 };
-  if (roles_.joints == Roles::InOrder && roles_.rods == Roles::InOrder)
+  if (roles_.joints == pushrod::InOrder && roles_.rods == pushrod::InOrder)
   {
     for (const auto& pair : D::positionPairs)
       q[pair[0]] = *act.position[pair[1]];

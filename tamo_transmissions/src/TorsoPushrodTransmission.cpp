@@ -45,7 +45,8 @@ inline Eigen::Vector3d TorsoPushrodTransmission::rodAxis(int rod) const
 
 inline double TorsoPushrodTransmission::alongAxis(int rod, const Eigen::Vector3d& v) const
 {
-  return rod == 0 ? -rodAxisSinLeft * v.x() + -rodAxisCosLeft * v.z() : -rodAxisSinRight * v.x() + -rodAxisCosRight * v.z();
+  return rod == 0 ? -rodAxisSinLeft * v.x() + -rodAxisCosLeft * v.z() :
+                    -rodAxisSinRight * v.x() + -rodAxisCosRight * v.z();
 }
 
 inline Eigen::Vector3d TorsoPushrodTransmission::rodPoint(const Eigen::Vector3d& a, const pushrod::Trig& t) const

@@ -45,6 +45,15 @@ TAMO_PUSHROD_INLINE inline double dot(const Eigen::Vector3d& a, const Eigen::Vec
   return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
 }
 
+// How the role indices of a pair order it: (0, 1), (1, 0), or otherwise
+// (role maps that are no permutation).
+enum RoleOrder
+{
+  InOrder,
+  Swapped,
+  OtherOrder
+};
+
 // A role's index in a role map; a role the map lacks reads as index 0.
 inline unsigned int roleIndex(const std::map<std::string, unsigned int>& roles, const std::string& role)
 {
@@ -137,17 +146,17 @@ protected:
   // The six mappings between the robot's actuator and joint values, folded
   // into the transmission's own operations.
   TAMO_PUSHROD_INLINE void mapActuatorToJointEffort(const transmission_interface::ActuatorData& act,
-                                transmission_interface::JointData& jnt) const;
+                                                    transmission_interface::JointData& jnt) const;
   TAMO_PUSHROD_INLINE void mapActuatorToJointVelocity(const transmission_interface::ActuatorData& act,
-                                  transmission_interface::JointData& jnt) const;
+                                                      transmission_interface::JointData& jnt) const;
   TAMO_PUSHROD_INLINE void mapActuatorToJointPosition(const transmission_interface::ActuatorData& act,
-                                  transmission_interface::JointData& jnt) const;
+                                                      transmission_interface::JointData& jnt) const;
   TAMO_PUSHROD_INLINE void mapJointToActuatorEffort(const transmission_interface::JointData& jnt,
-                                transmission_interface::ActuatorData& act) const;
+                                                    transmission_interface::ActuatorData& act) const;
   TAMO_PUSHROD_INLINE void mapJointToActuatorVelocity(const transmission_interface::JointData& jnt,
-                                  transmission_interface::ActuatorData& act) const;
+                                                      transmission_interface::ActuatorData& act) const;
   TAMO_PUSHROD_INLINE void mapJointToActuatorPosition(const transmission_interface::JointData& jnt,
-                                  transmission_interface::ActuatorData& act) const;
+                                                      transmission_interface::ActuatorData& act) const;
 
 private:
   // One rod at one pose: its pushrod equation x^2 + B x + (C - L^2) = 0,
@@ -172,15 +181,9 @@ private:
   // in order (0, 1) or swapped (1, 0).
   struct Roles
   {
-    enum Order
-    {
-      InOrder,
-      Swapped,
-      Other
-    };
     unsigned int joint[2] = { 0u, 1u };
     unsigned int rod[2] = { 0u, 1u };
-    Order joints = InOrder, rods = InOrder;
+    pushrod::RoleOrder joints = pushrod::InOrder, rods = pushrod::InOrder;
   };
 
   // What a pose keeps of each rod: its point and the pushrod equation's B
