@@ -28,21 +28,45 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# fuzz_build TARGET SOURCES... -- FLAGS...: compiles each source to its own
+# object (with a dependency file beside it), in parallel, and links TARGET;
+# the linker's list of every file it read goes to TARGET.link.d, so that the
+# package list check sees the runtime libraries too.
+fuzz_build() {
+  local target=$1 objects=() sources=() extra=() src obj pids=() pid
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do sources+=("$1"); shift; done
+  shift
+  extra=("$@")
+  mkdir -p "$out/obj/$target"
+  for src in "${sources[@]}"; do
+    obj="$out/obj/$target/$(basename "$src").o"
+    objects+=("$obj")
+    while [ "$(jobs -rp | wc -l)" -ge "$(tamo_jobs)" ]; do wait -n; done
+    "$clang" "${flags[@]}" "${includes[@]}" -MD -c "$src" -o "$obj" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  "$clang" "${flags[@]}" "${objects[@]}" "${extra[@]}" -o "$out/$target" -Wl,-t >"$out/$target.trace"
+  { printf '%s:' "$target"; grep -E '^/' "$out/$target.trace" | sort -u | sed 's/^/ /' | tr -d '\n'; echo; } >"$out/$target.link.d"
+  rm -f "$out/$target.trace"
+}
+
 # The transport server's request handling.
 src="$TAMO_ROOT/platform/quillex"
+includes=(-I"$src/include" -I"$src/src")
 # shellcheck disable=SC2046
-"$clang" "${flags[@]}" -I"$src/include" -I"$src/src" "$src/fuzz/request_fuzzer.cpp" \
-  "$src/src/core_registry.cpp" "$src/src/core_service.cpp" "$src/src/http_request.cpp" \
-  "$src/src/protocol.cpp" "$src/src/request_check.cpp" \
-  $(xmlrpc-c-config c++2 server-util --libs) -lpthread -lrt -o "$out/qlx_request_fuzzer"
+fuzz_build qlx_request_fuzzer "$src/fuzz/request_fuzzer.cpp" "$src/src/core_registry.cpp" "$src/src/core_service.cpp" \
+  "$src/src/http_request.cpp" "$src/src/protocol.cpp" "$src/src/request_check.cpp" \
+  -- $(xmlrpc-c-config c++2 server-util --libs) -lpthread -lrt
 
 # The relay subscriber's message handling.
 relay="$TAMO_ROOT/platform/qlxrelay"
 mkdir -p "$out/include/quillex_utils_proto"
 protoc --cpp_out="$out/include/quillex_utils_proto" -I"$relay/proto" "$relay/proto/QlxRelayMsgs.proto"
-"$clang" "${flags[@]}" -I"$relay/include" -I"$TAMO_ROOT/platform/quillex/include" -I"$out/include" \
-  "$relay/fuzz/apply_fuzzer.cpp" "$relay/src/table.cpp" "$out/include/quillex_utils_proto/QlxRelayMsgs.pb.cc" \
-  -lprotobuf -lpthread -o "$out/qlxrelay_apply_fuzzer"
+includes=(-I"$relay/include" -I"$TAMO_ROOT/platform/quillex/include" -I"$out/include")
+fuzz_build qlxrelay_apply_fuzzer "$relay/fuzz/apply_fuzzer.cpp" "$relay/src/table.cpp" \
+  "$out/include/quillex_utils_proto/QlxRelayMsgs.pb.cc" -- -lprotobuf -lpthread
 
 mkdir "$work/requests" "$work/relay"
 echo "== qlx_request_fuzzer for $seconds s"
