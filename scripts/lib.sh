@@ -12,14 +12,27 @@ tamo_jobs() {
   echo "${TAMO_JOBS:-$n}"
 }
 
+# tamo_cmake_args [OPTIMISATION [LINK_FLAGS]]: the CMake settings of a build
+# of the workspace, one per line: optimised (default -O2) with line tables
+# only (backtraces and sanitizer reports keep file and line; full debug
+# information costs a third more compile time), linked with gold.
+tamo_cmake_args() {
+  local opt="${1:--O2} -g1 -DNDEBUG" ld="-fuse-ld=gold ${2:-}"
+  printf '%s\n' -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ld" -DCMAKE_SHARED_LINKER_FLAGS="$ld" -DCMAKE_MODULE_LINKER_FLAGS="$ld" \
+    -DCATKIN_ENABLE_TESTING=ON -DPYTHON_EXECUTABLE=/usr/bin/python3
+}
+
 # tamo_build [tests]: configures and builds the workspace (and the test
 # programs when asked).
 tamo_build() {
-  local jobs
+  local jobs args
   jobs=$(tamo_jobs)
+  mapfile -t args < <(tamo_cmake_args)
   (
     cd "$TAMO_ROOT"
-    catkin_make --source "$TAMO_ROOT" -j"$jobs" -DCMAKE_BUILD_TYPE="${TAMO_BUILD_TYPE:-RelWithDebInfo}" -DCATKIN_ENABLE_TESTING=ON -DPYTHON_EXECUTABLE=/usr/bin/python3
+    catkin_make --source "$TAMO_ROOT" -j"$jobs" "${args[@]}"
     if [ "${1:-}" = tests ]; then
       catkin_make --source "$TAMO_ROOT" -j"$jobs" tests
     fi

@@ -7,40 +7,40 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
 
 san=${1:?usage: sanitize.sh thread|address}
+# Per sanitizer: the packages whose tests run, and their test programs. Only
+# those packages and what they depend on are configured and built.
 case "$san" in
   thread)
+    packages=(rtt ocl rtt_ros imu_3dm_gx4_15 tamo_imu_3dm_gx4_15_interface realtime_tools)
     targets=(rtt_test ocl_test rtt_ros_test imu_3dm_gx4_15_test tamo_imu_3dm_gx4_15_interface_test
       tamo_imu_3dm_gx4_15_interface_loading_test realtime_publisher_test)
-    pattern='^(rtt|ocl|rtt_ros|imu_3dm_gx4_15|tamo_imu_3dm_gx4_15_interface|realtime_tools)\.'
     ;;
   address)
+    packages=(tamo_robot_interface tamo_robot_interface_test_plugins tamo_transmissions_robot_test motor_driver
+      robot_variables)
     targets=(tamo_robot_interface_test tamo_robot_interface_records_test tamo_robot_interface_registration_test
       tamo_robot_interface_sample_actuators_test tamo_transmissions_robot_test motor_driver_registers_test
       motor_driver_strenda_api_test motor_driver_motcom_ubsan_test robot_variables_test robot_variables_qlx_test)
-    pattern='^(tamo_robot_interface|tamo_transmissions_robot_test|motor_driver|robot_variables)'
     ;;
   *)
     echo "sanitize.sh: unknown sanitizer '$san' (thread or address)" >&2
     exit 2
     ;;
 esac
-if [ ${#targets[@]} -eq 0 ]; then
-  echo "sanitize.sh: no tests under the $san sanitizer yet"
-  exit 0
-fi
+pattern="^($(IFS='|'; echo "${packages[*]}"))\\."
 
 build="$TAMO_ROOT/build_$san"
 devel="$TAMO_ROOT/devel_$san"
 flags="-fsanitize=$san -fno-omit-frame-pointer"
 # GCC 12 warns falsely inside std::regex (pluginlib's headers) when instrumenting.
 [ "$san" = address ] && flags="$flags -Wno-maybe-uninitialized"
+# -O1, as the sanitizers advise: reports keep their frames, and it builds faster.
+mapfile -t args < <(tamo_cmake_args -O1 "-fsanitize=$san")
 (
   cd "$TAMO_ROOT"
-  catkin_make --source "$TAMO_ROOT" --build "$build" -DCATKIN_DEVEL_PREFIX="$devel" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCATKIN_ENABLE_TESTING=ON -DPYTHON_EXECUTABLE=/usr/bin/python3 \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$san" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$san" \
-    -j"$(tamo_jobs)" "${targets[@]}"
+  catkin_make --source "$TAMO_ROOT" --build "$build" -DCATKIN_DEVEL_PREFIX="$devel" "${args[@]}" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" -j"$(tamo_jobs)" \
+    --only-pkg-with-deps "${packages[@]}" --make-args "${targets[@]}"
 )
 set +u
 # shellcheck disable=SC1091

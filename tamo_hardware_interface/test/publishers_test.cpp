@@ -742,7 +742,7 @@ TEST_F(PublishersTest, PublishTriesOneLockAndAllocatesNothing)
     AllocationCounter::Scope allocations;
     LockCounter::Scope locks;
     std::mutex m;
-    delete new int(1);
+    AllocationCounter::allocateOnce();
     m.lock();
     m.unlock();
     if (m.try_lock())

@@ -229,7 +229,7 @@ TEST_F(RealtimePublisherTest, RealtimeSideAllocatesNothing)
   AllocationCounter::reset();
   {
     AllocationCounter::Scope counting;
-    delete new int(1);
+    AllocationCounter::allocateOnce();
   }
   ASSERT_EQ(1, AllocationCounter::allocations());
 

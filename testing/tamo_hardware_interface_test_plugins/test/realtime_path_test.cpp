@@ -27,7 +27,7 @@ TEST_F(HardwareTest, ACycleAllocatesNothingAndWaitsForNoLockAfterTheFirst)
     AllocationCounter::Scope allocations;
     LockCounter::Scope locks;
     std::mutex m;
-    delete new int(1);
+    AllocationCounter::allocateOnce();
     std::lock_guard<std::mutex> lock(m);
   }
   ASSERT_EQ(AllocationCounter::allocations(), 1) << "the counters count";

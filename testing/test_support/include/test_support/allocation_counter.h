@@ -27,6 +27,10 @@ public:
   static void reset() { count() = 0; }
   static long allocations() { return count(); }
 
+  // One allocation that no optimiser removes (unlike `delete new int`), to
+  // show that the counter counts.
+  static void allocateOnce() { ::operator delete(::operator new(sizeof(int))); }
+
   static void* allocate(std::size_t size)
   {
     if (counting())
