@@ -74,7 +74,7 @@ TEST(ControllerManagerAllocation, UpdateAllocatesNothingAfterTheFirstCycle)
   ASSERT_TRUE(cm.loadController("leg"));
 
   // The counter sees its own thread only: the switching call's thread may allocate.
-  ASSERT_GT(allocationsOf([] { test_support::AllocationCounter::allocateOnce(); }), 0) << "the counter counts";
+  ASSERT_GT(allocationsOf([] { ::operator delete(::operator new(sizeof(int))); }), 0) << "the counter counts";
 
   ros::Time t(10.0);
   const ros::Duration dt(0.002);
