@@ -223,7 +223,16 @@ void SharedMemorySimInterfacePlugin::Init()
   robotSimInterface->read(ros::Time::now());
   stepTrigger->set(0, false);
   startTime = model->GetWorld()->GetSimTime().Double();
+  coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(*client, [](const std::string& cause) {
+    log(kUpdateCategory, 0, "Shared memory is no longer served: " + cause + ". Stopping the simulation.");
+  });
   log(kInitCategory, 700, "RobotSimInterface initialized successfully!");
+}
+
+void SharedMemorySimInterfacePlugin::throwIfCoreLost() const
+{
+  if (coreWatch_ && coreWatch_->lost())
+    throw QLX::QLXException("Shared memory is no longer served: " + coreWatch_->cause() + ". Stopping the simulation.");
 }
 
 void SharedMemorySimInterfacePlugin::Reset()
@@ -233,6 +242,7 @@ void SharedMemorySimInterfacePlugin::Reset()
 
 void SharedMemorySimInterfacePlugin::Update()
 {
+  throwIfCoreLost();
   const gazebo::common::Time now = model->GetWorld()->GetSimTime();
   const double t = now.Double();
   const bool settled = period != 0.0 && t - startTime > kSettlingSeconds;
@@ -279,7 +289,10 @@ void SharedMemorySimInterfacePlugin::Update()
   if (settled)
   {
     if (due)
+    {
       waitForTrigger();
+      throwIfCoreLost();
+    }
     ++stepCounter;
   }
 
@@ -331,6 +344,8 @@ int SharedMemorySimInterfacePlugin::waitForTrigger()
                                 "within 200000 microseconds; the step went on without it");
       break;
     }
+    if (coreWatch_ && coreWatch_->lost())
+      break;
     waited += kPollMicroseconds;
     sleepOnePoll();
     ++sleeps;

@@ -4,6 +4,7 @@
 #include <tamo_gazebo/RobotSimInterface.h>
 #include <tamo_gazebo/SimForceTorqueSensorInterface.h>
 #include <tamo_gazebo/SimImuSensorInterface.h>
+#include <tamo_robot_interface/CoreWatch.h>
 
 #include <gazebo/common/Event.hh>
 #include <gazebo/common/Plugin.hh>
@@ -62,6 +63,12 @@ namespace tamo_gazebo
  * time-outs and sensor waits that ran out are counted and logged with their
  * count, at most once per second each.
  *
+ * From Init on, a robot_hardware_interface::CoreWatch checks on the wall
+ * clock that the QLXCore still serves this process's shared memory; once it
+ * does not, Update throws QLX::QLXException "Shared memory is no longer
+ * served: <cause>. Stopping the simulation." instead of stepping on memory
+ * that no other process sees, and the simulator host ends with it.
+ *
  * An IMU's offset is L × M: the world rotation of its parent link at load
  * time (L) times its mounting rotation from `imuTransform` (M); the copied
  * orientation is offset × the sensor's orientation.
@@ -107,9 +114,11 @@ public:
 protected:
   /** \brief Step 1: the sensor wait at simulated time t. */
   void waitForSensors(const gazebo::common::Time& t);
-  /** \brief Step 5.1: polls the trigger until positive or timed out, then
-   *  sets it to 0. \return the number of sleeps taken. */
+  /** \brief Step 5.1: polls the trigger until positive, timed out or the
+   *  core is lost, then sets it to 0. \return the number of sleeps taken. */
   int waitForTrigger();
+  /** \brief Throws QLX::QLXException with the cause once the core is lost. */
+  void throwIfCoreLost() const;
 
   std::shared_ptr<QLX::QLXClient> client;
   std::shared_ptr<robot_variable_qlx::QlxVariableFactory> variableFactory;
@@ -149,6 +158,8 @@ private:
   std::uint64_t sensorWaitTimeouts_ = 0;
   RateLimitedCount handshakeTimeoutLog_;
   RateLimitedCount sensorWaitLog_;
+  // Started by Init; declared after the client, so that it goes first.
+  std::unique_ptr<robot_hardware_interface::CoreWatch> coreWatch_;
 };
 
 }  // namespace tamo_gazebo
