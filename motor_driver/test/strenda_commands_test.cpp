@@ -37,15 +37,32 @@ class DriverTest : public motor_driver_test::DriverNodeTest
 {
 };
 
-// Word writes so far, as the counting register module counts them.
-unsigned long wordWrites()
+// A symbol of the counting register module, which the driver API has opened.
+template <typename F>
+F countingModule(const char* symbol)
 {
   void* module = ::dlopen("libcounting_test_registers.so", RTLD_LAZY | RTLD_NOLOAD);
   if (!module)
     throw std::runtime_error("the counting register module is not loaded");
-  auto count = reinterpret_cast<unsigned long (*)()>(::dlsym(module, "counting_test_registers_wordWrites"));
+  auto function = reinterpret_cast<F>(::dlsym(module, symbol));
   ::dlclose(module);
-  return count();
+  return function;
+}
+
+// Word writes so far, as the counting register module counts them.
+unsigned long wordWrites()
+{
+  return countingModule<unsigned long (*)()>("counting_test_registers_wordWrites")();
+}
+
+// The word writes from the from-th on, as "<register>.<field>=<value>".
+std::vector<std::string> writesSince(unsigned long from)
+{
+  auto write = countingModule<const char* (*)(unsigned long)>("counting_test_registers_write");
+  std::vector<std::string> writes;
+  for (unsigned long i = from; write(i) != nullptr; ++i)
+    writes.push_back(write(i));
+  return writes;
 }
 
 struct FieldAt
@@ -336,6 +353,152 @@ TEST_F(DriverTest, LinearNodesNeedTheirOwnResources)
       expected.push_back("exception subscribing to " + m);
     EXPECT_EQ(expected, reported);
     EXPECT_EQ(c.missing.empty() ? "" : "missing subscriber data for node:" + node, thrown);
+  }
+}
+
+// Every composite command writes its fields one word write at a time, from
+// the top of its column down (control register 1 before 2), for each class;
+// the linear drivers' control modes commutate with 3.
+TEST_F(DriverTest, CompositeCommandsWriteTheirFieldsInTheTablesOrder)
+{
+  // The rows of the command table, with the value of each command's column
+  // ("" for a field the command leaves alone); "C" is the class's control
+  // commutation.
+  const std::vector<std::string> rows = { "CtrlReg1.MotorEnable",     "CtrlReg1.BrakeRelease",   "CtrlReg1.ProcReset",
+                                          "CtrlReg1.BridgeEnable",    "CtrlReg1.ClearEncoder",   "CtrlReg1.MotComSource",
+                                          "CtrlReg1.CommutationSel",  "CtrlReg1.EstopReset",     "CtrlReg2.ControlMode",
+                                          "CtrlReg2.ClearFault",      "CtrlReg2.CalibrationMode", "CtrlReg2.StreamMode",
+                                          "CtrlReg2.StreamModeReset", "CtrlReg2.BootloaderMode" };
+  struct Column
+  {
+    const char* name;
+    std::function<void(StrendaApiBase&)> run;
+    std::vector<std::string> values;  // one per row
+  };
+  const std::vector<Column> columns = {
+    { "park", [](StrendaApiBase& a) { a.park(); }, { "0", "0", "0", "1", "0", "", "", "0", "0", "0", "0", "0", "0", "0" } },
+    { "clearFault", [](StrendaApiBase& a) { a.clearFault(); },
+      { "0", "0", "0", "1", "0", "0", "", "1", "0", "1", "0", "0", "0", "0" } },
+    { "positionMode", [](StrendaApiBase& a) { a.positionMode(); },
+      { "1", "1", "0", "1", "0", "1", "C", "0", "2", "0", "0", "0", "0", "0" } },
+    { "torqueMode", [](StrendaApiBase& a) { a.torqueMode(); },
+      { "1", "1", "0", "1", "0", "1", "C", "0", "1", "0", "0", "0", "0", "0" } },
+    { "impedanceMode", [](StrendaApiBase& a) { a.impedanceMode(); },
+      { "1", "1", "0", "1", "0", "1", "C", "0", "4", "0", "0", "0", "0", "0" } },
+    { "deltaHysteresis", [](StrendaApiBase& a) { a.deltaHysteresis(); },
+      { "", "", "", "1", "", "1", "3", "", "", "", "", "", "", "" } },
+    { "spaceVector", [](StrendaApiBase& a) { a.spaceVector(); },
+      { "", "", "", "1", "", "1", "2", "", "", "", "", "", "", "" } },
+  };
+  test_support::StrendaNodeOptions counting;
+  counting.module = "counting_test_registers";
+  int n = 0;
+  for (const Variant& variant : kVariants)
+  {
+    SCOPED_TRACE(variant.name);
+    const std::string node = "/o" + std::to_string(n++);
+    test_support::makeStrendaNode(client_, node, variant.node, counting);
+    std::unique_ptr<StrendaApiBase> api = variant.make();
+    api->Subscribe(node, &client_);
+    for (const Column& column : columns)
+    {
+      SCOPED_TRACE(column.name);
+      std::vector<std::string> expected;
+      for (std::size_t row = 0; row < rows.size(); ++row)
+      {
+        const std::string& value = column.values[row];
+        if (!value.empty())
+          expected.push_back(rows[row] + "=" + (value == "C" ? std::to_string(variant.controlCommutation) : value));
+      }
+      const unsigned long before = wordWrites();
+      column.run(*api);
+      EXPECT_EQ(expected, writesSince(before));
+    }
+  }
+}
+
+// Every field reader reads its own field: with only that field's bits set in
+// the four register words it reads the field's largest value and every other
+// reader 0; with every other bit set, it reads 0 and every other reader its
+// largest value. Positions from the register tables; for each class.
+TEST_F(DriverTest, EachFieldReaderReadsItsOwnBits)
+{
+  struct Reader
+  {
+    const char* name;
+    void (StrendaApiBase::*get)(unsigned int&);
+    const char* reg;
+    unsigned low, width;
+  };
+  using B = StrendaApiBase;
+  const std::vector<Reader> readers = {
+    { "getMotComSourceCmd", &B::getMotComSourceCmd, "CtrlReg1", 6, 1 },
+    { "getMotorEnableCmd", &B::getMotorEnableCmd, "CtrlReg1", 0, 1 },
+    { "getClearFaultCmd", &B::getClearFaultCmd, "CtrlReg2", 6, 1 },
+    { "getControlModeCmd", &B::getControlModeCmd, "CtrlReg2", 1, 3 },
+    { "getDisableFaults", &B::getDisableFaults, "CtrlReg2", 0, 1 },
+    { "getBrakeRelease", &B::getBrakeRelease, "StatReg1", 1, 1 },
+    { "getBridgeEnable", &B::getBridgeEnable, "StatReg1", 4, 1 },
+    { "getClearEncoder", &B::getClearEncoder, "StatReg1", 5, 1 },
+    { "getCommutationSel", &B::getCommutationSel, "StatReg1", 7, 2 },
+    { "getDriveModFault", &B::getDriveModFault, "StatReg1", 14, 1 },
+    { "getEstopOK", &B::getEstopOK, "StatReg1", 9, 1 },
+    { "getMotComSource", &B::getMotComSource, "StatReg1", 6, 1 },
+    { "getMotorEnable", &B::getMotorEnable, "StatReg1", 0, 1 },
+    { "getMotorPowerDetected", &B::getMotorPowerDetected, "StatReg1", 13, 1 },
+    { "getProcAlive", &B::getProcAlive, "StatReg1", 15, 1 },
+    { "getProcReset", &B::getProcReset, "StatReg1", 2, 1 },
+    { "getAps1TolFault", &B::getAps1TolFault, "StatReg2", 12, 1 },
+    { "getAps2TolFault", &B::getAps2TolFault, "StatReg2", 13, 1 },
+    { "getApsFault", &B::getApsFault, "StatReg2", 2, 1 },
+    { "getBootloaderMode", &B::getBootloaderMode, "StatReg2", 11, 1 },
+    { "getCalibrationMode", &B::getCalibrationMode, "StatReg2", 15, 1 },
+    { "getChecksumFault", &B::getChecksumFault, "StatReg2", 8, 1 },
+    { "getCommFault", &B::getCommFault, "StatReg2", 9, 1 },
+    { "getEncDriftFault", &B::getEncDriftFault, "StatReg2", 5, 1 },
+    { "getJerkFault", &B::getJerkFault, "StatReg2", 6, 1 },
+    { "getJointFault", &B::getJointFault, "StatReg2", 7, 1 },
+    { "getLimitFault", &B::getLimitFault, "StatReg2", 3, 1 },
+    { "getOverTempFault", &B::getOverTempFault, "StatReg2", 0, 1 },
+    { "getRotorInitDone", &B::getRotorInitDone, "StatReg2", 14, 1 },
+    { "getSpringDefFault", &B::getSpringDefFault, "StatReg2", 1, 1 },
+    { "getTorqueLimitFault", &B::getTorqueLimitFault, "StatReg2", 4, 1 },
+    { "getVelocityFault", &B::getVelocityFault, "StatReg2", 10, 1 },
+  };
+  const char* const words[] = { "CtrlReg1", "CtrlReg2", "StatReg1", "StatReg2" };
+  auto mask = [](const Reader& r) { return static_cast<std::uint16_t>(((1u << r.width) - 1u) << r.low); };
+  auto largest = [](const Reader& r) { return (1u << r.width) - 1u; };
+
+  int n = 0;
+  for (const Variant& variant : kVariants)
+  {
+    SCOPED_TRACE(variant.name);
+    const std::string node = "/f" + std::to_string(n++);
+    test_support::makeStrendaNode(client_, node, variant.node);
+    std::unique_ptr<StrendaApiBase> api = variant.make();
+    api->Subscribe(node, &client_);
+    for (const Reader& own : readers)
+    {
+      SCOPED_TRACE(own.name);
+      for (const bool alone : { true, false })
+      {
+        for (const char* w : words)
+        {
+          std::uint16_t bits = alone ? 0 : 0xFFFF;
+          if (own.reg == std::string(w))
+            bits = alone ? mask(own) : static_cast<std::uint16_t>(~mask(own));
+          putWord(node + "/" + w, bits);
+        }
+        for (const Reader& other : readers)
+        {
+          unsigned int value = 12345;
+          ((*api).*other.get)(value);
+          const bool isOwn = &other == &own;
+          EXPECT_EQ(alone == isOwn ? largest(other) : 0u, value)
+              << other.name << (alone ? " with only " : " with all but ") << own.name << "'s bits set";
+        }
+      }
+    }
   }
 }
 

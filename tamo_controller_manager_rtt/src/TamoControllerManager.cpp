@@ -5,7 +5,6 @@
 #include <ros/console.h>
 #include <rtt/Component.hpp>
 
-#include <chrono>
 #ifndef TAMO_SIM_BUILD
 #include <rtt_rosclock/rtt_rosclock.h>
 #endif
@@ -14,11 +13,6 @@ namespace TAMO_CM_NAMESPACE
 {
 namespace
 {
-// How often the core is checked; a lost core is noticed within about this
-// (a removed or replaced object) or within three unanswered pings.
-const std::chrono::milliseconds kCoreWatchPeriod(200);
-const int kUnansweredPings = 3;
-
 #ifdef TAMO_SIM_BUILD
 ros::Time startClock()
 {
@@ -111,45 +105,17 @@ void TAMO_CM_CLASS::startCoreWatch()
 {
   stopCoreWatch();
   coreLost_ = false;
-  coreWatchQuit_ = false;
-  coreWatch_ = std::thread([this] { watchCore(); });
+  coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(*client_, [this](const std::string& cause) {
+    coreLostReason_ = "Shared memory is no longer served: " + cause + ". Stopping the control loop.";
+    coreLost_.store(true, std::memory_order_release);
+    ROS_ERROR_STREAM(coreLostReason_);
+    trigger();
+  });
 }
 
 void TAMO_CM_CLASS::stopCoreWatch()
 {
-  {
-    std::lock_guard<std::mutex> lock(coreWatchMutex_);
-    coreWatchQuit_ = true;
-  }
-  coreWatchWake_.notify_all();
-  if (coreWatch_.joinable())
-    coreWatch_.join();
-}
-
-void TAMO_CM_CLASS::watchCore()
-{
-  int unanswered = 0;
-  std::unique_lock<std::mutex> lock(coreWatchMutex_);
-  while (!coreWatchWake_.wait_for(lock, kCoreWatchPeriod, [this] { return coreWatchQuit_; }))
-  {
-    lock.unlock();
-    std::string reason = QLX::staleMapping();
-    if (reason.empty())
-    {
-      unanswered = client_->alive() ? 0 : unanswered + 1;
-      if (unanswered >= kUnansweredPings)
-        reason = "QLXCore at " + client_->uri() + " does not answer";
-    }
-    if (!reason.empty())
-    {
-      coreLostReason_ = "Shared memory is no longer served: " + reason + ". Stopping the control loop.";
-      coreLost_.store(true, std::memory_order_release);
-      ROS_ERROR_STREAM(coreLostReason_);
-      trigger();
-      return;
-    }
-    lock.lock();
-  }
+  coreWatch_.reset();
 }
 
 void TAMO_CM_CLASS::updateHook()

@@ -16,14 +16,12 @@
 #include <rtt/TaskContext.hpp>
 #include <std_msgs/Float64.h>
 #include <tamo_hardware_interface/RobotHardwareInterface.h>
+#include <tamo_robot_interface/CoreWatch.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #ifdef TAMO_SIM_BUILD
 #define TAMO_CM_NAMESPACE tamo_sim_controller_manager
@@ -46,12 +44,14 @@ namespace TAMO_CM_NAMESPACE
 // write the hardware, count a heart beat on "conManHeartBeat" and offer the
 // cycle's period to "rtt_rate" (and a constant 0.0 to "rtt_period_overflow").
 //
-// While it runs, a thread of its own checks every kCoreWatchPeriod that the
-// QLX core still serves the process's shared memory: that no mapped object
-// was removed or replaced (a core stopped or restarted) and that the core
-// answers. When it does not, the next cycle throws instead of running on
-// stale memory, which takes the component to Exception (its stop hook stops
-// the hardware); the thread wakes the component for that cycle itself.
+// While it runs, a robot_hardware_interface::CoreWatch checks on the wall
+// clock that the QLX core still serves the process's shared memory: that no
+// mapped object was removed or replaced (a core stopped or restarted) and
+// that the core answers. When it does not, the next cycle throws instead of
+// running on stale memory, which takes the component to Exception (its stop
+// hook stops the hardware); the watch wakes the component for that cycle
+// itself, so that it comes even when no timer event does (a stopped
+// simulator's clock).
 class TAMO_CM_CLASS : public RTT::TaskContext
 {
 public:
@@ -84,8 +84,6 @@ private:
 
   void startCoreWatch();
   void stopCoreWatch();
-  // The watching thread's loop.
-  void watchCore();
 
   std::shared_ptr<QLX::QLXClient> client_;
   std::shared_ptr<robot_variable_qlx::QlxVariableFactory> factory_;
@@ -100,10 +98,7 @@ private:
   RTT::InputPort<int> triggerPort_;
   RTT::OutputPort<int> heartBeatPort_;
 
-  std::thread coreWatch_;
-  std::mutex coreWatchMutex_;
-  std::condition_variable coreWatchWake_;
-  bool coreWatchQuit_ = false;
+  std::unique_ptr<robot_hardware_interface::CoreWatch> coreWatch_;
   // Set once the core was lost; coreLostReason_ is written before it.
   std::atomic<bool> coreLost_{ false };
   std::string coreLostReason_;

@@ -1,7 +1,9 @@
 // loop_exec: deploys the timer and the controller-manager component (and, in
 // simulation, the step trigger) in this process, starts the timer at the loop
 // rate and supervises the controller manager until ROS stops or the component
-// leaves the Running state.
+// leaves the Running state. Supervision runs on the wall clock (steady clock)
+// in both builds: simulated time can stand still, and the launcher must still
+// serve its services, notice a failed cycle or a lost core and obey a stop.
 #include <kelvo_common_logging/Logger.h>
 #include <ocl/DeploymentComponent.hpp>
 #include <ros/ros.h>
@@ -12,12 +14,15 @@
 
 #include <boost/program_options.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace po = boost::program_options;
 
@@ -47,6 +52,63 @@ void report(const std::string& message)
 {
   KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::FATAL, message);
 }
+
+void warn(const std::string& message)
+{
+  KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN, message);
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+// One supervision pass every this much wall-clock time.
+const std::chrono::milliseconds kSupervisionPeriod(100);
+
+std::string seconds(double value, int decimals)
+{
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+  return text;
+}
+
+// In simulation: warns once when the simulated time has not advanced for
+// kStall of wall-clock time while the loop runs (the simulator stopped or is
+// paused, which is legitimate: the loop runs on), and again when it moves.
+class SimulatedTimeWatch
+{
+public:
+  static constexpr std::chrono::seconds kStall{ 3 };
+
+  explicit SimulatedTimeWatch(SteadyClock::time_point now) : last_(ros::Time::now()), since_(now) {}
+
+  void check(SteadyClock::time_point now)
+  {
+    const ros::Time time = ros::Time::now();
+    if (time != last_)
+    {
+      if (warned_)
+        warn("Simulated time moves again (now " + seconds(time.toSec(), 3) + " s) after standing still for " +
+             seconds(std::chrono::duration<double>(now - since_).count(), 1) +
+             " s of wall-clock time; the control loop cycles with it.");
+      warned_ = false;
+      last_ = time;
+      since_ = now;
+      return;
+    }
+    if (warned_ || now - since_ < kStall)
+      return;
+    warned_ = true;
+    const std::string where =
+        last_.isZero() ? "no time has arrived on /clock yet" : "it stands at " + seconds(last_.toSec(), 3) + " s";
+    warn("Simulated time has not advanced for " + std::to_string(kStall.count()) + " s of wall-clock time (" + where +
+         "): the simulator stopped or is paused. The control loop keeps running and cycles again when simulated "
+         "time moves.");
+  }
+
+private:
+  ros::Time last_;
+  SteadyClock::time_point since_;
+  bool warned_ = false;
+};
 
 // Ends a failed deployment: the message, ROS down, the deployer released.
 int fail(std::shared_ptr<OCL::DeploymentComponent>& deployer, const std::string& message)
@@ -107,7 +169,17 @@ int ORO_main(int argc, char** argv)
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
   ros::NodeHandle node;
-  ros::Rate supervisionRate(10.0);
+  // ROS time in this process followed the parameter when the node started.
+  bool useSimTime = false;
+  ros::param::get("/use_sim_time", useSimTime);
+  if (useSimTime && !sim)
+    warn("The ROS parameter /use_sim_time is true, but loop_exec runs without --sim: ROS time in this process "
+         "follows /clock (perhaps a simulation left the parameter set). The control loop, its supervision and its "
+         "services run on the wall clock all the same; set /use_sim_time to false, or delete it, for the robot.");
+  else if (!useSimTime && sim)
+    warn("loop_exec --sim runs on simulated time, but the ROS parameter /use_sim_time is not true: ROS time in this "
+         "process is the wall clock, and the loop does not follow the simulator. Set /use_sim_time to true before "
+         "starting loop_exec --sim.");
 
   std::shared_ptr<OCL::DeploymentComponent> deployer(new OCL::DeploymentComponent("Deployer", ""));
 
@@ -180,10 +252,18 @@ int ORO_main(int argc, char** argv)
     }
   }
 
-  while (ros::ok() && controllerManager->getTaskState() == RTT::TaskContext::Running)
+  SteadyClock::time_point next = SteadyClock::now();
+  SimulatedTimeWatch simulatedTime(next);
+  while (stopSignal == 0 && ros::ok() && controllerManager->getTaskState() == RTT::TaskContext::Running)
   {
     ros::spinOnce();
-    supervisionRate.sleep();
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (sim)
+      simulatedTime.check(now);
+    next += kSupervisionPeriod;
+    if (next < now)
+      next = now + kSupervisionPeriod;  // far behind (a debugger): start afresh
+    std::this_thread::sleep_until(next);
   }
   // A stop that was asked for wins over a failure seen in the same
   // supervision period: under roslaunch the core may stop beside the loop.

@@ -64,6 +64,12 @@ inline std::string logLine(const std::string& message)
   return "FATAL orvane.LoopExec.ORO_main: " + message + "\n";
 }
 
+// The beginning of one of the launcher's warnings on stderr.
+inline std::string warningStart(const std::string& message)
+{
+  return "WARN orvane.LoopExec.ORO_main: " + message;
+}
+
 }  // namespace loop_exec_test
 
 #endif

@@ -10,6 +10,7 @@
 #include <test_support/ros_master.h>
 
 #include <ros/ros.h>
+#include <rosgraph_msgs/Clock.h>
 #include <sensor_msgs/JointState.h>
 #include <std_msgs/Float64.h>
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <fstream>
@@ -32,6 +34,7 @@
 
 using loop_exec_test::logLine;
 using loop_exec_test::program;
+using loop_exec_test::warningStart;
 
 namespace
 {
@@ -82,6 +85,48 @@ private:
   ros::Subscriber sub_;
 };
 
+// Plays a simulator's clock: publishes /clock, 1 ms of simulated time per
+// millisecond of wall-clock time, until held (a simulator stopped, killed or
+// paused publishes nothing).
+class SimulatedClock
+{
+public:
+  SimulatedClock()
+    : publisher_(ros::NodeHandle().advertise<rosgraph_msgs::Clock>("/clock", 10)), thread_([this] { run(); })
+  {
+  }
+  ~SimulatedClock()
+  {
+    quit_ = true;
+    thread_.join();
+  }
+  SimulatedClock(const SimulatedClock&) = delete;
+  SimulatedClock& operator=(const SimulatedClock&) = delete;
+
+  void hold(bool held) { held_ = held; }
+
+private:
+  void run()
+  {
+    rosgraph_msgs::Clock tick;
+    tick.clock = ros::Time(1.0);
+    while (!quit_)
+    {
+      if (!held_)
+      {
+        tick.clock += ros::Duration(0.001);
+        publisher_.publish(tick);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  ros::Publisher publisher_;
+  std::atomic<bool> quit_{ false };
+  std::atomic<bool> held_{ false };
+  std::thread thread_;
+};
+
 double median(std::vector<double> v)
 {
   std::sort(v.begin(), v.end());
@@ -98,7 +143,11 @@ protected:
     spinner_->start();
     ros::param::set("/robot_description", loop_test::reducerRobot(4));
   }
-  void TearDown() override { spinner_->stop(); }
+  void TearDown() override
+  {
+    ros::param::del("/use_sim_time");
+    spinner_->stop();
+  }
 
   test_support::ChildProcess start(const std::vector<std::string>& args)
   {
@@ -288,6 +337,97 @@ TEST_F(LoopExecRun, ALostCoreEndsTheLoopWithAFailureStatus)
       replacement = restart(core);  // removes what the killed core left in /dev/shm
     std::remove(output().c_str());
   }
+}
+
+// In simulation, with a simulator whose clock stands still: the core lost
+// under the loop still ends it within about a second, with its failure status
+// and the cause (its supervision waits on the wall clock, not on simulated
+// time).
+TEST_F(LoopExecRun, ALostCoreEndsTheSimulatedLoopWhileSimulatedTimeStandsStill)
+{
+  ros::param::set("/use_sim_time", true);
+  SimulatedClock clock;
+  RateListener rate;
+  auto loop = start({ "--sim", "--rate", "200" });
+  ASSERT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
+  clock.hold(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  core_.stop(SIGTERM);
+  const auto lost = Clock::now();
+  ASSERT_TRUE(loop.wait(20.0)) << "the loop runs on: " << readFile(output());
+  const double took = std::chrono::duration<double>(Clock::now() - lost).count();
+  ASSERT_TRUE(WIFEXITED(loop.status()));
+  EXPECT_EQ(2, WEXITSTATUS(loop.status()));
+  const std::string log = readFile(output());
+  EXPECT_NE(std::string::npos, log.find("Shared memory is no longer served: ")) << log;
+  EXPECT_NE(std::string::npos,
+            log.find(logLine("The controller manager left the Running state (now Exception): exiting with status 2.")))
+      << log;
+  EXPECT_LT(took, 3.0) << "the loop ends about a second after the core is lost";
+}
+
+// In simulation, a simulator that stops (killed, or paused) is reported once
+// after three seconds of wall-clock time without simulated time, and again
+// when its time moves; the loop runs on meanwhile and stops on request.
+TEST_F(LoopExecRun, SimulatedTimeThatStandsStillIsReportedAndTheLoopRunsOn)
+{
+  ros::param::set("/use_sim_time", true);
+  SimulatedClock clock;
+  RateListener rate;
+  auto loop = start({ "--sim", "--rate", "200" });
+  ASSERT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
+
+  const std::string stood = warningStart("Simulated time has not advanced for 3 s of wall-clock time (it stands at ");
+  const std::string cause = "): the simulator stopped or is paused. The control loop keeps running and cycles again "
+                            "when simulated time moves.\n";
+  EXPECT_EQ(std::string::npos, readFile(output()).find(stood));
+  clock.hold(true);
+  ASSERT_TRUE(eventually([&] { return readFile(output()).find(stood) != std::string::npos; }, 15.0))
+      << readFile(output());
+  EXPECT_NE(std::string::npos, readFile(output()).find(cause)) << readFile(output());
+  EXPECT_TRUE(loop.running());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  const std::size_t cycles = rate.values().size();
+  clock.hold(false);
+  ASSERT_TRUE(eventually([&] {
+    return readFile(output()).find(warningStart("Simulated time moves again (now ")) != std::string::npos;
+  })) << readFile(output());
+  EXPECT_TRUE(eventually([&] { return rate.values().size() > cycles + 50; })) << "the loop cycles again";
+
+  const std::string log = readFile(output());
+  EXPECT_EQ(log.find(stood), log.rfind(stood)) << "warned once: " << log;
+  loop.signal(SIGINT);
+  ASSERT_TRUE(loop.wait(10.0)) << readFile(output());
+  EXPECT_EQ(0, WEXITSTATUS(loop.status())) << readFile(output());
+}
+
+// "/use_sim_time" left true by an earlier simulation, and no simulator: the
+// robot's loop warns, runs, serves its controller manager's services (a
+// spawner loads and starts a controller) and stops on request.
+TEST_F(LoopExecRun, AStaleUseSimTimeIsReportedAndTheLoopServesItsServices)
+{
+  ros::param::set("/use_sim_time", true);
+  RateListener rate;
+  auto loop = start({});
+  ASSERT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
+  EXPECT_NE(std::string::npos,
+            readFile(output()).find(warningStart("The ROS parameter /use_sim_time is true, but loop_exec runs without "
+                                                 "--sim: ROS time in this process follows /clock")))
+      << readFile(output());
+
+  ros::param::set("/sine/type", "controller_interface_test_plugins/SinePositionController");
+  ros::param::set("/sine/joints", std::vector<std::string>{ "joint_0" });
+  ros::param::set("/sine/amplitude", 0.2);
+  ros::param::set("/sine/frequency", 2.0);
+  auto spawned = test_support::run({ SPAWNER, "--timeout", "10", "sine" }, 30.0);
+  ros::param::del("/sine");
+  EXPECT_EQ(0, spawned.exitCode) << spawned.err << readFile(output());
+
+  loop.signal(SIGINT);
+  ASSERT_TRUE(loop.wait(10.0)) << readFile(output());
+  EXPECT_EQ(0, WEXITSTATUS(loop.status())) << readFile(output());
 }
 
 // A robot that cannot be configured stops the launcher before timer 0 starts.

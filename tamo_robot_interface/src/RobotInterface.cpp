@@ -77,15 +77,198 @@ void warnAboutUndeclaredJoints(const transmission_interface::TransmissionInfo& i
                                           ", which the robot description does not declare; it is added all the same.");
 }
 
-// The forearm and finger transmissions read and write this many consecutive
-// values through each pointer of a forearm-controller actuator.
-const std::size_t kTalvexValues = 4;
-
 bool isTalvexType(const std::string& type)
 {
   return type == "robot_transmission_interface/TalvexForearmTransmission" ||
          type == "robot_transmission_interface/TalvexFingerTransmission";
 }
+
+// Where a parsed transmission's element and its actuator elements stand in
+// the description text (TinyXML's 1-based rows and columns; 0: not found).
+struct TextPlace
+{
+  int line = 0;
+  int column = 0;
+};
+struct TransmissionPlaces
+{
+  TextPlace transmission;
+  std::vector<TextPlace> actuators;
+};
+
+std::string childText(const TiXmlElement& parent, const char* child)
+{
+  const TiXmlElement* element = parent.FirstChildElement(child);
+  return element && element->GetText() ? element->GetText() : "";
+}
+
+// The names of an element's children of that kind, in order.
+std::vector<std::string> childNames(const TiXmlElement& parent, const char* child)
+{
+  std::vector<std::string> names;
+  for (const TiXmlElement* element = parent.FirstChildElement(child); element;
+       element = element->NextSiblingElement(child))
+    names.push_back(element->Attribute("name") ? element->Attribute("name") : "");
+  return names;
+}
+
+bool describes(const TiXmlElement& element, const transmission_interface::TransmissionInfo& info)
+{
+  if (!element.Attribute("name") || info.name_ != element.Attribute("name") || info.type_ != childText(element, "type"))
+    return false;
+  std::vector<std::string> joints, actuators;
+  for (const auto& joint : info.joints_)
+    joints.push_back(joint.name_);
+  for (const auto& actuator : info.actuators_)
+    actuators.push_back(actuator.name_);
+  return joints == childNames(element, "joint") && actuators == childNames(element, "actuator");
+}
+
+// The places of the parser's transmissions: each is the first transmission
+// element, after the one matched before it, with its name, type, joints and
+// actuators (the parser keeps document order and drops only incomplete ones).
+std::vector<TransmissionPlaces> transmissionPlaces(const std::string& urdf,
+                                                   const std::vector<transmission_interface::TransmissionInfo>& infos)
+{
+  std::vector<TransmissionPlaces> places(infos.size());
+  TiXmlDocument doc;
+  doc.Parse(urdf.c_str());
+  const TiXmlElement* root = doc.Error() ? nullptr : doc.RootElement();
+  const TiXmlElement* element = root ? root->FirstChildElement("transmission") : nullptr;
+  for (std::size_t i = 0; i < infos.size() && element; ++i)
+  {
+    const TiXmlElement* candidate = element;
+    while (candidate && !describes(*candidate, infos[i]))
+      candidate = candidate->NextSiblingElement("transmission");
+    if (!candidate)
+      continue;
+    places[i].transmission = { candidate->Row(), candidate->Column() };
+    for (const TiXmlElement* actuator = candidate->FirstChildElement("actuator"); actuator;
+         actuator = actuator->NextSiblingElement("actuator"))
+      places[i].actuators.push_back({ actuator->Row(), actuator->Column() });
+    element = candidate->NextSiblingElement("transmission");
+  }
+  return places;
+}
+
+// "line 12", with the column where both places share a line.
+std::string placeText(const TextPlace& place, const TextPlace& other)
+{
+  if (place.line == 0)
+    return "an unknown line";
+  std::string text = "line " + std::to_string(place.line);
+  if (place.line == other.line)
+    text += ", column " + std::to_string(place.column);
+  return text;
+}
+
+// The node and api an actuator element names; empty when it names none (the
+// build then reports the element itself).
+std::pair<std::string, std::string> nodeAndApi(const std::string& xml)
+{
+  using transmission_utils::TransmissionUtils;
+  try
+  {
+    return { TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "node", "name"),
+             TransmissionUtils::getTransmissionXmlAttributeAsString(xml, "api", "name") };
+  }
+  catch (const std::exception&)
+  {
+    return {};
+  }
+}
+
+// The reason to refuse the description when a name that must be unique is
+// given twice, naming it and both places; empty when there is none.
+//
+// - A transmission's name is its handles' name: each transmission needs one
+//   of its own.
+// - One transmission names each of its actuators once.
+// - An ordinary actuator belongs to one transmission: two would drive one
+//   record, and one's commands would replace the other's.
+// - A forearm-controller actuator (the board that drives a hand) may be shared
+//   by several forearm-controller transmissions, as one record, when each of
+//   them names the same node and api; it cannot also be an ordinary one.
+std::string repeatedName(const std::string& urdf, const std::vector<transmission_interface::TransmissionInfo>& infos)
+{
+  const std::vector<TransmissionPlaces> places = transmissionPlaces(urdf, infos);
+  auto actuatorPlace = [&](std::size_t transmission, std::size_t actuator) {
+    const auto& at = places[transmission].actuators;
+    return actuator < at.size() ? at[actuator] : TextPlace();
+  };
+
+  std::map<std::string, std::size_t> transmissions;
+  struct Listing
+  {
+    std::size_t transmission;
+    std::size_t actuator;
+  };
+  std::map<std::string, Listing> actuators;
+  for (std::size_t t = 0; t < infos.size(); ++t)
+  {
+    const auto& info = infos[t];
+    const auto earlier = transmissions.find(info.name_);
+    if (earlier != transmissions.end())
+    {
+      const TextPlace& first = places[earlier->second].transmission;
+      const TextPlace& second = places[t].transmission;
+      return "Transmission " + info.name_ + " is named twice in the robot description: at " +
+             placeText(first, second) + " and at " + placeText(second, first) +
+             ". Each transmission needs a name of its own (the second's handles would replace the first's).";
+    }
+    transmissions[info.name_] = t;
+
+    for (std::size_t a = 0; a < info.actuators_.size(); ++a)
+    {
+      const std::string& name = info.actuators_[a].name_;
+      const auto listed = actuators.find(name);
+      if (listed == actuators.end())
+      {
+        actuators[name] = Listing{ t, a };
+        continue;
+      }
+      const auto& firstInfo = infos[listed->second.transmission];
+      const TextPlace first = actuatorPlace(listed->second.transmission, listed->second.actuator);
+      const TextPlace second = actuatorPlace(t, a);
+      const std::string firstAt = placeText(first, second);
+      const std::string secondAt = placeText(second, first);
+      if (listed->second.transmission == t)
+        return "Actuator " + name + " is named twice in transmission " + info.name_ + ": at " + firstAt + " and at " +
+               secondAt +
+               ". Each actuator of a transmission needs a name of its own (both would share one record: the "
+               "transmission would read one actuator's values for both, and the other would never receive a "
+               "command).";
+      const bool firstTalvex = isTalvexType(firstInfo.type_);
+      const bool secondTalvex = isTalvexType(info.type_);
+      if (firstTalvex != secondTalvex)
+      {
+        const std::string& ordinary = firstTalvex ? info.name_ : firstInfo.name_;
+        const std::string& forearm = firstTalvex ? firstInfo.name_ : info.name_;
+        return "Actuator " + name + " is named by the transmission " + ordinary + " at " +
+               (firstTalvex ? secondAt : firstAt) + " and by the forearm-controller transmission " + forearm + " at " +
+               (firstTalvex ? firstAt : secondAt) + "; an actuator can belong to only one of them.";
+      }
+      if (!firstTalvex)
+        return "Actuator " + name + " is named by transmission " + firstInfo.name_ + " at " + firstAt +
+               " and again by transmission " + info.name_ + " at " + secondAt +
+               ". An actuator belongs to one transmission only (both would drive one record, and one's commands "
+               "would replace the other's).";
+      const auto firstDriver = nodeAndApi(firstInfo.actuators_[listed->second.actuator].xml_element_);
+      const auto secondDriver = nodeAndApi(info.actuators_[a].xml_element_);
+      if (firstDriver != secondDriver)
+        return "Forearm-controller actuator " + name + " is named by transmission " + firstInfo.name_ + " at " +
+               firstAt + " (node " + firstDriver.first + ", api " + firstDriver.second + ") and by transmission " +
+               info.name_ + " at " + secondAt + " (node " + secondDriver.first + ", api " + secondDriver.second +
+               "); a forearm-controller actuator that several transmissions share names the same node and api in "
+               "each.";
+    }
+  }
+  return "";
+}
+
+// The forearm and finger transmissions read and write this many consecutive
+// values through each pointer of a forearm-controller actuator.
+const std::size_t kTalvexValues = 4;
 
 // A forearm-controller actuator whose plug-in did not make room for the
 // values its transmission uses; reported as a failure of that actuator.
@@ -341,6 +524,12 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf)
   transmission_interface::TransmissionParser::parse(urdf, infos);
   // Only a text the transmission parser read is parsed again here.
   const std::set<std::string> declaredJoints = infos.empty() ? std::set<std::string>() : jointElementNames(urdf);
+  const std::string repeated = infos.empty() ? std::string() : repeatedName(urdf, infos);
+  if (!repeated.empty())
+  {
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, repeated);
+    return false;
+  }
 
   // The first listing of each joint: its transmission, its kind and the
   // hardware interfaces its handles were registered for.
@@ -497,8 +686,8 @@ void RobotInterface::addJoint(const std::string& name, std::vector<std::string> 
 
 void RobotInterface::addActuator(const std::string& name, const std::string& xml)
 {
-  // An actuator that an earlier transmission listed already is shared: a
-  // second plug-in on the same driver would send commands nothing computed.
+  // Names are unique by now (see repeatedName); the record lookup only
+  // guards against a second plug-in on one driver.
   addActuatorRecord(actuatorLoader, actuators, client, "actuator ", name, xml);
 }
 
@@ -547,7 +736,8 @@ void RobotInterface::addTalvexJoint(const std::string& name, std::vector<std::st
 
 void RobotInterface::addTalvexActuator(const std::string& name, const std::string& xml)
 {
-  // As for ordinary actuators: a second listing shares the first plug-in.
+  // A forearm-controller actuator listed again, on the same node and api, by
+  // another transmission shares the first plug-in.
   addActuatorRecord(talvexActuatorLoader, talvexActuators, client, "talvex actuator ", name, xml);
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <robot_variables/FieldCheck.h>
@@ -49,6 +50,28 @@ void store16(void* at, std::uint16_t bigEndian)
     __atomic_store_n(static_cast<std::uint16_t*>(at), bigEndian, __ATOMIC_SEQ_CST);
   else
     std::memcpy(at, &bigEndian, sizeof bigEndian);
+}
+
+// Why a limb's transmission cannot have its joint angles checked: a joint
+// role other than roll or pitch (a limb's angles are known by those two
+// roles only), or one of them given twice; empty when neither.
+std::string roleProblem(const transmission_interface::TransmissionInfo& transmission)
+{
+  std::map<std::string, std::string> jointOfRole;
+  for (const auto& joint : transmission.joints_)
+  {
+    if (joint.role_ != "roll" && joint.role_ != "pitch")
+      return "transmission " + transmission.name_ + " gives joint " + joint.name_ + " the role " +
+             (joint.role_.empty() ? std::string("(none)") : joint.role_) +
+             ", which the primer does not know (it knows roll and pitch); the joint's angle cannot be checked, so "
+             "nothing is written for the limb.";
+    const auto earlier = jointOfRole.find(joint.role_);
+    if (earlier != jointOfRole.end())
+      return "transmission " + transmission.name_ + " gives the role " + joint.role_ + " to both joint " +
+             earlier->second + " and joint " + joint.name_ + "; nothing is written for the limb.";
+    jointOfRole[joint.role_] = joint.name_;
+  }
+  return "";
 }
 
 [[noreturn]] void stop(const std::string& message)
@@ -257,6 +280,32 @@ bool TransmissionPrimer::initializeFromRosRobotDescription(const std::string& pa
     }
   };
 
+  // A limb whose transmission gives its joints roles other than roll and
+  // pitch cannot have its angles checked: it is not primed.
+  std::set<std::pair<const transmission_interface::TransmissionInfo*, Limb> > judged;
+  auto rolesKnown = [&](Limb limb, const transmission_interface::TransmissionInfo& transmission) {
+    const std::string problem = roleProblem(transmission);
+    if (!judged.insert({ &transmission, limb }).second)
+      return problem.empty();
+    if (!problem.empty())
+    {
+      PRIMER_LOG(Error, "Not priming the " << limbName(limb) << ": " << problem);
+      refusedLimbs.insert(limb);
+      return false;
+    }
+    for (const char* role : { "roll", "pitch" })
+    {
+      bool given = false;
+      for (const auto& joint : transmission.joints_)
+        given = given || joint.role_ == role;
+      if (!given)
+        PRIMER_LOG(Warn, "Transmission " << transmission.name_ << " of the " << limbName(limb)
+                                         << " gives no joint the role " << role << "; its " << role
+                                         << " angle is not checked against joint limits.");
+    }
+    return true;
+  };
+
   for (const auto& transmission : transmissions)
   {
     for (const auto& actuator : transmission.actuators_)
@@ -277,26 +326,37 @@ bool TransmissionPrimer::initializeFromRosRobotDescription(const std::string& pa
         if (contains(name, "ankle") || contains(name, "Ankle"))
         {
           namedLimbs.insert(ankleOf(side));
-          noteJoints(ankleOf(side), transmission);
-          skipped = !ankleStep(side);
+          skipped = !rolesKnown(ankleOf(side), transmission);
+          if (!skipped)
+          {
+            noteJoints(ankleOf(side), transmission);
+            skipped = !ankleStep(side);
+          }
         }
         else if (contains(name, "alvex1"))
         {
           namedLimbs.insert(wristOf(side));
-          noteJoints(wristOf(side), transmission);
-          skipped = !wristStep(side);
+          skipped = !rolesKnown(wristOf(side), transmission);
+          if (!skipped)
+          {
+            noteJoints(wristOf(side), transmission);
+            skipped = !wristStep(side);
+          }
         }
       }
       if (!skipped && (contains(name, "trunk") || contains(name, "Trunk")))
       {
         namedLimbs.insert(Limb::Torso);
-        noteJoints(Limb::Torso, transmission);
-        torsoStep();
+        if (rolesKnown(Limb::Torso, transmission))
+        {
+          noteJoints(Limb::Torso, transmission);
+          torsoStep();
+        }
       }
     }
   }
 
-  bool allFound = true;
+  bool allFound = refusedLimbs.empty();
   for (Limb limb : namedLimbs)
   {
     switch (limb)
@@ -596,16 +656,17 @@ bool TransmissionPrimer::primeTorso()
 bool TransmissionPrimer::initializeLinearActuatorPositions()
 {
   std::set<Limb> written;
+  auto ready = [this](Limb limb, bool found) { return found && !refusedLimbs.count(limb); };
   for (RobotSide::Side side : RobotSide::values)
   {
     const bool ankleFound = side == RobotSide::LEFT ? leftAnkleFound : rightAnkleFound;
-    if (ankleFound && primeAnkle(side))
+    if (ready(ankleOf(side), ankleFound) && primeAnkle(side))
       written.insert(ankleOf(side));
     const bool wristFound = side == RobotSide::LEFT ? leftWristFound : rightWristFound;
-    if (wristFound && primeWrist(side))
+    if (ready(wristOf(side), wristFound) && primeWrist(side))
       written.insert(wristOf(side));
   }
-  if (torsoFound && primeTorso())
+  if (ready(Limb::Torso, torsoFound) && primeTorso())
     written.insert(Limb::Torso);
 
   std::string left;

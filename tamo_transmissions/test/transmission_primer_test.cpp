@@ -495,6 +495,73 @@ TEST_F(PrimerTest, AnglesOutsideTheJointLimitsLeaveTheLimbUnprimed)
   }
 }
 
+// A limb's transmission that gives a joint a role the primer does not know
+// (so that joint's angle would go unchecked), or one role to two joints,
+// leaves the limb unprimed, naming the role; the other limbs are primed.
+TEST_F(PrimerTest, AJointRoleThePrimerDoesNotKnowLeavesTheLimbUnprimed)
+{
+  using test_support::PrimerJoint;
+  struct Case
+  {
+    std::string what;
+    std::vector<PrimerJoint> ankle;
+    std::string message;  // empty: primed
+  };
+  // The right ankle reads pitch 0.8 rad, beyond its pitch joint's 0.6 rad.
+  const std::vector<Case> cases = {
+    { "pitch given the role yaw",
+      { { "right_ankle_pitch", "yaw", -0.9, 0.6 }, { "right_ankle_roll", "roll", -0.4, 0.4 } },
+      "Not priming the right ankle: transmission t0 gives joint right_ankle_pitch the role yaw, which the primer "
+      "does not know (it knows roll and pitch); the joint's angle cannot be checked, so nothing is written for the "
+      "limb." },
+    { "a joint without a role", { { "right_ankle_pitch", "", -0.9, 0.6 }, { "right_ankle_roll", "roll", -0.4, 0.4 } },
+      "Not priming the right ankle: transmission t0 gives joint right_ankle_pitch the role (none), which the primer "
+      "does not know" },
+    { "roll given to both joints",
+      { { "right_ankle_pitch", "roll", -0.9, 0.6 }, { "right_ankle_roll", "roll", -0.4, 0.4 } },
+      "Not priming the right ankle: transmission t0 gives the role roll to both joint right_ankle_pitch and joint "
+      "right_ankle_roll; nothing is written for the limb." },
+    { "the known roles: the limit check refuses the pitch",
+      { { "right_ankle_pitch", "pitch", -0.9, 0.6 }, { "right_ankle_roll", "roll", -0.4, 0.4 } },
+      "Not priming the right ankle: joint right_ankle_pitch reads 0.8 rad, outside its limits -0.9 to 0.6 rad" },
+    { "the known roles and a reachable pitch",
+      { { "right_ankle_pitch", "pitch", -0.9, 0.9 }, { "right_ankle_roll", "roll", -0.4, 0.4 } }, "" },
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    test_support::QlxCore own(test_support::QlxCore::Options{ true, "", "" });
+    PrimerFields f(own.uri());
+    f.createLimb(PrimerLimb::RightAnkle, 0.0f, 0.8f);
+    f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);
+    ros::param::set("/robot_description",
+                    test_support::primerDescriptionWithJoints(
+                        { { "/right_leg/ankle", c.ankle },
+                          { "/trunk", { { "torso_roll", "roll", -0.3, 0.3 }, { "torso_pitch", "pitch", -0.2, 0.6 } } } }));
+    const auto ankle = primerLimbPaths(PrimerLimb::RightAnkle);
+    test_support::ModeWordWatcher watcher(f, { ankle.leftMode, ankle.rightMode });
+    capture.clear();
+    TransmissionPrimer primer;
+    const bool found = initialize(primer);
+    const bool primed = primer.initializeLinearActuatorPositions();
+    watcher.stop();
+    EXPECT_NE(f.getFloat(primerLimbPaths(PrimerLimb::Torso).leftValue), PrimerFields::kUntouched);
+    if (c.message.empty())
+    {
+      EXPECT_TRUE(found);
+      EXPECT_TRUE(primed);
+      EXPECT_NE(f.getFloat(ankle.leftValue), PrimerFields::kUntouched);
+      continue;
+    }
+    EXPECT_FALSE(primed);
+    EXPECT_TRUE(anyContains(errors(capture), c.message)) << c.message;
+    EXPECT_EQ(1u, capture.count(ros::console::levels::Error, "Not primed: right ankle."));
+    EXPECT_EQ(f.getFloat(ankle.leftValue), PrimerFields::kUntouched);
+    EXPECT_EQ(f.getFloat(ankle.rightValue), PrimerFields::kUntouched);
+    EXPECT_TRUE(watcher.pulses().empty());
+  }
+}
+
 // A description nested deeper than the parser may be given is refused before
 // it is parsed: nothing is found, nothing is primed.
 TEST_F(PrimerTest, ATooDeepDescriptionIsRefusedBeforeParsing)

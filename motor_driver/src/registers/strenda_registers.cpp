@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
-// Runs before every setter's word write; empty here. The tests build a
-// module that counts the writes through it.
+// Runs before every setter's word write, with the register's and the
+// field's names and the value; empty here. The tests build a module that
+// records the writes through it.
 #ifndef STRENDA_REGISTERS_ON_WRITE
-#define STRENDA_REGISTERS_ON_WRITE()
+#define STRENDA_REGISTERS_ON_WRITE(REGISTER, FIELD, VALUE)
 #endif
 
 #define STRENDA_DEFINE_FIELD(R, FIELD, LOW, WIDTH)                                                                   \
   extern "C" unsigned int R##_get##FIELD(QLX::Resource* r) { return strenda_registers::getField<LOW, WIDTH>(r); }    \
   extern "C" void R##_set##FIELD(QLX::Resource* r, unsigned int value)                                               \
   {                                                                                                                  \
-    STRENDA_REGISTERS_ON_WRITE();                                                                                    \
+    STRENDA_REGISTERS_ON_WRITE(#R, #FIELD, value);                                                                   \
     strenda_registers::setField<LOW, WIDTH, R##_pattern>(r, value);                                                  \
   }
 

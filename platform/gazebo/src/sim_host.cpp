@@ -36,7 +36,8 @@ const char* const usage =
     "LD_LIBRARY_PATH and the lib folders of CMAKE_PREFIX_PATH), calls their Load\n"
     "and Init, then steps: advance the simulated time, publish it on /clock,\n"
     "run the world-update-begin callbacks, step the physics, update the sensors.\n"
-    "It sets /use_sim_time to true. SIGINT or SIGTERM stops it cleanly (status 0);\n"
+    "Once the world and its plug-ins are loaded it sets /use_sim_time to true.\n"
+    "SIGINT or SIGTERM stops it cleanly (status 0);\n"
     "a description it cannot use, a plug-in that cannot be loaded or an exception\n"
     "from a plug-in ends it with a message and status 1; bad options with 2.\n"
     "\n"
@@ -110,8 +111,6 @@ int main(int argc, char** argv)
 
   if (!ros::master::check())
     return fail("no ROS master at " + ros::master::getURI() + "; start roscore first");
-  // Before the node starts, so that this process's ROS time is the simulated one.
-  ros::param::set("/use_sim_time", true);
   if (file.empty() && !ros::param::get(param, urdf))
     return fail("the ROS parameter \"" + param + "\" holds no robot description; load one or use --file");
 
@@ -133,6 +132,7 @@ int main(int argc, char** argv)
       ros::Time::setNow(tick.clock);
       clock.publish(tick);
     });
+    // This process's ROS time is the simulated time from here on.
     ros::Time::setNow(ros::Time(0, 0));
     clock.publish(tick);
 
@@ -146,6 +146,9 @@ int main(int argc, char** argv)
       model->LoadPlugins();
     }
     world->Init();
+    // Only a world that loaded, with its plug-ins, tells the other nodes to
+    // follow its clock; a host that failed leaves the parameter as it was.
+    ros::param::set("/use_sim_time", true);
 
     gazebo::SimLoopOptions loop;
     loop.maxSteps = steps;

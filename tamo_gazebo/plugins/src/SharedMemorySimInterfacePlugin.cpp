@@ -163,16 +163,33 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
   stepsPerHandshake = 0;
   if (period != 0.0)
   {
-    // A rate above the physics rate, or a physics rate of 0 ("as fast as
-    // possible"), would give no step to wait on.
-    const double steps = std::floor(realTimeUpdateRate * period);
+    // A real-time update rate of 0 runs "as fast as possible": the steps of
+    // one period are those of its simulated time. The small allowance keeps
+    // a period that is a whole number of steps from rounding below it.
+    const double stepSize = model->GetWorld()->GetPhysicsEngine()->GetMaxStepSize();
+    const bool asFastAsPossible = realTimeUpdateRate == 0.0;
+    const double steps =
+        asFastAsPossible ? std::floor(period / stepSize * (1.0 + 1e-9)) : std::floor(realTimeUpdateRate * period);
+    if (asFastAsPossible)
+    {
+      char text[64];
+      std::snprintf(text, sizeof(text), "%g", stepSize);
+      log(kLoadCategory, 600,
+          std::string("SharedMemorySimInterfacePlugin: the real-time update rate is 0 (as fast as possible); the "
+                      "steps per handshake come from the step size of ") +
+              text + " s.");
+    }
+    // A rate above the physics rate would give no step to wait on.
     if (!(steps >= 1.0))
     {
       char text[64];
-      std::snprintf(text, sizeof(text), "%g", realTimeUpdateRate);
+      if (asFastAsPossible)
+        std::snprintf(text, sizeof(text), "step size of %g s", stepSize);
+      else
+        std::snprintf(text, sizeof(text), "real-time update rate of %g Hz", realTimeUpdateRate);
       log(kLoadCategory, 400,
-          std::string("SharedMemorySimInterfacePlugin: the real-time update rate of ") + text +
-              " Hz gives less than one step per handshake; the simulation will wait for the real-time loop on "
+          std::string("SharedMemorySimInterfacePlugin: the ") + text +
+              " gives less than one step per handshake; the simulation will wait for the real-time loop on "
               "every step.");
       stepsPerHandshake = 1;
     }
@@ -223,7 +240,16 @@ void SharedMemorySimInterfacePlugin::Init()
   robotSimInterface->read(ros::Time::now());
   stepTrigger->set(0, false);
   startTime = model->GetWorld()->GetSimTime().Double();
+  coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(*client, [](const std::string& cause) {
+    log(kUpdateCategory, 0, "Shared memory is no longer served: " + cause + ". Stopping the simulation.");
+  });
   log(kInitCategory, 700, "RobotSimInterface initialized successfully!");
+}
+
+void SharedMemorySimInterfacePlugin::throwIfCoreLost() const
+{
+  if (coreWatch_ && coreWatch_->lost())
+    throw QLX::QLXException("Shared memory is no longer served: " + coreWatch_->cause() + ". Stopping the simulation.");
 }
 
 void SharedMemorySimInterfacePlugin::Reset()
@@ -233,6 +259,7 @@ void SharedMemorySimInterfacePlugin::Reset()
 
 void SharedMemorySimInterfacePlugin::Update()
 {
+  throwIfCoreLost();
   const gazebo::common::Time now = model->GetWorld()->GetSimTime();
   const double t = now.Double();
   const bool settled = period != 0.0 && t - startTime > kSettlingSeconds;
@@ -279,7 +306,10 @@ void SharedMemorySimInterfacePlugin::Update()
   if (settled)
   {
     if (due)
+    {
       waitForTrigger();
+      throwIfCoreLost();
+    }
     ++stepCounter;
   }
 
@@ -318,20 +348,24 @@ void SharedMemorySimInterfacePlugin::waitForSensors(const gazebo::common::Time& 
 
 int SharedMemorySimInterfacePlugin::waitForTrigger()
 {
-  int waited = 0;
+  // A bound in time, not in sleeps: a sleep of 10 µs lasts longer than that.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kTriggerTimeoutMicroseconds);
   int sleeps = 0;
   for (;;)
   {
     if (stepTrigger->get() > 0)
       break;
-    if (waited >= kTriggerTimeoutMicroseconds)
+    if (std::chrono::steady_clock::now() >= deadline)
     {
       handshakeTimeoutLog_.note(handshakeTimeouts_,
                                 "SharedMemorySimInterfacePlugin: the real-time loop did not set the step trigger "
-                                "within 200000 microseconds; the step went on without it");
+                                "within " +
+                                    std::to_string(kTriggerTimeoutMicroseconds) +
+                                    " microseconds; the step went on without it");
       break;
     }
-    waited += kPollMicroseconds;
+    if (coreWatch_ && coreWatch_->lost())
+      break;
     sleepOnePoll();
     ++sleeps;
   }

@@ -346,7 +346,8 @@ TEST_F(SimRobotTest, ChildrenComeFromTheJointsFirstSingleJointTransmission)
       simple("t_c2", "c2", "EffortJointInterface") +
       simple("t_p", "p", "PositionJointInterface",
              "<child name=\"c1\" ratio=\"0.5\"/><child name=\"c2\" ratio=\"-1\"/>") +
-      simple("t_p_again", "p", "PositionJointInterface", "<child name=\"c2\" ratio=\"3\"/>");
+      gear("t_p_again", jointEntry("p", { "PositionJointInterface" }, "<child name=\"c2\" ratio=\"3\"/>"),
+           actuator("a_p_again"));
   make(robotXml(body));
   ASSERT_TRUE(initialize());
   EXPECT_EQ(robot->childJoints, (std::map<std::string, std::vector<std::string>>{ { "p", { "c1", "c2" } } }));

@@ -17,8 +17,11 @@
 #include <test_support/log_capture.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
+#include <test_support/strenda_driver_node.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -52,6 +55,16 @@ public:
   using SharedMemorySimInterfacePlugin::stepsPerHandshake;
   using SharedMemorySimInterfacePlugin::waitForTrigger;
 };
+
+// Values of different channels that no swap of two of them could hide.
+void expectDistinct(const std::vector<std::pair<std::string, double>>& channels)
+{
+  for (std::size_t i = 0; i < channels.size(); ++i)
+    for (std::size_t j = i + 1; j < channels.size(); ++j)
+      EXPECT_GT(std::abs(channels[i].second - channels[j].second), 1e-3)
+          << channels[i].first << " " << channels[i].second << " and " << channels[j].first << " "
+          << channels[j].second << " are too close to tell apart";
+}
 
 struct RobotOptions
 {
@@ -199,8 +212,13 @@ TEST_F(PluginTest, StepsPerHandshakeFollowTheRatesAndRefuseUnusableOnes)
     // Less than one step per handshake: every step waits.
     { "<updateRateHz>2000</updateRateHz>", 1000.0, "0.000500", 1,
       "the real-time update rate of 1000 Hz gives less than one step per handshake" },
-    { "<updateRateHz>500</updateRateHz>", 0.0, "0.002000", 1,
-      "the real-time update rate of 0 Hz gives less than one step per handshake" },
+    // A real-time update rate of 0 (as fast as possible): the steps of one
+    // period of simulated time, at the step size of 1 ms.
+    { "<updateRateHz>500</updateRateHz>", 0.0, "0.002000", 2, "" },
+    { "<updateRateHz>300</updateRateHz>", 0.0, "0.003333", 3, "" },
+    { "<updateRateHz>1000</updateRateHz>", 0.0, "0.001000", 1, "" },
+    { "<updateRateHz>2000</updateRateHz>", 0.0, "0.000500", 1,
+      "the step size of 0.001 s gives less than one step per handshake" },
   };
   for (const auto& c : cases)
   {
@@ -213,6 +231,10 @@ TEST_F(PluginTest, StepsPerHandshakeFollowTheRatesAndRefuseUnusableOnes)
     EXPECT_EQ(c.steps, plugin->stepsPerHandshake);
     EXPECT_TRUE(logs.contains(kLoadCategory, 600,
                               "SharedMemorySimInterfacePlugin update rate set to " + c.periodText + " seconds."));
+    EXPECT_EQ(c.realTimeRate == 0.0 && c.inside.find("updateRateHz") != std::string::npos,
+              logs.contains(kLoadCategory, 600,
+                            "SharedMemorySimInterfacePlugin: the real-time update rate is 0 (as fast as possible); "
+                            "the steps per handshake come from the step size of 0.001 s."));
     const auto warnings = logs.matching(c.warning.empty() ? "SharedMemorySimInterfacePlugin: " : c.warning);
     if (c.warning.empty())
     {
@@ -293,21 +315,29 @@ TEST_F(PluginTest, TriggerWaitEndsWhenAnotherThreadSetsTheTrigger)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     heartBeat->set(1, true);
   });
+  const auto start = std::chrono::steady_clock::now();
   const int sleeps = plugin->waitForTrigger();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   loop.join();
   EXPECT_GT(sleeps, 0);
-  EXPECT_LT(sleeps, 20000);
+  EXPECT_LT(waited, 0.2) << "the trigger ended the wait before its bound";
   EXPECT_EQ(0, trigger()->get());
   EXPECT_EQ(0u, plugin->handshakeTimeouts());
 }
 
-// A trigger that stays at 0 (or below) is given up after 20000 polls,
+// A trigger that stays at 0 (or below) is given up once the time the message
+// states, 200000 microseconds, has passed on the monotonic clock (not after
+// 20000 sleeps of nominally 10 microseconds, which last far longer);
 // consumed anyway, counted and logged with the count at most once a second.
 TEST_F(PluginTest, TriggerWaitTimesOutCountsAndLogsRateLimited)
 {
   loadAndInit();
   trigger()->set(-1, false);
-  EXPECT_EQ(20000, plugin->waitForTrigger());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_GT(plugin->waitForTrigger(), 0);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(waited, 0.2) << "the wait lasts the time it states";
+  EXPECT_LT(waited, 1.0) << "and not much longer";
   EXPECT_EQ(0, trigger()->get()) << "a negative trigger is set to 0 after the wait";
   EXPECT_EQ(1u, plugin->handshakeTimeouts());
   const auto first = logs.matching("did not set the step trigger within 200000 microseconds");
@@ -316,7 +346,7 @@ TEST_F(PluginTest, TriggerWaitTimesOutCountsAndLogsRateLimited)
   EXPECT_EQ(400, first[0].priority);
   EXPECT_NE(std::string::npos, first[0].message.find("(1 so far)")) << first[0];
 
-  EXPECT_EQ(20000, plugin->waitForTrigger());
+  EXPECT_GT(plugin->waitForTrigger(), 0);
   EXPECT_EQ(2u, plugin->handshakeTimeouts());
   const auto second = logs.matching("did not set the step trigger within 200000 microseconds");
   if (second.size() == 2)  // more than a second went by
@@ -540,6 +570,115 @@ TEST_F(PluginTest, InitTranslatesTheRobotInterfaceErrors)
       EXPECT_EQ(c.textPrefix, text);
     }
   }
+}
+
+// Every IMU and force-torque channel reaches its own field: an arm tilted on
+// a slanted hinge, its centre of mass off the hinge and its IMU mounted off
+// its origin at an angle, turning, gives each of the ten IMU and six
+// force-torque channels a value of its own; each field holds what the
+// sensors read at the end of the step before (converted to float).
+TEST_F(PluginTest, EveryChannelOfEverySensorReachesItsOwnField)
+{
+  const std::string urdf = robotXml(
+      link("base") +
+      "<link name=\"arm\"><inertial><origin xyz=\"0.3 -0.2 0.1\"/><mass value=\"1.5\"/><inertia ixx=\"0.02\" "
+      "ixy=\"0.001\" ixz=\"0.002\" iyy=\"0.03\" iyz=\"0.003\" izz=\"0.04\"/></inertial></link>"
+      "<joint name=\"hinge\" type=\"revolute\"><parent link=\"base\"/><child link=\"arm\"/><origin xyz=\"0 0 0\" "
+      "rpy=\"0.3 0.2 0.1\"/><axis xyz=\"0.2 0.3 0.9\"/><limit effort=\"50\" lower=\"-3\" upper=\"3\" "
+      "velocity=\"10\"/></joint>"
+      "<gazebo reference=\"arm\"><sensor name=\"arm_imu\" type=\"imu\"><pose>0.1 0.2 -0.1 0.4 -0.3 0.2</pose>"
+      "<node name=\"/t/imu\"/><imuTransform>0 0 0 0.2 0.1 0.3</imuTransform></sensor></gazebo>"
+      "<gazebo reference=\"hinge\"><sensor name=\"hinge_ft\" type=\"force_torque\"><node id=\"/t/ft\"/></sensor>"
+      "</gazebo>"
+      "<gazebo><plugin name=\"shared_memory_sim_interface\" filename=\"libtamo_gazebo.so\"/></gazebo>");
+  load(urdf);
+  plugin->Init();
+  auto hinge = sim->model->GetJoint("hinge");
+  for (int i = 0; i < 200; ++i)
+  {
+    hinge->SetForce(0, 3.0);
+    sim->world->Step();
+  }
+  ASSERT_GT(std::abs(hinge->GetVelocity(0)), 1.0) << "the arm turns";
+
+  // The readings that the next step copies.
+  const auto& imu = *plugin->imuSensors.at("arm_imu");
+  const auto& ft = *plugin->forceTorqueSensors.at("hinge_ft");
+  const gazebo::math::Quaternion q = plugin->imuOffsets.at("arm_imu") * gazebo::math::Quaternion(imu.Orientation());
+  const auto w = imu.AngularVelocity(false);
+  const auto a = imu.LinearAcceleration(false);
+  const auto f = ft.Force();
+  const auto t = ft.Torque();
+  const std::vector<std::pair<std::string, double>> imuChannels = {
+    { "/t/imu/QuaternionW", q.w },          { "/t/imu/QuaternionX", q.x },          { "/t/imu/QuaternionY", q.y },
+    { "/t/imu/QuaternionZ", q.z },          { "/t/imu/AngularVelocityX", w.X() },   { "/t/imu/AngularVelocityY", w.Y() },
+    { "/t/imu/AngularVelocityZ", w.Z() },   { "/t/imu/LinearAccelerationX", a.X() },
+    { "/t/imu/LinearAccelerationY", a.Y() }, { "/t/imu/LinearAccelerationZ", a.Z() },
+  };
+  const std::vector<std::pair<std::string, double>> forceTorqueChannels = {
+    { "/t/ft/Six_Axis_01", f.X() }, { "/t/ft/Six_Axis_02", f.Y() }, { "/t/ft/Six_Axis_03", f.Z() },
+    { "/t/ft/Six_Axis_04", t.X() }, { "/t/ft/Six_Axis_05", t.Y() }, { "/t/ft/Six_Axis_06", t.Z() },
+  };
+  expectDistinct(imuChannels);
+  expectDistinct(forceTorqueChannels);
+
+  hinge->SetForce(0, 3.0);
+  sim->world->Step();
+  for (const auto& channels : { imuChannels, forceTorqueChannels })
+    for (const auto& [name, value] : channels)
+      EXPECT_EQ(static_cast<float>(value), field(name)) << name;
+}
+
+// A due step applies the commands of the control cycle that set the trigger,
+// not those of the cycle before: the step reads the commands only after its
+// trigger wait. The loop's part is played here: while the step waits, the
+// hinge's driver gets a new torque set point, then the trigger.
+TEST_F(PluginTest, ADueStepAppliesTheCommandsWrittenBeforeItsTrigger)
+{
+  test_support::makeStrendaNode(client, "/t/hinge_drive", test_support::StrendaNode::Rotary);
+  RobotOptions options;
+  options.pluginInside = "<updateRateHz>1000</updateRateHz>";  // every settled step is due
+  options.more = "<transmission name=\"hinge_drive\"><type>tamo_hw_test/GearTransmission</type>"
+                 "<joint name=\"hinge\"><hardwareInterface>EffortJointInterface</hardwareInterface></joint>"
+                 "<actuator name=\"hinge_motor\"><node name=\"/t/hinge_drive\"/>"
+                 "<api name=\"tamo_robot_interface/sample_strenda_rotary\"/></actuator></transmission>";
+  load(robot(options));
+  plugin->Init();
+  ASSERT_EQ(1u, plugin->stepsPerHandshake);
+  nextStepAt(plugin->startTime + 31.0);
+  QLX::Resource torque = client.getResource("/t/hinge_drive/JointTorque_Des_Nm");
+  QLX::Resource quaternionW = client.getResource("/t/imu/QuaternionW");
+  robot_variable_qlx::big_endian::store<float>(torque.getPtr(QLX::Resource::WRITE), 0.0f);
+  stepsWithTriggerSet(1);
+  ASSERT_EQ(0, trigger()->get());
+  ASSERT_EQ(0.0, sim->model->GetJoint("hinge")->GetVelocity(0));
+
+  // The loop: once the step has begun (it copies the IMU first), a new set
+  // point and then the trigger, while the step waits for it.
+  robot_variable_qlx::big_endian::store<float>(quaternionW.getPtr(QLX::Resource::WRITE), 7.0f);
+  std::atomic<bool> stepBegan{ false };
+  std::thread loop([&]() {
+    QLX::QLXClient own(core.uri());
+    QLX::Resource w = own.getResource("/t/imu/QuaternionW");
+    QLX::Resource setPoint = own.getResource("/t/hinge_drive/JointTorque_Des_Nm");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (robot_variable_qlx::big_endian::load<float>(w.getPtr(QLX::Resource::READ)) == 7.0f &&
+           std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    stepBegan = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    robot_variable_qlx::big_endian::store<float>(setPoint.getPtr(QLX::Resource::WRITE), 5.0f);
+    robot_variable_qlx::QlxVariableFactory other(&own);
+    other.makeVariable<short>(SharedMemorySimInterfacePlugin::kTriggerName)->set(1, true);
+  });
+  sim->world->Step();
+  loop.join();
+  ASSERT_TRUE(stepBegan);
+  EXPECT_EQ(0u, plugin->handshakeTimeouts());
+  EXPECT_EQ(0, trigger()->get());
+  // 5 N·m at the motor, twice that at the hinge, on the arm's 0.01 kg·m² for
+  // one step of 1 ms: 1 rad/s; the cycle before's 0 N·m would leave it still.
+  EXPECT_NEAR(1.0, sim->model->GetJoint("hinge")->GetVelocity(0), 0.1);
 }
 
 // Gazebo's way in: the library's RegisterPlugin, found by file name.

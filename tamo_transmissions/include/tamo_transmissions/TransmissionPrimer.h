@@ -41,7 +41,9 @@ public:
  *
  * A joint angle outside the limits that the description's `joint` element
  * gives the joint of that role ("roll", "pitch") in the limb's transmission,
- * widened by kLimitMargin on either side, leaves the limb unprimed.
+ * widened by kLimitMargin on either side, leaves the limb unprimed; so does a
+ * transmission that gives one of its joints another role (or none), or one
+ * role to two joints, since that joint's angle could not be checked.
  */
 class TransmissionPrimer
 {
@@ -164,6 +166,8 @@ private:
 
   // Limbs that the description names, whether or not they were found.
   std::set<Limb> namedLimbs;
+  // Limbs whose transmission gives roles the primer does not know: never primed.
+  std::set<Limb> refusedLimbs;
 
   // A joint of a limb's transmission and its position limits from the
   // description (rad), when it gives them.

@@ -322,30 +322,27 @@ TEST_F(RobotTest, DescriptionWithoutTransmissions)
   }
 }
 
-TEST_F(RobotTest, NameListedByTwoTransmissionsIsOneRecord)
+TEST_F(RobotTest, JointListedByTwoTransmissionsIsOneRecord)
 {
-  // Both transmissions drive joint "shared" and actuator "act": one joint,
-  // one plug-in initialised once, both transmissions wired to the same values.
+  // Both transmissions drive joint "shared": one joint record, both
+  // transmissions wired to its values.
   const std::string urdf = robotXml(
       transmissionXml("first", "tamo_test/RecordingTransmission", { jointXml("shared", { "PositionJointInterface" }) },
                       { actuatorXml("act", "/left_leg/ankle") }) +
       transmissionXml("second", "tamo_test/RecordingTransmission",
                       { jointXml("shared", { "EffortJointInterface" }), jointXml("other", {}) },
-                      { actuatorXml("act", "/elsewhere"), actuatorXml("act2", "/n2") }));
+                      { actuatorXml("act1", "/n1"), actuatorXml("act2", "/n2") }));
   auto robot = makeRobot();
   ASSERT_TRUE(robot->initializeFromURDF(urdf));
 
   ASSERT_EQ(robot->joints.size(), 2u);
-  ASSERT_EQ(robot->actuators.size(), 2u);
+  ASSERT_EQ(robot->actuators.size(), 3u);
   EXPECT_EQ(robot->joints[0]->name, "shared");
-  EXPECT_EQ(robot->actuators[0]->name, "act");
-  EXPECT_EQ(robot->actuators[0]->node, "/left_leg/ankle");
   EXPECT_EQ(Journal::instance().events("createJoint"),
             (std::vector<std::string>{ "createJoint shared", "createJoint other" }));
   EXPECT_EQ(Journal::instance().events("initialize"),
-            (std::vector<std::string>{ "initialize act /left_leg/ankle", "initialize act2 /n2" }));
+            (std::vector<std::string>{ "initialize act /left_leg/ankle", "initialize act1 /n1", "initialize act2 /n2" }));
   EXPECT_EQ(robot->findJointByName("shared"), robot->joints[0]);
-  EXPECT_EQ(robot->findActuatorByName("act"), robot->actuators[0]);
 
   // The first listing's handles stay: no effort handle from the second, and a
   // warning names the joint and the dropped interface.
@@ -359,7 +356,7 @@ TEST_F(RobotTest, NameListedByTwoTransmissionsIsOneRecord)
   robot->positionJointInterface.getHandle("shared").setCommand(0.25);
   EXPECT_EQ(robot->joints[0]->positionCommand, 0.25);
 
-  // The second transmission is wired to the shared records.
+  // The second transmission is wired to the shared joint record.
   robot->jointToActuatorPositionInterface.propagate();
   auto* second = dynamic_cast<RecordingTransmission*>(robot->transmissions[1].get());
   ASSERT_NE(second, nullptr);
@@ -367,8 +364,73 @@ TEST_F(RobotTest, NameListedByTwoTransmissionsIsOneRecord)
   EXPECT_EQ(call.joint.position,
             (std::vector<double*>{ &robot->joints[0]->positionCommand, &robot->joints[1]->positionCommand }));
   EXPECT_EQ(call.actuator.position,
-            (std::vector<double*>{ &robot->actuators[0]->positionCommand, &robot->actuators[1]->positionCommand }));
-  EXPECT_EQ(robot->actuators[0]->positionCommand, 0.25);
+            (std::vector<double*>{ &robot->actuators[1]->positionCommand, &robot->actuators[2]->positionCommand }));
+}
+
+// A name given twice where the robot needs it once (a copy-paste slip) would
+// have one record stand for two actuators, or one transmission's handles
+// replace another's: the description is refused before anything is built,
+// naming the name and both places.
+TEST_F(RobotTest, ActuatorOrTransmissionNamedTwiceIsRefused)
+{
+  const std::string type = "tamo_test/RecordingTransmission";
+  auto transmission = [&](const std::string& name, const std::vector<std::string>& actuators) {
+    std::string xml = "<transmission name=\"" + name + "\">\n<type>" + type + "</type>\n" +
+                      jointXml(name + "_roll", { "PositionJointInterface" }) + "\n" +
+                      jointXml(name + "_pitch", { "PositionJointInterface" }) + "\n";
+    for (const auto& a : actuators)
+      xml += a + "\n";
+    return xml + "</transmission>\n";
+  };
+  // Line 1 is the declaration, line 2 the robot element; the first
+  // transmission starts on line 3, its actuators on lines 7 and 8, and the
+  // second transmission starts on line 10, its actuators on 14 and 15.
+  auto description = [&](const std::string& first, const std::string& second) {
+    return robotXml("\n" + first + second);
+  };
+  struct Case
+  {
+    std::string what;
+    std::string urdf;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+    { "one actuator twice in a transmission",
+      description(transmission("left_ankle", { actuatorXml("left_rod", "/left_leg/ankle/left_actuator"),
+                                               actuatorXml("left_rod", "/left_leg/ankle/right_actuator") }),
+                  transmission("right_ankle", { actuatorXml("r1", "/r1"), actuatorXml("r2", "/r2") })),
+      "Actuator left_rod is named twice in transmission left_ankle: at line 7 and at line 8. Each actuator of a "
+      "transmission needs a name of its own (both would share one record: the transmission would read one "
+      "actuator's values for both, and the other would never receive a command)." },
+    { "one actuator in two transmissions",
+      description(transmission("left_ankle", { actuatorXml("l1", "/l1"), actuatorXml("l2", "/l2") }),
+                  transmission("right_ankle", { actuatorXml("r1", "/r1"), actuatorXml("l2", "/r2") })),
+      "Actuator l2 is named by transmission left_ankle at line 8 and again by transmission right_ankle at line 15. "
+      "An actuator belongs to one transmission only (both would drive one record, and one's commands would replace "
+      "the other's)." },
+    { "one transmission name twice",
+      description(transmission("ankle", { actuatorXml("l1", "/l1"), actuatorXml("l2", "/l2") }),
+                  transmission("ankle", { actuatorXml("r1", "/r1"), actuatorXml("r2", "/r2") })),
+      "Transmission ankle is named twice in the robot description: at line 3 and at line 10. Each transmission "
+      "needs a name of its own (the second's handles would replace the first's)." },
+    { "both slips on one line: columns tell the places apart",
+      robotXml(transmissionXml("t", type, { jointXml("j", {}) }, { actuatorXml("a", "/a"), actuatorXml("a", "/b") })),
+      "Actuator a is named twice in transmission t: at line 2, column 117 and at line 2, column 206. Each actuator "
+      "of a transmission needs a name of its own (both would share one record: the transmission would read one "
+      "actuator's values for both, and the other would never receive a command)." },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    Journal::instance().clear();
+    auto robot = makeRobot();
+    EXPECT_FALSE(robot->initializeFromURDF(c.urdf));
+    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 300, c.message } }));
+    EXPECT_TRUE(Journal::instance().events("initialize").empty()) << "no plug-in is made";
+    EXPECT_TRUE(robot->joints.empty());
+    EXPECT_TRUE(robot->transmissions.empty());
+  }
 }
 
 }  // namespace

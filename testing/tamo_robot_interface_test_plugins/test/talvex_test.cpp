@@ -393,12 +393,13 @@ TEST_F(RobotTest, ForearmLoaderRefusalReachesTheCaller)
 TEST_F(RobotTest, ForearmNameListedByTwoTransmissionsIsOneRecord)
 {
   // The second transmission lists the same four joints in another order,
-  // with other interfaces, and the same actuator on another node.
+  // with other interfaces, and the same actuator: the hand's board, on the
+  // same node and api.
   const std::string second = transmissionXml(
       "fingers_again", kFinger,
       { roleJointXml("thumb2", "thumbPitch2", { "EffortJointInterface" }), roleJointXml("pinky", "pinkyPitch1", {}),
         roleJointXml("middle", "middleFingerPitch1", {}), roleJointXml("index", "indexFingerPitch1", {}) },
-      { actuatorXml("hand", "/elsewhere", kFourValues) });
+      { actuatorXml("hand", "/left_arm/forearm", kFourValues) });
   auto robot = makeRobot();
   ASSERT_TRUE(robot->initializeFromURDF(robotXml(fingerTransmission("fingers", kFinger, "hand", "/left_arm/forearm") + second)));
 
@@ -452,6 +453,51 @@ TEST_F(RobotTest, JointOfBothTransmissionKindsIsRefused)
     EXPECT_FALSE(robot->initializeFromURDF(robotXml(row.first + row.second)));
     EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 300, message } }));
     EXPECT_EQ(robot->joints.size() + robot->talvexJoints.size(), row.label == "ordinary first" ? 1u : 4u);
+  }
+}
+
+// A forearm-controller actuator listed again must be the same board: another
+// node or api is a slip, and so is one name for an ordinary actuator and a
+// forearm-controller one. Refused before anything is built.
+TEST_F(RobotTest, ForearmActuatorNameSharedWithAnotherDriverIsRefused)
+{
+  const std::string ordinary = transmissionXml("left_wrist", "tamo_test/RecordingTransmission",
+                                               { jointXml("wrist", { "PositionJointInterface" }) },
+                                               { actuatorXml("hand", "/left_arm/wrist") });
+  struct Case
+  {
+    std::string what;
+    std::string second;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+    { "another node", fingerTransmission("right_fingers", kFinger, "hand", "/right_arm/forearm", kFourValues, "r_"),
+      "Forearm-controller actuator hand is named by transmission left_fingers at line 2, column 593 (node "
+      "/left_arm/forearm, api tamo_test/four_value_talvex_actuator) and by transmission right_fingers at line 2, "
+      "column 1299 (node /right_arm/forearm, api tamo_test/four_value_talvex_actuator); a forearm-controller actuator "
+      "that several transmissions share names the same node and api in each." },
+    { "another api",
+      fingerTransmission("right_fingers", kFinger, "hand", "/left_arm/forearm", "tamo_test/recording_talvex_actuator",
+                         "r_"),
+      "Forearm-controller actuator hand is named by transmission left_fingers at line 2, column 593 (node "
+      "/left_arm/forearm, api tamo_test/four_value_talvex_actuator) and by transmission right_fingers at line 2, "
+      "column 1299 (node /left_arm/forearm, api tamo_test/recording_talvex_actuator); a forearm-controller actuator "
+      "that several transmissions share names the same node and api in each." },
+    { "an ordinary actuator of the same name", ordinary,
+      "Actuator hand is named by the transmission left_wrist at line 2, column 888 and by the forearm-controller "
+      "transmission left_fingers at line 2, column 593; an actuator can belong to only one of them." },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    Journal::instance().clear();
+    auto robot = makeRobot();
+    EXPECT_FALSE(robot->initializeFromURDF(
+        robotXml(fingerTransmission("left_fingers", kFinger, "hand", "/left_arm/forearm") + c.second)));
+    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 300, c.message } }));
+    EXPECT_TRUE(robot->talvexActuators.empty());
+    EXPECT_TRUE(robot->actuators.empty());
   }
 }
 

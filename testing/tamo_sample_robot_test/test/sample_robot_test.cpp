@@ -13,10 +13,12 @@
 #include <robot_variables/QlxVariableFactory.h>
 #include <ros/package.h>
 #include <ros/ros.h>
+#include <test_support/log_capture.h>
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -92,6 +94,76 @@ TEST(SampleRobotTest, StartsOnTheTopicsOfItsSchedulesWithBothSensors)
 }
 
 }  // namespace
+
+namespace
+{
+// The 1-based line of the n-th occurrence (from 1) of text.
+int lineOf(const std::string& description, const std::string& text, int n = 1)
+{
+  std::size_t at = std::string::npos;
+  for (int i = 0; i < n; ++i)
+    at = description.find(text, at == std::string::npos ? 0 : at + 1);
+  return at == std::string::npos ? 0 : 1 + static_cast<int>(std::count(description.begin(), description.begin() + at, '\n'));
+}
+}  // namespace
+
+// Copy-paste slips in the sample description: the left ankle's second
+// actuator given the first one's name (the ankle would read one actuator's
+// angle for both joints and never command the other), or the right ankle's
+// transmission given the left one's name (its handles would replace the left
+// ankle's). The hardware interface refuses the description, naming the name
+// and both lines, before any plug-in is made.
+TEST(SampleRobotTest, AnActuatorOrTransmissionNamedTwiceIsRefused)
+{
+  test_support::processRosMaster("sample_robot_test");
+  test_support::QlxCore core;
+  QLX::QLXClient client(core.uri());
+  std::ifstream file(ros::package::getPath("tamo_config_files") + "/urdf/tamo.urdf");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string sample = text.str();
+  ASSERT_FALSE(sample.empty());
+
+  struct Case
+  {
+    std::string what;
+    std::string from, to;
+    std::string message;  // with LINE1 and LINE2 for the two lines
+    std::string firstAt;  // text on the first line named
+  };
+  const Case cases[] = {
+    { "actuator", "<actuator name=\"left_ankle_right_actuator\">", "<actuator name=\"left_ankle_left_actuator\">",
+      "Actuator left_ankle_left_actuator is named twice in transmission left_ankle_transmission: at line LINE1 and at "
+      "line LINE2.",
+      "<actuator name=\"left_ankle_left_actuator\">" },
+    { "transmission", "<transmission name=\"right_ankle_transmission\">",
+      "<transmission name=\"left_ankle_transmission\">",
+      "Transmission left_ankle_transmission is named twice in the robot description: at line LINE1 and at line LINE2.",
+      "<transmission name=\"left_ankle_transmission\">" },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::string description = sample;
+    const auto at = description.find(c.from);
+    ASSERT_NE(std::string::npos, at);
+    description.replace(at, c.from.size(), c.to);
+    ros::param::set("/robot_description", description);
+    std::string message = c.message;
+    message.replace(message.find("LINE1"), 5, std::to_string(lineOf(description, c.firstAt, 1)));
+    message.replace(message.find("LINE2"), 5, std::to_string(lineOf(description, c.firstAt, 2)));
+
+    test_support::LogCapture log;
+    robot_variable_qlx::QlxVariableFactory factory(&client);
+    RobotHardwareInterface robot(&client, &factory);
+    EXPECT_FALSE(robot.initializeRobotHardware("robot_description"));
+    const auto refusals = log.matching(message);
+    ASSERT_EQ(1u, refusals.size()) << message;
+    EXPECT_EQ("orvane.RobotInterface.addJointsAndActuators", refusals[0].category);
+    EXPECT_EQ(300, refusals[0].priority);
+    EXPECT_TRUE(client.listResources().empty()) << "no actuator subscribed to its driver";
+  }
+}
 
 namespace
 {

@@ -27,8 +27,10 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,55 @@ int exitStatus(test_support::ChildProcess& process, int signal)
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The exit status of a process that ended by itself.
+int exitStatus(test_support::ChildProcess& process)
+{
+  const int status = process.status();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The loop and the simulator of the sample robot as the main job starts them:
+// loop_exec --sim first on simulated time (it has made the step trigger when
+// it runs), then sim_host --fast with the model plug-in (its /clock heard).
+struct LoopAndSimulator
+{
+  LoopAndSimulator(QLX::QLXClient& client, Listener& listener, const std::string& dir)
+    : loopLog(dir + "/loop_exec.log"), simLog(dir + "/sim_host.log")
+  {
+    ros::param::set("/use_sim_time", true);
+    loop = test_support::ChildProcess({ LOOP_EXEC, "--sim" }, loopLog);
+    const bool triggerMade = eventually(
+        [&] {
+          try
+          {
+            client.getResource("/sim/trigger/update_trigger");
+            return true;
+          }
+          catch (const QLX::QLXException&)
+          {
+            return !loop.running();
+          }
+        },
+        30.0);
+    if (!triggerMade || !loop.running())
+      throw std::runtime_error("loop_exec did not come up:\n" + readFile(loopLog));
+    sim = test_support::ChildProcess({ SIM_HOST, "--fast" }, simLog);
+    if (!eventually([&] { return listener.simTime() > 0.0 || !sim.running(); }, 30.0) || !sim.running())
+      throw std::runtime_error("sim_host did not come up:\n" + readFile(simLog));
+  }
+
+  // Waits until the simulation is past its settling time, stepping in lock
+  // step with the loop.
+  void settle(Listener& listener)
+  {
+    if (!eventually([&] { return listener.simTime() > 31.0 || !sim.running(); }, 60.0) || !sim.running())
+      throw std::runtime_error("the simulation did not settle:\n" + readFile(simLog));
+  }
+
+  std::string loopLog, simLog;
+  test_support::ChildProcess loop, sim;
+};
+
 TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
 {
   test_support::processRosMaster("sim_robot_test");
@@ -157,29 +208,12 @@ TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
   ASSERT_EQ(0, primed.exitCode) << primed.out << primed.err;
 
   // The loop first, on simulated time: it cycles as /clock advances.
-  ros::param::set("/use_sim_time", true);
-  const std::string loopLog = dir.path() + "/loop_exec.log";
-  const std::string simLog = dir.path() + "/sim_host.log";
-  test_support::ChildProcess loop({ LOOP_EXEC, "--sim" }, loopLog);
-  ASSERT_TRUE(eventually(
-      [&] {
-        try
-        {
-          client.getResource("/sim/trigger/update_trigger");
-          return true;
-        }
-        catch (const QLX::QLXException&)
-        {
-          return !loop.running();
-        }
-      },
-      30.0));
-  ASSERT_TRUE(loop.running()) << readFile(loopLog);
-
   Listener listener;
-  test_support::ChildProcess sim({ SIM_HOST, "--fast" }, simLog);
-  ASSERT_TRUE(eventually([&] { return listener.simTime() > 0.0 || !sim.running(); }, 30.0)) << readFile(simLog);
-  ASSERT_TRUE(sim.running()) << readFile(simLog);
+  LoopAndSimulator processes(client, listener, dir.path());
+  const std::string& loopLog = processes.loopLog;
+  const std::string& simLog = processes.simLog;
+  test_support::ChildProcess& loop = processes.loop;
+  test_support::ChildProcess& sim = processes.sim;
 
   ros::param::set("/ankle_effort/type", "controller_interface_test_plugins/ConstantEffortController");
   ros::param::set("/ankle_effort/joints", std::vector<std::string>{ "left_ankle_pitch" });
@@ -301,6 +335,64 @@ TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
   std::printf("effort commanded on left_ankle_pitch %.9g N·m, applied by the simulation %.9g N·m\n", kAnkleEffort,
               applied);
   EXPECT_NEAR(kAnkleEffort, applied, 1e-5 * kAnkleEffort) << watched;
+}
+
+// The sample robot's loop and simulator, past the simulator's settling time,
+// with no controller; each test starts its own master, core and processes.
+class SettledSimulation : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    test_support::processRosMaster("sim_robot_test");
+    ros::param::set("/robot_description",
+                    readFile(ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf"));
+    auto made = test_support::run({ QLX_TOPIC_MAKER });
+    ASSERT_EQ(0, made.exitCode) << made.out << made.err;
+    listener = std::make_unique<Listener>();
+    processes = std::make_unique<LoopAndSimulator>(client, *listener, dir.path());
+    processes->settle(*listener);
+  }
+
+  test_support::QlxCore core;
+  QLX::QLXClient client{ core.uri() };
+  test_support::TempDir dir{ "sim-robot-settled" };
+  std::unique_ptr<Listener> listener;  // once ROS runs
+  std::unique_ptr<LoopAndSimulator> processes;
+};
+
+// The core lost under the settled simulation: the loop and the simulator
+// each notice it on the wall clock (the simulator's steps wait for a loop
+// that no longer beats, and the simulated time crawls) and end with their
+// failure status and the cause, within a few seconds.
+TEST_F(SettledSimulation, ALostCoreEndsTheLoopAndTheSimulator)
+{
+  core.stop(SIGTERM);
+  ASSERT_TRUE(processes->sim.wait(10.0)) << "the simulator steps on: " << readFile(processes->simLog);
+  ASSERT_TRUE(processes->loop.wait(10.0)) << "the loop runs on: " << readFile(processes->loopLog);
+  EXPECT_EQ(1, exitStatus(processes->sim)) << readFile(processes->simLog);
+  EXPECT_EQ(2, exitStatus(processes->loop)) << readFile(processes->loopLog);
+  const std::string simText = readFile(processes->simLog);
+  EXPECT_NE(std::string::npos, simText.find("sim_host: Shared memory is no longer served: ")) << simText;
+  EXPECT_NE(std::string::npos, simText.find(". Stopping the simulation.")) << simText;
+  EXPECT_NE(std::string::npos, readFile(processes->loopLog).find("Shared memory is no longer served: "))
+      << readFile(processes->loopLog);
+}
+
+// The simulator killed (kill -9) under the settled loop: the loop says that
+// simulated time stands still, naming the cause, runs on (a paused simulator
+// is legitimate) and stops cleanly on request.
+TEST_F(SettledSimulation, AKilledSimulatorIsReportedAndTheLoopStopsOnRequest)
+{
+  processes->sim.signal(SIGKILL);
+  ASSERT_TRUE(processes->sim.wait(10.0));
+  const std::string stood = "WARN orvane.LoopExec.ORO_main: Simulated time has not advanced for 3 s of wall-clock "
+                            "time (it stands at ";
+  ASSERT_TRUE(eventually([&] { return readFile(processes->loopLog).find(stood) != std::string::npos; }, 15.0))
+      << readFile(processes->loopLog);
+  EXPECT_NE(std::string::npos, readFile(processes->loopLog).find("): the simulator stopped or is paused."));
+  EXPECT_TRUE(processes->loop.running());
+  EXPECT_EQ(0, exitStatus(processes->loop, SIGINT)) << readFile(processes->loopLog);
 }
 
 }  // namespace

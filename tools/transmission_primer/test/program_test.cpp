@@ -180,6 +180,20 @@ TEST(TransmissionPrimerProgram, ExitsWithAFailureStatusWhereALimbIsNotPrimed)
         describe({ "/right_leg/ankle", "/trunk" });
       },
       1, "Not primed: right ankle.", { PrimerLimb::Torso }, { PrimerLimb::RightAnkle } },
+    { "a joint role the primer does not know",
+      [](PrimerFields& f) {
+        // The left ankle's pitch of 0.8 rad lies beyond its joint's 0.6 rad,
+        // which the primer cannot check on a joint of role yaw.
+        f.createLimb(PrimerLimb::LeftAnkle, 0.0f, 0.8f);
+        f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);
+        ros::param::set("/robot_description",
+                        test_support::primerDescriptionWithJoints(
+                            { { "/left_leg/ankle",
+                                { { "left_ankle_pitch", "yaw", -0.9, 0.6 }, { "left_ankle_roll", "roll", -0.4, 0.4 } } },
+                              { "/trunk", { { "torso_roll", "roll" }, { "torso_pitch", "pitch" } } } }));
+      },
+      1, "Not priming the left ankle: transmission t0 gives joint left_ankle_pitch the role yaw", { PrimerLimb::Torso },
+      { PrimerLimb::LeftAnkle } },
     { "no pushrod limb in the description",
       [](PrimerFields& f) {
         f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);

@@ -4,6 +4,7 @@
 #include <tamo_gazebo/RobotSimInterface.h>
 #include <tamo_gazebo/SimForceTorqueSensorInterface.h>
 #include <tamo_gazebo/SimImuSensorInterface.h>
+#include <tamo_robot_interface/CoreWatch.h>
 
 #include <gazebo/common/Event.hh>
 #include <gazebo/common/Plugin.hh>
@@ -49,18 +50,26 @@ namespace tamo_gazebo
  * | 2 | IMU copies: offset × orientation, rates and accelerations as measured     | every step                    |
  * | 3 | force-torque copies                                                      | every step                    |
  * | 4 | robot interface read                                                     | every step                    |
- * | 5 | wait for a positive trigger (10 µs polls, given up at 200000 µs counted), then set it to 0 | due step       |
+ * | 5 | wait for a positive trigger (10 µs polls, given up 200000 µs after the wait began, on the monotonic clock), then set it to 0 | due step |
  * | 6 | robot interface write                                                    | every step                    |
  *
  * A step is due when a handshake period is set, t − start time > 30.0 s and
  * the count of settled steps is a multiple of N = ⌊real-time update rate ×
- * period⌋; so the simulation advances at most N steps per control cycle of
- * the loop, whose step-trigger component writes 1 on every heart beat.
+ * period⌋ (with a real-time update rate of 0, "as fast as possible",
+ * N = ⌊period / step size⌋: the steps of one period of simulated time); so
+ * the simulation advances at most N steps per control cycle of the loop,
+ * whose step-trigger component writes 1 on every heart beat.
  *
  * A handshake rate that is not finite and positive disables the handshake;
  * an N below 1 is raised to 1 (every step due); both are logged. Trigger
  * time-outs and sensor waits that ran out are counted and logged with their
  * count, at most once per second each.
+ *
+ * From Init on, a robot_hardware_interface::CoreWatch checks on the wall
+ * clock that the QLXCore still serves this process's shared memory; once it
+ * does not, Update throws QLX::QLXException "Shared memory is no longer
+ * served: <cause>. Stopping the simulation." instead of stepping on memory
+ * that no other process sees, and the simulator host ends with it.
  *
  * An IMU's offset is L × M: the world rotation of its parent link at load
  * time (L) times its mounting rotation from `imuTransform` (M); the copied
@@ -75,7 +84,8 @@ public:
   static constexpr double kSettlingSeconds = 30.0;
   /** \brief Poll interval of both waits, microseconds. */
   static constexpr int kPollMicroseconds = 10;
-  /** \brief Counted microseconds after which the trigger wait gives up. */
+  /** \brief Microseconds of the monotonic clock after which the trigger wait
+   *  gives up. */
   static constexpr int kTriggerTimeoutMicroseconds = 200000;
   /** \brief Sleeps the sensor wait may take per due step. */
   static constexpr int kSensorWaitSleeps = 100;
@@ -107,9 +117,12 @@ public:
 protected:
   /** \brief Step 1: the sensor wait at simulated time t. */
   void waitForSensors(const gazebo::common::Time& t);
-  /** \brief Step 5.1: polls the trigger until positive or timed out, then
-   *  sets it to 0. \return the number of sleeps taken. */
+  /** \brief Step 5.1: polls the trigger until it is positive, until
+   *  kTriggerTimeoutMicroseconds have passed on the monotonic clock, or until
+   *  the core is lost, then sets it to 0. \return the number of sleeps taken. */
   int waitForTrigger();
+  /** \brief Throws QLX::QLXException with the cause once the core is lost. */
+  void throwIfCoreLost() const;
 
   std::shared_ptr<QLX::QLXClient> client;
   std::shared_ptr<robot_variable_qlx::QlxVariableFactory> variableFactory;
@@ -149,6 +162,8 @@ private:
   std::uint64_t sensorWaitTimeouts_ = 0;
   RateLimitedCount handshakeTimeoutLog_;
   RateLimitedCount sensorWaitLog_;
+  // Started by Init; declared after the client, so that it goes first.
+  std::unique_ptr<robot_hardware_interface::CoreWatch> coreWatch_;
 };
 
 }  // namespace tamo_gazebo

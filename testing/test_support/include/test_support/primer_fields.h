@@ -139,6 +139,43 @@ inline std::string primerDescription(const std::vector<std::string>& actuatorNod
   return urdf + "</robot>\n";
 }
 
+// A joint of a limb's transmission, declared in the description with
+// position limits (rad).
+struct PrimerJoint
+{
+  std::string name;
+  std::string role;
+  double lower = -1.0;
+  double upper = 1.0;
+};
+
+// A description with one transmission per entry: the transmission is named
+// after its limb's actuator node ("t0", "t1", ...), lists the joints given,
+// each declared with its limits, and two actuators on that node.
+inline std::string primerDescriptionWithJoints(
+    const std::vector<std::pair<std::string, std::vector<PrimerJoint>>>& transmissions)
+{
+  std::string joints, body;
+  int i = 0;
+  for (const auto& [node, limbJoints] : transmissions)
+  {
+    const std::string n = std::to_string(i++);
+    body += "  <transmission name=\"t" + n + "\">\n    <type>robot_transmission_interface/Test</type>\n";
+    for (const auto& joint : limbJoints)
+    {
+      joints += "  <joint name=\"" + joint.name + "\" type=\"revolute\"><limit lower=\"" +
+                std::to_string(joint.lower) + "\" upper=\"" + std::to_string(joint.upper) +
+                "\" effort=\"100\" velocity=\"2\"/></joint>\n";
+      body += "    <joint name=\"" + joint.name + "\"><role>" + joint.role + "</role></joint>\n";
+    }
+    for (const char* side : { "left", "right" })
+      body += "    <actuator name=\"a" + n + "_" + side + "\"><node name=\"" + node + "/" + side +
+              "_actuator\"/><api name=\"test_api\"/></actuator>\n";
+    body += "  </transmission>\n";
+  }
+  return "<robot name=\"tamo\">\n" + joints + body + "</robot>\n";
+}
+
 // Creates and reads the fields in the QLXCore at uri.
 class PrimerFields
 {
