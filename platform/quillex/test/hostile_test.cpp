@@ -3,19 +3,15 @@
 // throughout, and each refusal is a fault a client can read.
 #include <quillex/QLXClient.h>
 #include <test_support/eventually.h>
+#include <test_support/loopback_socket.h>
 #include <test_support/process.h>
+#include <test_support/process_memory.h>
 #include <test_support/qlx_core.h>
 
 #include <xmlrpc-c/base.hpp>
 #include <xmlrpc-c/xml.hpp>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,59 +28,12 @@ namespace
 {
 using QLX::QLXClient;
 using QLX::QLXException;
-using Clock = std::chrono::steady_clock;
 
-// A loopback TCP connection to the core, closed on destruction.
-class Socket
-{
-public:
-  explicit Socket(int port)
-  {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
-      throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
-  }
-  ~Socket() { ::close(fd_); }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-
-  // False once the server has closed its side.
-  bool send(const std::string& bytes)
-  {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-
-  // Everything until the server closes, or what came within the time.
-  std::string receiveAll(double seconds = 10.0)
-  {
-    std::string out;
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    char buffer[65536];
-    while (Clock::now() < deadline)
-    {
-      pollfd p{ fd_, POLLIN, 0 };
-      if (::poll(&p, 1, 50) != 1)
-        continue;
-      ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
-      if (n <= 0)
-        break;
-      out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
-  }
-
-private:
-  int fd_ = -1;
-};
+using Socket = test_support::LoopbackSocket;
 
 std::string post(const std::string& body, const std::string& extraHeaders = "")
 {
-  return "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" + extraHeaders +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return test_support::httpPost(body, extraHeaders);
 }
 
 std::string call(const std::string& method, const std::string& params)
@@ -124,17 +73,6 @@ std::string exchange(int port, const std::string& request)
   Socket s(port);
   s.send(request);
   return s.receiveAll();
-}
-
-// Resident memory of a process in KiB, from /proc.
-long residentKiB(pid_t pid)
-{
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.compare(0, 6, "VmRSS:") == 0)
-      return std::stol(line.substr(6));
-  return -1;
 }
 
 std::string billionLaughs()
@@ -247,7 +185,7 @@ TEST(QlxCoreHostile, EntityExpansionFromSeveralClientsAtOnce)
 {
   test_support::QlxCore core;
   QLXClient(core.uri()).createResource("/legit/field", "int16", 0, 2, "big", "");
-  long before = residentKiB(core.pid());
+  long before = test_support::residentKiB(core.pid());
   const std::string bomb = post(billionLaughs());
   std::atomic<int> refused{ 0 }, other{ 0 };
   std::vector<std::thread> clients;
@@ -265,7 +203,7 @@ TEST(QlxCoreHostile, EntityExpansionFromSeveralClientsAtOnce)
     t.join();
   EXPECT_EQ(200, refused.load());
   EXPECT_EQ(0, other.load());
-  long after = residentKiB(core.pid());
+  long after = test_support::residentKiB(core.pid());
   ASSERT_GT(before, 0);
   EXPECT_LT(after, before + 16 * 1024) << "resident KiB before " << before << ", after " << after;
   expectServed(core, "after the bombs");
@@ -342,11 +280,11 @@ TEST(QlxCoreHostile, RefusedStoresDoNotGrowTheCore)
   test_support::QlxCore core;
   QLXClient client(core.uri());
   client.createResource("/legit/field", "int16", 0, 2, "big", "");
-  long before = residentKiB(core.pid());
+  long before = test_support::residentKiB(core.pid());
   const std::string big(400000, 'd');
   for (int i = 0; i < 300; ++i)
     EXPECT_THROW(client.createResource("/a/" + std::to_string(i), "int16", 0, 2, "big", big), QLXException);
-  EXPECT_LT(residentKiB(core.pid()), before + 16 * 1024);
+  EXPECT_LT(test_support::residentKiB(core.pid()), before + 16 * 1024);
   EXPECT_EQ(1u, client.listResources().size());
 }
 
