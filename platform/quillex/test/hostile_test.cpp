@@ -1,6 +1,8 @@
 // Hostile and careless clients against a real QLXCore on loopback: the
 // server stays up, keeps its memory bounded, answers a legitimate client
 // throughout, and each refusal is a fault a client can read.
+#include "malformed_values.h"
+
 #include <quillex/QLXClient.h>
 #include <test_support/eventually.h>
 #include <test_support/loopback_socket.h>
@@ -125,6 +127,15 @@ TEST(QlxCoreHostile, MalformedRequestsAreRefusedWithAFault)
                                      param("<string>big</string>") + param("<string></string>")),
       "not a well-formed i8" },
     { "non-numeric i8 in ping", call("qlx.ping", "<param>" + i8S + "</param>"), "not a well-formed i8" },
+    { "i8 with a space after it", call("qlx.ping", param("<i8>5 </i8>")), "not a well-formed i8" },
+    { "non-numeric ex:i8 in ping", call("qlx.ping", param("<ex:i8>S</ex:i8>")), "not a value type the core serves" },
+    { "non-numeric ex:i8 in getResourceInfo", call("qlx.getResourceInfo", param("<ex:i8>S</ex:i8>")),
+      "not a value type the core serves" },
+    { "ex:i8 out of range in ping", call("qlx.ping", param("<ex:i8>99999999999999999999999</ex:i8>")),
+      "not a value type the core serves" },
+    { "ex:i8 out of range in getResourceInfo",
+      call("qlx.getResourceInfo", param("<ex:i8>99999999999999999999999</ex:i8>")),
+      "not a value type the core serves" },
     { "int out of range", call("qlx.getResourceInfo", param("<int>99999999999</int>")), "not a well-formed int" },
     { "bad double", call("qlx.getResourceInfo", param("<double>1.2.3</double>")), "not a well-formed double" },
     { "bad boolean", call("qlx.getResourceInfo", param("<boolean>yes</boolean>")), "not a well-formed boolean" },
@@ -152,6 +163,38 @@ TEST(QlxCoreHostile, MalformedRequestsAreRefusedWithAFault)
   std::ifstream log(core.logPath());
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(std::string::npos, text.find("QLXCore: refused ")) << text;
+}
+
+// Every malformed number of every number type, and every value type the core
+// does not serve, in a call of each method: a fault, and the core serves on.
+TEST(QlxCoreHostile, MalformedNumbersAndUnservedValueTypesAreRefused)
+{
+  struct Case
+  {
+    std::string value;
+    std::string fault;
+  };
+  std::vector<Case> cases;
+  for (const auto& numbers : quillex_test::malformedNumbers())
+    for (const std::string& text : numbers.texts)
+      cases.push_back({ std::string("<") + numbers.type + ">" + text + "</" + numbers.type + ">",
+                        std::string("not a well-formed ") + numbers.type });
+  for (const std::string& value : quillex_test::unservedValues())
+    cases.push_back({ value, "is not a value type the core serves" });
+  const std::vector<std::string> methods = { "qlx.ping", "qlx.getResourceInfo", "qlx.createResource",
+                                             "qlx.setAbstractInfo", "qlx.listResources" };
+  test_support::QlxCore core;
+  QLXClient(core.uri()).createResource("/legit/field", "int16", 0, 2, "big", "");
+  for (std::size_t i = 0; i < cases.size(); ++i)
+  {
+    const Case& c = cases[i];
+    const std::string& method = methods[i % methods.size()];
+    SCOPED_TRACE(method + " " + c.value);
+    std::string fault = faultOf(exchange(core.port(), post(call(method, param(c.value)))));
+    EXPECT_NE(std::string::npos, fault.find(c.fault)) << fault;
+    ASSERT_TRUE(core.running());
+  }
+  expectServed(core, "after every malformed value");
 }
 
 TEST(QlxCoreHostile, HttpOutsideTheProtocolIsAnHttpError)
