@@ -478,6 +478,73 @@ TEST(QlxCoreHostile, TheListingCarriesEveryTextAsStored)
   EXPECT_EQ(texts[7], client.getResourceInfo("/text/7&<>").description);
 }
 
+// Listings larger than half the bytes listings may take together, asked for
+// by eight clients at once: each waits its turn and every answer arrives whole
+// (exactly its Content-Length), all the same; pings are answered meanwhile.
+TEST(QlxCoreHostile, ListingsThatCannotAllFitWaitTheirTurnAndArriveWhole)
+{
+  test_support::QlxCore::Options options;
+  options.args = { "--max-total-bytes", "1048576", "--max-resources", "256" };
+  test_support::QlxCore core(options);
+  QLXClient client(core.uri());
+  client.createResource("/legit/field", "int16", 0, 2, "big", "");
+  int created = 0;
+  try
+  {
+    for (;; ++created)
+      client.createResource("/full/" + std::to_string(created), "uint16", 0, 2, "big", std::string(4096, '&'));
+  }
+  catch (const QLXException& e)
+  {
+    ASSERT_NE(std::string::npos, std::string(e.what()).find("(QLXCore --max-total-bytes)")) << e.what();
+  }
+  ASSERT_GT(created, 200);
+
+  std::atomic<bool> listing{ true };
+  std::atomic<int> pingsUnanswered{ 0 };
+  std::thread pinger([&] {
+    QLXClient pinging(core.uri());
+    while (listing)
+    {
+      if (!pinging.alive())
+        ++pingsUnanswered;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const std::string request = post(call("qlx.listResources", ""));
+  std::vector<std::string> answers(8 * 3);
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t)
+    clients.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i)
+      {
+        Socket s(core.port());
+        s.send(request);
+        answers[static_cast<std::size_t>(t * 3 + i)] = s.receiveAll(60.0);
+      }
+    });
+  for (auto& c : clients)
+    c.join();
+  listing = false;
+  pinger.join();
+  EXPECT_EQ(0, pingsUnanswered.load());
+
+  const std::size_t headerEnd = answers[0].find("\r\n\r\n");
+  ASSERT_NE(std::string::npos, headerEnd) << answers[0].substr(0, 200);
+  const std::string body = answers[0].substr(headerEnd + 4);
+  EXPECT_NE(std::string::npos, answers[0].find("Content-Length: " + std::to_string(body.size()) + "\r\n"));
+  const std::string nameMember = "<member><name>name</name>";
+  std::size_t resources = 0;
+  for (std::size_t at = body.find(nameMember); at != std::string::npos; at = body.find(nameMember, at + 1))
+    ++resources;
+  EXPECT_EQ(static_cast<std::size_t>(created) + 1, resources);
+  // Larger than half of 6 * 1 MiB + 2048 * 256 + 4096 bytes: two never fit at once.
+  EXPECT_GT(answers[0].size(), (6u * 1048576 + 2048 * 256 + 4096) / 2);
+  for (const std::string& answer : answers)
+    EXPECT_TRUE(answer == answers[0]) << answer.substr(0, 300);
+  expectServed(core, "after the listings");
+}
+
 // Listings of ten thousand resources, by a client and by qlx_inspect, and
 // the largest resource the caps allow read by qlx_inspect.
 TEST(QlxCoreHostile, LargeAnswersReachTheirClients)
