@@ -24,6 +24,12 @@ QlxRelaySubscriber::QlxRelaySubscriber(std::string remoteQlxUri, std::string zmq
   socket_->set(zmq::sockopt::linger, 0);
   // A bounded wait, so that a stop request is seen even when nothing arrives.
   socket_->set(zmq::sockopt::rcvtimeo, kReceiveTimeoutMs);
+  const std::string refused = qlxrelay::endpointProblem(zmqUri_);
+  if (!refused.empty())
+  {
+    socket_.reset();
+    throw QlxRelayException("Error encountered connecting qlx relay subscriber socket: " + refused);
+  }
   try
   {
     socket_->connect(zmqUri_);

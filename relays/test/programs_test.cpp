@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -223,9 +225,9 @@ TEST_F(RelayProgramsTest, ACoreThatIsDownIsNamedAndTheStatusIsNotZero)
   }
 }
 
-TEST_F(RelayProgramsTest, ARateThatIsNotAPositiveNumberIsRefusedWithStatusOne)
+TEST_F(RelayProgramsTest, ARateOutsideOneHertzToTenKilohertzIsRefusedWithStatusOne)
 {
-  for (const char* rate : { "0", "-5", "nan", "inf", "fast" })
+  for (const char* rate : { "0", "-5", "nan", "inf", "fast", "1e300", "1e-300", "0.5", "10001" })
   {
     SCOPED_TRACE(rate);
     auto result = test_support::run(
@@ -237,6 +239,50 @@ TEST_F(RelayProgramsTest, ARateThatIsNotAPositiveNumberIsRefusedWithStatusOne)
   auto unknown = test_support::run({ QLXRELAY_SUBSCRIBER, "--noSuchOption", "1" }, 30);
   EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_TRUE(contains(unknown.err, "noSuchOption")) << unknown.err;
+}
+
+// Endpoints that ZeroMQ would read as others: both programs refuse them with
+// status 1 before they bind or connect anything.
+TEST_F(RelayProgramsTest, AnEndpointThatZeroMqWouldReadAsAnotherIsRefusedWithStatusOne)
+{
+  struct Case
+  {
+    const char* program;
+    std::string endpoint;
+  };
+  const std::vector<Case> cases = {
+    { QLXRELAY_PUBLISHER, "tcp://127.0.0.1:99999" },  { QLXRELAY_PUBLISHER, "tcp://127.0.0.1:0" },
+    { QLXRELAY_PUBLISHER, "tcp://127.0.0.1:*" },      { QLXRELAY_PUBLISHER, "tcp://*:19140abc" },
+    { QLXRELAY_PUBLISHER, "tcp://127.0.0.1:-1" },     { QLXRELAY_PUBLISHER, "ipc://*" },
+    { QLXRELAY_SUBSCRIBER, "tcp://127.0.0.1:99999" }, { QLXRELAY_SUBSCRIBER, "tcp://127.0.0.1:019140" },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.program) + " " + c.endpoint);
+    std::vector<std::string> argv = { c.program, "--zmqUri", c.endpoint, "--localQlxUri" };
+    if (std::string(c.program) == QLXRELAY_PUBLISHER)
+      argv.push_back(coreA.uri());
+    else
+      argv.insert(argv.end(), { coreB.uri(), "--remoteQlxUri", coreA.uri() });
+    auto result = test_support::run(argv, 30);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(contains(result.err, "--zmqUri: ")) << result.err;
+    EXPECT_TRUE(contains(result.err, c.endpoint)) << result.err;
+    EXPECT_FALSE(contains(result.err, "publishing")) << result.err;
+  }
+}
+
+// At one message a second the publisher spends its time asleep: SIGINT ends
+// it in order all the same.
+TEST_F(RelayProgramsTest, APublisherAsleepForALongPeriodStopsInOrder)
+{
+  ChildProcess publisher = startPublisher({ "--rate", "1" });
+  ASSERT_TRUE(test_support::eventually([&] { return contains(readFile(publisherLog()), "publishing"); }, 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  publisher.signal(SIGINT);
+  ASSERT_TRUE(publisher.wait(10));
+  EXPECT_EQ(exitCode(publisher.status()), 0);
+  EXPECT_TRUE(contains(readFile(publisherLog()), "Publisher has sent ")) << readFile(publisherLog());
 }
 
 }  // namespace

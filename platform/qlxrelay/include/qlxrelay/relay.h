@@ -123,6 +123,19 @@ private:
   QlxRelayMsgs::QlxRelayMsg packed_;
 };
 
+/** \brief Why ZeroMQ must not be given this endpoint to bind or connect to, empty
+ *  when it may be: a tcp endpoint whose port is not 1 to 65535 in plain digits
+ *  (ZeroMQ would take the port modulo 65536, or its digits up to the first
+ *  other character, or one of its own choice for 0 or *), or whose address is
+ *  not *, an IPv4 address in dotted decimal, an [IPv6] address or a host or
+ *  interface name (a source address before ';' among them); an ipc endpoint
+ *  without a path or of "*". Other transports are left to ZeroMQ. */
+std::string endpointProblem(const std::string& endpoint);
+
+/** \brief After a bind: why the endpoint ZeroMQ reports (ZMQ_LAST_ENDPOINT) is
+ *  not the one asked for, empty when it is (for tcp, the same port). */
+std::string boundEndpointProblem(const std::string& asked, const std::string& bound);
+
 /** \brief Sends one relay message: the topic frame, then the payload frame. */
 void sendMessage(zmq::socket_t& socket, const std::string& topic, const std::string& payload);
 
