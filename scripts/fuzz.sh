@@ -71,7 +71,8 @@ fuzz_build qlxrelay_apply_fuzzer "$relay/fuzz/apply_fuzzer.cpp" "$relay/src/tabl
 mkdir "$work/requests" "$work/relay"
 echo "== qlx_request_fuzzer for $seconds s"
 QLX_FUZZ_PREFIX="$prefix" "$out/qlx_request_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=65536 -artifact_prefix="$out/" -print_final_stats=1 "$work/requests" "$src/fuzz/corpus"
+  -max_len=65536 -dict="$src/fuzz/xmlrpc.dict" -artifact_prefix="$out/" -print_final_stats=1 "$work/requests" \
+  "$src/fuzz/corpus"
 echo "== qlxrelay_apply_fuzzer for $seconds s"
 "$out/qlxrelay_apply_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$out/" -print_final_stats=1 "$work/relay" "$relay/fuzz/seeds"

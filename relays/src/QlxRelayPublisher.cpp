@@ -16,6 +16,12 @@ void logSetupError(const std::string& step, const std::string& text)
 QlxRelayPublisher::QlxRelayPublisher(std::string localQlxUri, std::string zmqUri, std::string zmqTopic)
   : QlxRelayInterface(localQlxUri, zmqUri, zmqTopic)
 {
+  const std::string bindError = "Error encountered binding qlx relay publisher socket: ";
+  // An endpoint that ZeroMQ would read as another one (a port out of range,
+  // a port of its own choice) is refused before and after binding.
+  const std::string refused = qlxrelay::endpointProblem(zmqUri_);
+  if (!refused.empty())
+    throw QlxRelayException(bindError + refused);
   socket_ = std::make_shared<zmq::socket_t>(*context_, zmq::socket_type::pub);
   socket_->set(zmq::sockopt::linger, 0);
   try
@@ -25,8 +31,15 @@ QlxRelayPublisher::QlxRelayPublisher(std::string localQlxUri, std::string zmqUri
   catch (const zmq::error_t& e)
   {
     socket_.reset();
-    throw QlxRelayException(std::string("Error encountered binding qlx relay publisher socket: ") +
-                            zmq_strerror(e.num()));
+    throw QlxRelayException(bindError + zmq_strerror(e.num()));
+  }
+  const std::string bound = socket_->get(zmq::sockopt::last_endpoint);
+  const std::string rewritten = qlxrelay::boundEndpointProblem(zmqUri_, bound);
+  if (!rewritten.empty())
+  {
+    socket_->close();
+    socket_.reset();
+    throw QlxRelayException(bindError + rewritten);
   }
   if (!updateSharedMemoryData())
     throw QlxRelayException("QLX relay publisher failed to updateSharedMemoryData!");

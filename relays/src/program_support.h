@@ -81,12 +81,19 @@ inline double messageRate(unsigned long messages, double elapsedSeconds)
   return elapsedSeconds > 0 ? static_cast<double>(messages) / elapsedSeconds : 0.0;
 }
 
-// Sleeps the given seconds; a signal handler's run cuts the sleep short.
-inline void sleepOut(double seconds)
+// The publisher's rates, in cycles per second: the loop's own range.
+constexpr double kMinRate = 1.0;
+constexpr double kMaxRate = 10000.0;
+// Longest sleep between two looks at the stop flag, in seconds.
+constexpr double kStopLookInterval = 0.05;
+
+// Sleeps the given seconds, or less: until run is cleared, which it looks at
+// every kStopLookInterval (a signal also cuts a sleep short).
+inline void sleepOut(double seconds, const std::atomic<bool>& run)
 {
-  while (seconds > 0)
+  while (seconds > 0 && run)
   {
-    const double chunk = seconds < 1.0 ? seconds : 1.0;
+    const double chunk = seconds < kStopLookInterval ? seconds : kStopLookInterval;
     const long micros = static_cast<long>(chunk * 1e6);
     if (micros <= 0)
       return;
@@ -98,8 +105,9 @@ inline void sleepOut(double seconds)
 }
 
 // The publisher's loop: one cycle, then the rest of the period asleep, until
-// run is cleared or a cycle fails (logged at priority 0 under category).
-// Returns true when a cycle failed.
+// run is cleared (seen within kStopLookInterval, asleep or not) or a cycle
+// fails (logged at priority 0 under category). Returns true when a cycle
+// failed.
 inline bool publishUntilStopped(qlx_utils::QlxRelayInterface& publisher, double rate, std::atomic<bool>& run,
                                 const std::string& category)
 {
@@ -118,7 +126,7 @@ inline bool publishUntilStopped(qlx_utils::QlxRelayInterface& publisher, double 
       run = false;
       failed = true;
     }
-    sleepOut(period - secondsSince(t0));
+    sleepOut(period - secondsSince(t0), run);
   }
   return failed;
 }

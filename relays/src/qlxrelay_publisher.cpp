@@ -1,13 +1,13 @@
-// Sends the local QLX core's shared memory over ZeroMQ at a fixed rate until
-// SIGINT. Exit status: 0 after --help or a requested stop, 1 when it cannot
-// start (options, rate, endpoint), 2 when a cycle failed.
+// Sends the local QLX core's shared memory over ZeroMQ at a fixed rate (1 to
+// 10000 Hz) until SIGINT. Exit status: 0 after --help or a requested stop, 1
+// when it cannot start (options, rate, endpoint), 2 when a cycle failed.
 #include "program_support.h"
 
 #include <kelvo_common_logging/Logger.h>
 #include <qlx_relay/QlxRelayPublisher.h>
+#include <qlxrelay/relay.h>
 
 #include <atomic>
-#include <cmath>
 #include <csignal>
 #include <memory>
 
@@ -49,10 +49,16 @@ int main(int argc, char** argv)
   const std::string zmqUri = options["zmqUri"].as<std::string>();
   const std::string zmqTopic = options["zmqTopic"].as<std::string>();
   const double rate = options["rate"].as<double>();
-  if (!std::isfinite(rate) || rate <= 0)
+  if (!(rate >= qlx_relay::kMinRate && rate <= qlx_relay::kMaxRate))
   {
     Logger::log(kMainCategory, KelvoCommonLogging::FATAL,
-                "The rate must be a finite number of cycles per second above 0, not " + qlx_relay::fixed6(rate));
+                "The rate must be from 1 to 10000 cycles per second, not " + qlx_relay::fixed6(rate));
+    return 1;
+  }
+  const std::string refused = qlxrelay::endpointProblem(zmqUri);
+  if (!refused.empty())
+  {
+    Logger::log(kMainCategory, KelvoCommonLogging::FATAL, "--zmqUri: " + refused);
     return 1;
   }
 

@@ -5,6 +5,7 @@
 
 #include <kelvo_common_logging/Logger.h>
 #include <qlx_relay/QlxRelaySubscriber.h>
+#include <qlxrelay/relay.h>
 
 #include <atomic>
 #include <csignal>
@@ -63,6 +64,13 @@ int main(int argc, char** argv)
     Logger::log(kMainCategory, KelvoCommonLogging::FATAL,
                 "Give the publisher side's core with --remoteQlxUri and the publisher's endpoint with --zmqUri "
                 "(for example --remoteQlxUri http://robot:11312 --zmqUri tcp://robot:19140)");
+    return 1;
+  }
+
+  const std::string refused = qlxrelay::endpointProblem(zmqUri);
+  if (!refused.empty())
+  {
+    Logger::log(kMainCategory, KelvoCommonLogging::FATAL, "--zmqUri: " + refused);
     return 1;
   }
 

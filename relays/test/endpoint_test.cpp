@@ -4,6 +4,7 @@
 
 #include <qlx_relay/QlxRelayPublisher.h>
 #include <qlx_relay/QlxRelaySubscriber.h>
+#include <qlxrelay/relay.h>
 
 #include <test_support/free_port.h>
 #include <test_support/log_capture.h>
@@ -76,6 +77,72 @@ TEST(RelayEndpointConstruction, RefusesABusyPortWithTheSystemsText)
   }
   EXPECT_EQ(thrownText([&] { QlxRelaySubscriber(core.uri(), "tcpx://nowhere", core.uri(), "QLXR"); }),
             "Error encountered connecting qlx relay subscriber socket: Protocol not supported");
+}
+
+// Endpoints that ZeroMQ would read as others (a port taken modulo 65536, up
+// to its first other character, or chosen by ZeroMQ; a source address before
+// ';') are refused before any socket binds or connects; plain ones pass.
+TEST(RelayEndpointConstruction, RefusesEndpointsThatZeroMqWouldReadAsOthers)
+{
+  struct Case
+  {
+    std::string endpoint;
+    std::string problem;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+    { "tcp://127.0.0.1:99999", "the port '99999' of 'tcp://127.0.0.1:99999' is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:65536", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:4294986436", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:0", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:*", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:-1", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:+19140", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:019140", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:19140abc", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1: 19140", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:1.5", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1", "has no port" },
+    { "tcp://127.0.0.1:19140;127.0.0.2:1", "the address '127.0.0.1:19140;127.0.0.2' of" },
+    { "tcp://127.1:19140", "the address '127.1'" },
+    { "tcp://0x7f.1:19140", "the address '0x7f.1'" },
+    { "tcp://256.0.0.1:19140", "the address '256.0.0.1'" },
+    { "tcp://:19140", "the address ''" },
+    { "ipc://*", "names no socket path" },
+    { "ipc://", "names no socket path" },
+    { "tcp://*:19140", "" },
+    { "tcp://127.0.0.1:1", "" },
+    { "tcp://10.20.30.40:65535", "" },
+    { "tcp://lo:19140", "" },
+    { "tcp://robot-1.local:19140", "" },
+    { "tcp://[::1]:19140", "" },
+    { "ipc:///tmp/relay.sock", "" },
+    { "inproc://relay", "" },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.endpoint);
+    const std::string problem = qlxrelay::endpointProblem(c.endpoint);
+    if (c.problem.empty())
+      EXPECT_EQ(problem, "");
+    else
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+  }
+
+  QlxCore core(QlxCore::Options::unexported());
+  for (const std::string endpoint : { "tcp://127.0.0.1:99999", "tcp://127.0.0.1:0", "ipc://*" })
+  {
+    SCOPED_TRACE(endpoint);
+    EXPECT_EQ(thrownText([&] { QlxRelayPublisher(core.uri(), endpoint, "QLXR"); }),
+              "Error encountered binding qlx relay publisher socket: " + qlxrelay::endpointProblem(endpoint));
+    EXPECT_EQ(thrownText([&] { QlxRelaySubscriber(core.uri(), endpoint, core.uri(), "QLXR"); }),
+              "Error encountered connecting qlx relay subscriber socket: " + qlxrelay::endpointProblem(endpoint));
+  }
+  // ZeroMQ binds what it is given.
+  EXPECT_EQ(qlxrelay::boundEndpointProblem("tcp://*:19140", "tcp://0.0.0.0:19140"), "");
+  EXPECT_EQ(qlxrelay::boundEndpointProblem("ipc:///tmp/a", "ipc:///tmp/a"), "");
+  EXPECT_EQ(qlxrelay::boundEndpointProblem("tcp://127.0.0.1:99999", "tcp://127.0.0.1:34463"),
+            "ZeroMQ listens on 'tcp://127.0.0.1:34463', not on 'tcp://127.0.0.1:99999'");
+  EXPECT_NE(qlxrelay::boundEndpointProblem("ipc://*", "ipc://tmpX/socket"), "");
 }
 
 TEST(RelayEndpointConstruction, ADestroyedPublisherFreesItsPortAtOnce)
@@ -187,6 +254,38 @@ TEST(RelayLoops, ACycleThatFailsEndsTheLoopAsAFailureAndAStopRequestAsNone)
   volatile std::sig_atomic_t interrupted = 1;
   EXPECT_FALSE(qlx_relay::receiveUntilStopped(subscriber, run, interrupted, "test.category"));
   EXPECT_FALSE(run);
+}
+
+// A stop that comes after the loop looked at the flag, just before the rest of
+// a long period is slept: the loop sees it within its look interval (50 ms),
+// not at the end of the period.
+class StoppingPublisher : public QlxRelayPublisher
+{
+public:
+  StoppingPublisher(const std::string& core, const std::string& endpoint, std::atomic<bool>& run)
+    : QlxRelayPublisher(core, endpoint, "QLXR"), run_(run)
+  {
+  }
+  void run() override
+  {
+    QlxRelayPublisher::run();
+    run_ = false;
+  }
+
+private:
+  std::atomic<bool>& run_;
+};
+
+TEST(RelayLoops, AStopJustBeforeALongSleepEndsTheLoopWithinALookInterval)
+{
+  QlxCore core(QlxCore::Options::unexported());
+  std::atomic<bool> run{ true };
+  StoppingPublisher publisher(core.uri(), loopback(test_support::freePort()), run);
+  const auto start = qlx_relay::Clock::now();
+  EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, qlx_relay::kMinRate, run, "test.category"));
+  // A period is a second; a look interval 50 ms. Generous for a loaded machine.
+  EXPECT_LT(qlx_relay::secondsSince(start), 0.5);
+  EXPECT_EQ(publisher.messageCount(), 1u);
 }
 
 TEST(RelayLoops, StatisticsNeverDivideByAZeroElapsedTime)

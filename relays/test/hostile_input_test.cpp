@@ -1,6 +1,7 @@
 // A hostile publisher at a subscriber's endpoint: whatever it sends, the
 // subscriber goes on, the local core's memory stays as it was byte for byte,
-// and a sound message afterwards is still applied.
+// and a sound message afterwards is still applied. A frame over the
+// subscriber's limit never reaches it: ZeroMQ drops the connection first.
 #include <qlx_relay/QlxRelaySubscriber.h>
 
 #include <test_support/eventually.h>
@@ -111,9 +112,12 @@ TEST_F(HostileInputTest, NothingButASoundMessageTouchesMemory)
   const std::vector<Case> cases = {
     { "garbage", { "QLXR", "\x0a\xff\xff\xff\xff\xff\xff garbage" } },
     { "truncated", { "QLXR", sound.substr(0, sound.size() / 2) } },
-    { "oversized", { "QLXR", big } },
-    { "unknown name after sound entries",
-      { "QLXR", payload({ { "/arm/angle", angle }, { "/arm/gains", gains }, { "/arm/elbow", mode } }) } },
+    { "a mebibyte of garbage", { "QLXR", big } },
+    { "a name not mirrored, twice, after sound entries",
+      { "QLXR", payload({ { "/arm/angle", angle }, { "/arm/gains", gains }, { "/arm/elbow", mode },
+                          { "/arm/elbow", mode } }) } },
+    { "an entry without a name after sound entries",
+      { "QLXR", payload({ { "/arm/angle", angle }, { "/arm/gains", gains }, { "", mode } }) } },
     { "too few bytes", { "QLXR", payload({ { "/arm/angle", angle }, { "/arm/mode", std::string(1, 'x') } }) } },
     { "too many bytes", { "QLXR", payload({ { "/arm/angle", angle }, { "/arm/gains", big.substr(0, 13) } }) } },
     { "name twice", { "QLXR", payload({ { "/arm/angle", angle }, { "/arm/angle", angle } }) } },
@@ -154,6 +158,45 @@ TEST_F(HostileInputTest, NothingButASoundMessageTouchesMemory)
   EXPECT_EQ(after.at("/arm/angle"), angle);
   EXPECT_EQ(after.at("/arm/mode"), mode);
   EXPECT_EQ(after.at("/arm/gains"), gains);
+}
+
+TEST_F(HostileInputTest, AFrameOverTheLimitNeverArrivesAndTheConnectionIsMadeAgain)
+{
+  const std::string sound =
+      payload({ { "/arm/angle", std::string(8, '\x01') }, { "/arm/gains", std::string(12, '\x03') } });
+  ASSERT_TRUE(deliver({ "QLXR", sound }));
+  const auto before = snapshot(localClient);
+  const auto taken = subscriber->messageCount();
+  ASSERT_GT(subscriber->frameLimit(), 0u);
+
+  test_support::LogCapture log;
+  send({ "QLXR", std::string(subscriber->frameLimit() + 1, '\x7f') });
+  ASSERT_TRUE(test_support::eventually(
+      [&] {
+        subscriber->run();
+        return !log.matching("was dropped").empty();
+      },
+      10))
+      << "no warning of the dropped connection";
+  EXPECT_EQ(subscriber->messageCount(), taken);
+  EXPECT_EQ(snapshot(localClient), before);
+  const auto warning = log.matching("was dropped").at(0);
+  EXPECT_EQ(warning.category, "orvane.QlxRelaySubscriber.run");
+  EXPECT_EQ(warning.priority, 400);
+  EXPECT_NE(warning.message.find("sent a frame of more than the " + std::to_string(subscriber->frameLimit()) +
+                                 " bytes this subscriber takes"),
+            std::string::npos)
+      << warning.message;
+
+  // ZeroMQ connects again: sound messages apply.
+  const std::string next = payload({ { "/arm/mode", std::string(2, '\x09') } });
+  ASSERT_TRUE(test_support::eventually(
+      [&] {
+        send({ "QLXR", next });
+        subscriber->run();
+        return snapshot(localClient).at("/arm/mode") == std::string(2, '\x09');
+      },
+      10));
 }
 
 }  // namespace

@@ -3,15 +3,20 @@
 #include <test_support/eventually.h>
 #include <test_support/free_port.h>
 #include <test_support/process.h>
+#include <test_support/process_memory.h>
 #include <test_support/qlx_core.h>
+
+#include <quillex_utils_proto/QlxRelayMsgs.pb.h>
 
 #include <zmq.hpp>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -223,9 +228,9 @@ TEST_F(RelayProgramsTest, ACoreThatIsDownIsNamedAndTheStatusIsNotZero)
   }
 }
 
-TEST_F(RelayProgramsTest, ARateThatIsNotAPositiveNumberIsRefusedWithStatusOne)
+TEST_F(RelayProgramsTest, ARateOutsideOneHertzToTenKilohertzIsRefusedWithStatusOne)
 {
-  for (const char* rate : { "0", "-5", "nan", "inf", "fast" })
+  for (const char* rate : { "0", "-5", "nan", "inf", "fast", "1e300", "1e-300", "0.5", "10001" })
   {
     SCOPED_TRACE(rate);
     auto result = test_support::run(
@@ -237,6 +242,159 @@ TEST_F(RelayProgramsTest, ARateThatIsNotAPositiveNumberIsRefusedWithStatusOne)
   auto unknown = test_support::run({ QLXRELAY_SUBSCRIBER, "--noSuchOption", "1" }, 30);
   EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_TRUE(contains(unknown.err, "noSuchOption")) << unknown.err;
+}
+
+// Endpoints that ZeroMQ would read as others: both programs refuse them with
+// status 1 before they bind or connect anything.
+TEST_F(RelayProgramsTest, AnEndpointThatZeroMqWouldReadAsAnotherIsRefusedWithStatusOne)
+{
+  struct Case
+  {
+    const char* program;
+    std::string endpoint;
+  };
+  const std::vector<Case> cases = {
+    { QLXRELAY_PUBLISHER, "tcp://127.0.0.1:99999" },  { QLXRELAY_PUBLISHER, "tcp://127.0.0.1:0" },
+    { QLXRELAY_PUBLISHER, "tcp://127.0.0.1:*" },      { QLXRELAY_PUBLISHER, "tcp://*:19140abc" },
+    { QLXRELAY_PUBLISHER, "tcp://127.0.0.1:-1" },     { QLXRELAY_PUBLISHER, "ipc://*" },
+    { QLXRELAY_SUBSCRIBER, "tcp://127.0.0.1:99999" }, { QLXRELAY_SUBSCRIBER, "tcp://127.0.0.1:019140" },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.program) + " " + c.endpoint);
+    std::vector<std::string> argv = { c.program, "--zmqUri", c.endpoint, "--localQlxUri" };
+    if (std::string(c.program) == QLXRELAY_PUBLISHER)
+      argv.push_back(coreA.uri());
+    else
+      argv.insert(argv.end(), { coreB.uri(), "--remoteQlxUri", coreA.uri() });
+    auto result = test_support::run(argv, 30);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(contains(result.err, "--zmqUri: ")) << result.err;
+    EXPECT_TRUE(contains(result.err, c.endpoint)) << result.err;
+    EXPECT_FALSE(contains(result.err, "publishing")) << result.err;
+  }
+}
+
+// At one message a second the publisher spends its time asleep: SIGINT ends
+// it in order all the same.
+TEST_F(RelayProgramsTest, APublisherAsleepForALongPeriodStopsInOrder)
+{
+  ChildProcess publisher = startPublisher({ "--rate", "1" });
+  ASSERT_TRUE(test_support::eventually([&] { return contains(readFile(publisherLog()), "publishing"); }, 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  publisher.signal(SIGINT);
+  ASSERT_TRUE(publisher.wait(10));
+  EXPECT_EQ(exitCode(publisher.status()), 0);
+  EXPECT_TRUE(contains(readFile(publisherLog()), "Publisher has sent ")) << readFile(publisherLog());
+}
+
+// The publisher's core holds a resource that the subscriber does not mirror
+// (made after the subscriber listed it, before the publisher started): the
+// others still arrive, each within a second of its write, and the subscriber
+// names the one it ignores, at most once a second.
+TEST_F(RelayProgramsTest, AResourceTheSubscriberDoesNotMirrorLeavesTheOthersRelayed)
+{
+  ChildProcess subscriber = startSubscriber();
+  ASSERT_TRUE(test_support::eventually([&] { return contains(readFile(subscriberLog()), "subscribing"); }, 20))
+      << readFile(subscriberLog());
+  clientA.createResource("/robot/q/later", "float64", 0, 64, "big", "");
+  const auto start = std::chrono::steady_clock::now();
+  ChildProcess publisher = startPublisher({ "--rate", "500" });
+
+  // The first value shows that the relay runs (ZeroMQ's connection and the
+  // publisher's first named message take a moment).
+  QLX::Resource first = clientA.getResource(kMirrored[0].name);
+  std::memset(first.getPtr(QLX::Resource::WRITE), 0x11, kMirrored[0].size);
+  ASSERT_TRUE(test_support::eventually(
+      [&] { return bytesIn(clientB, kMirrored[0].name) == bytesIn(clientA, kMirrored[0].name); }, 20))
+      << readFile(subscriberLog());
+
+  unsigned char fill = 0x40;
+  for (int round = 0; round < 3; ++round)
+  {
+    for (const auto& s : kMirrored)
+    {
+      SCOPED_TRACE(s.name);
+      QLX::Resource r = clientA.getResource(s.name);
+      std::memset(r.getPtr(QLX::Resource::WRITE), fill++, s.size);
+      const std::string wanted = bytesIn(clientA, s.name);
+      EXPECT_TRUE(test_support::eventually([&] { return bytesIn(clientB, s.name) == wanted; }, 1.0));
+    }
+  }
+  EXPECT_EQ(clientB.listResources().size(), std::size(kMirrored));
+
+  publisher.signal(SIGINT);
+  ASSERT_TRUE(publisher.wait(10));
+  subscriber.signal(SIGTERM);
+  ASSERT_TRUE(subscriber.wait(10));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(exitCode(subscriber.status()), 0);
+  // Packed messages that came before the first named one could not be read.
+  const std::string log = readFile(subscriberLog());
+  for (std::size_t at = log.find("Dropped"); at != std::string::npos; at = log.find("Dropped", at + 1))
+    EXPECT_EQ(log.compare(log.find("the last: ", at), 26, "the last: unknown layout: "), 0) << log;
+  std::size_t warnings = 0;
+  for (std::size_t at = log.find("Ignoring 1 resource of the publisher's core that this subscriber does not mirror");
+       at != std::string::npos; at = log.find("Ignoring 1 resource", at + 1))
+    ++warnings;
+  EXPECT_GE(warnings, 1u) << log;
+  EXPECT_LE(warnings, static_cast<std::size_t>(seconds) + 1) << log;
+  EXPECT_TRUE(contains(log, ": '/robot/q/later'")) << log;
+}
+
+// A publisher at the subscriber's endpoint that sends 100 MB frames: ZeroMQ
+// drops its connection before the frame takes the subscriber's memory, the
+// subscriber warns and goes on, and a sound message afterwards is applied.
+TEST_F(RelayProgramsTest, AnOversizedFrameIsRefusedWithoutTheSubscribersMemoryGrowing)
+{
+  zmq::context_t context(1);
+  zmq::socket_t hostile(context, zmq::socket_type::pub);
+  hostile.set(zmq::sockopt::linger, 0);
+  hostile.bind(endpoint);
+  auto send = [&](const std::string& payload) {
+    hostile.send(zmq::buffer(std::string("QLXR")), zmq::send_flags::sndmore);
+    hostile.send(zmq::buffer(payload), zmq::send_flags::none);
+  };
+  // Sends a sound message of the first resource until it is applied.
+  auto applied = [&](char fill) {
+    QlxRelayMsgs::QlxRelayMsg msg;
+    auto* entry = msg.add_shm_files();
+    entry->set_name(kMirrored[0].name);
+    entry->set_data(std::string(static_cast<std::size_t>(kMirrored[0].size), fill));
+    const std::string payload = msg.SerializeAsString();
+    return test_support::eventually(
+        [&] {
+          send(payload);
+          return bytesIn(clientB, kMirrored[0].name) == entry->data();
+        },
+        20);
+  };
+
+  ChildProcess subscriber = startSubscriber();
+  ASSERT_TRUE(test_support::eventually([&] { return contains(readFile(subscriberLog()), "subscribing"); }, 20))
+      << readFile(subscriberLog());
+  ASSERT_TRUE(applied('\x21')) << readFile(subscriberLog());
+
+  ASSERT_TRUE(test_support::resetPeakResident(subscriber.pid()));
+  const long before = test_support::peakResidentKiB(subscriber.pid());
+  const std::string oversized(100u << 20, '\x7f');
+  for (int i = 0; i < 3; ++i)
+  {
+    send(oversized);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(subscriber.running()) << readFile(subscriberLog());
+  const long peak = test_support::peakResidentKiB(subscriber.pid());
+  ASSERT_GT(before, 0);
+  EXPECT_LT(peak, before + 16 * 1024) << "peak resident KiB before the frames " << before << ", after " << peak;
+  EXPECT_TRUE(test_support::eventually([&] { return contains(readFile(subscriberLog()), "was dropped"); }, 10))
+      << readFile(subscriberLog());
+
+  ASSERT_TRUE(applied('\x22')) << readFile(subscriberLog());
+  subscriber.signal(SIGTERM);
+  ASSERT_TRUE(subscriber.wait(10));
+  EXPECT_EQ(exitCode(subscriber.status()), 0);
+  EXPECT_TRUE(contains(readFile(subscriberLog()), "bytes this subscriber takes")) << readFile(subscriberLog());
 }
 
 }  // namespace

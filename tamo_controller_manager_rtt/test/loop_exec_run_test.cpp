@@ -6,6 +6,8 @@
 #include "test_robot.h"
 
 #include <test_support/free_port.h>
+#include <test_support/loopback_socket.h>
+#include <test_support/process_memory.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
 
@@ -428,6 +430,90 @@ TEST_F(LoopExecRun, AStaleUseSimTimeIsReportedAndTheLoopServesItsServices)
   loop.signal(SIGINT);
   ASSERT_TRUE(loop.wait(10.0)) << readFile(output());
   EXPECT_EQ(0, WEXITSTATUS(loop.status())) << readFile(output());
+}
+
+// Eight clients list a core filled to its caps, again and again, while the
+// loop runs on it: the loop runs on, every ping is answered within a second,
+// and the core's memory grows by no more than the bytes its listings may take
+// together (the largest listing its caps allow: 6 * 16 MiB + 2048 * 4096 +
+// 4096 bytes with the caps below), however many ask at once.
+TEST_F(LoopExecRun, AFullCoreListedByEightClientsLeavesTheLoopServed)
+{
+  const std::size_t maxTotalBytes = 16u << 20, maxResources = 4096;
+  const std::size_t listingBound = 6 * maxTotalBytes + 2048 * maxResources + 4096;
+  test_support::QlxCore core(test_support::QlxCore::Options(
+      true, "", "", 0,
+      { "--max-total-bytes", std::to_string(maxTotalBytes), "--max-resources", std::to_string(maxResources) }));
+  RateListener rate;
+  auto loop = start({});
+  ASSERT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
+
+  // Filled by four clients with descriptions that XML escapes fivefold.
+  std::atomic<int> created{ 0 };
+  std::vector<std::thread> fillers;
+  for (int t = 0; t < 4; ++t)
+    fillers.emplace_back([&, t] {
+      QLX::QLXClient client(core.uri());
+      try
+      {
+        for (int i = 0;; ++i, ++created)
+          client.createResource("/full/" + std::to_string(t) + "/" + std::to_string(i), "uint16", 0, 2, "big",
+                                std::string(4096, '&'));
+      }
+      catch (const QLX::QLXException&)
+      {
+      }
+    });
+  for (auto& f : fillers)
+    f.join();
+  ASSERT_GT(created.load(), 3500);
+
+  ASSERT_TRUE(test_support::resetPeakResident(core.pid()));
+  const long before = test_support::residentKiB(core.pid());
+  const std::size_t cyclesBefore = rate.values().size();
+  std::atomic<bool> listing{ true };
+  std::atomic<int> listed{ 0 }, pings{ 0 }, unanswered{ 0 };
+  std::vector<std::thread> clients;
+  const std::string request = test_support::httpPost(
+      "<?xml version=\"1.0\"?><methodCall><methodName>qlx.listResources</methodName><params/></methodCall>");
+  for (int t = 0; t < 8; ++t)
+    clients.emplace_back([&] {
+      while (listing)
+      {
+        test_support::LoopbackSocket s(core.port());
+        s.send(request);
+        std::string head;
+        if (s.drain(head, 64, 30.0) > std::size_t(50) << 20 && head.compare(0, 15, "HTTP/1.1 200 OK") == 0)
+          ++listed;
+      }
+    });
+  QLX::QLXClient pinging(core.uri());
+  const auto end = Clock::now() + std::chrono::seconds(6);
+  while (Clock::now() < end)
+  {
+    ++pings;
+    if (!pinging.alive())  // answered within a second, or not alive
+      ++unanswered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  listing = false;
+  for (auto& c : clients)
+    c.join();
+  const long peak = test_support::peakResidentKiB(core.pid());
+  RecordProperty("listings", listed.load());
+  RecordProperty("core_peak_growth_kib", static_cast<int>(peak - before));
+
+  EXPECT_GE(listed.load(), 3) << "the clients' listings of the full core, whole";
+  EXPECT_EQ(0, unanswered.load()) << "of " << pings.load() << " pings";
+  ASSERT_GT(before, 0);
+  EXPECT_LT(peak - before, static_cast<long>(listingBound / 1024) + 16 * 1024)
+      << "resident KiB before the listings " << before << ", at most while they ran " << peak;
+  EXPECT_GT(rate.values().size(), cyclesBefore + 500) << "the loop ran on while the core was listed";
+  ASSERT_TRUE(loop.running()) << readFile(output());
+  loop.signal(SIGINT);
+  ASSERT_TRUE(loop.wait(10.0));
+  EXPECT_EQ(0, WEXITSTATUS(loop.status())) << readFile(output());
+  EXPECT_EQ(std::string::npos, readFile(output()).find("no longer served")) << readFile(output());
 }
 
 // A robot that cannot be configured stops the launcher before timer 0 starts.

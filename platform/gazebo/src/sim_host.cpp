@@ -3,6 +3,9 @@
 // simulated time on "/clock".
 #include "sim_loop.hh"
 
+#include <tamo_transmissions/DescriptionDepth.h>
+#include <tamo_transmissions/RegularFile.h>
+
 #include <gazebo/common/Events.hh>
 #include <gazebo/common/Exception.hh>
 #include <gazebo/physics/physics.hh>
@@ -13,8 +16,8 @@
 #include <boost/program_options.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -37,16 +40,51 @@ const char* const usage =
     "and Init, then steps: advance the simulated time, publish it on /clock,\n"
     "run the world-update-begin callbacks, step the physics, update the sensors.\n"
     "Once the world and its plug-ins are loaded it sets /use_sim_time to true.\n"
-    "SIGINT or SIGTERM stops it cleanly (status 0);\n"
-    "a description it cannot use, a plug-in that cannot be loaded or an exception\n"
-    "from a plug-in ends it with a message and status 1; bad options with 2.\n"
+    "SIGINT or SIGTERM stops it cleanly (status 0); a description it cannot use\n"
+    "(larger than 16 MiB, nested more than 100 levels deep, not a regular file),\n"
+    "a plug-in that cannot be loaded or an exception from a plug-in ends it with\n"
+    "a message and status 1; bad options with 2.\n"
     "\n"
     "Options";
+
+// What the options and the description may be.
+constexpr std::size_t kMaxDescriptionBytes = 16u << 20;  // a robot description, from a file or the parameter
+constexpr double kMinStep = 1e-6;                        // s: the simulated clock counts nanoseconds
+constexpr double kMaxStep = 0.1;                         // s
+constexpr double kMinRate = 1.0;                         // Hz
+constexpr double kMaxRate = 100000.0;                    // Hz
 
 int fail(const std::string& message)
 {
   std::cerr << "sim_host: " << message << std::endl;
   return 1;
+}
+
+int badOption(const std::string& message)
+{
+  std::cerr << "sim_host: " << message << " (see --help)" << std::endl;
+  return 2;
+}
+
+// Why the description must not be parsed, empty when it may be: the size
+// bound and the depth bound that every reader of a description applies.
+std::string descriptionProblem(const std::string& urdf)
+{
+  if (urdf.size() > kMaxDescriptionBytes)
+    return "the robot description is larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
+  return robot_transmission_interface::descriptionDepthProblem(urdf);
+}
+
+// A whole number from 1 to 2^63 - 1, written in decimal digits alone.
+bool parseCount(const std::string& text, uint64_t& out)
+{
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const unsigned long long v = std::stoull(text);
+  if (v < 1 || v > static_cast<unsigned long long>(INT64_MAX))
+    return false;
+  out = v;
+  return true;
 }
 }  // namespace
 
@@ -56,18 +94,18 @@ int main(int argc, char** argv)
   ros::init(argc, argv, "gazebo", ros::init_options::NoSigintHandler);
 
   po::options_description desc(usage);
-  std::string file, param;
+  std::string file, param, stepsText;
   double step = 0.001, rate = 1000.0, seconds = 0.0, resetAt = -1.0;
   uint64_t steps = 0;
   desc.add_options()
     ("help,h", "show this help and exit")
-    ("file,f", po::value<std::string>(&file), "read the robot description from this URDF file instead of the ROS parameter")
-    ("param", po::value<std::string>(&param)->default_value("/robot_description"), "ROS parameter that holds the robot description")
-    ("step", po::value<double>(&step)->default_value(0.001, "0.001"), "simulated seconds per step")
-    ("rate", po::value<double>(&rate)->default_value(1000.0, "1000"), "real-time update rate, steps per wall-clock second (0: as fast as possible)")
+    ("file,f", po::value<std::string>(&file), "read the robot description from this URDF file (a regular file of at most 16 MiB) instead of the ROS parameter")
+    ("param", po::value<std::string>(&param)->default_value("/robot_description"), "ROS parameter that holds the robot description (at most 16 MiB)")
+    ("step", po::value<double>(&step)->default_value(0.001, "0.001"), "simulated seconds per step, from 1e-6 to 0.1")
+    ("rate", po::value<double>(&rate)->default_value(1000.0, "1000"), "real-time update rate, steps per wall-clock second, from 1 to 100000")
     ("fast", "do not pace to the real-time update rate (plug-ins still see the rate)")
-    ("steps", po::value<uint64_t>(&steps), "stop after this many steps")
-    ("seconds", po::value<double>(&seconds), "stop after this many simulated seconds")
+    ("steps", po::value<std::string>(&stepsText), "stop after this many steps (a whole number, at least 1)")
+    ("seconds", po::value<double>(&seconds), "stop after this many simulated seconds (more than 0)")
     ("reset-at", po::value<double>(&resetAt), "reset the world once, when the simulated time reaches this many seconds (plug-ins' Reset, time back to 0)")
     ("no-plugins", "load no model plug-in (the description's entries are listed and skipped)");
   po::variables_map vm;
@@ -86,14 +124,17 @@ int main(int argc, char** argv)
     std::cout << desc << std::endl;
     return 0;
   }
-  if (!(step > 0.0) || !std::isfinite(step) || !(rate >= 0.0) || !std::isfinite(rate) ||
-      (vm.count("seconds") && !(seconds > 0.0)) || (vm.count("reset-at") && !(resetAt >= 0.0)))
-  {
-    std::cerr << "sim_host: --step must be positive, --rate 0 or positive, --seconds positive and --reset-at not "
-                 "negative (see --help)"
-              << std::endl;
-    return 2;
-  }
+  // Each bound written so that NaN fails it too.
+  if (!(step >= kMinStep && step <= kMaxStep))
+    return badOption("--step must be from 1e-6 to 0.1 simulated seconds");
+  if (!(rate >= kMinRate && rate <= kMaxRate))
+    return badOption("--rate must be from 1 to 100000 steps per second (--fast does not pace)");
+  if (vm.count("steps") && !parseCount(stepsText, steps))
+    return badOption("--steps must be a whole number of steps, at least 1");
+  if (vm.count("seconds") && !(seconds > 0.0 && std::isfinite(seconds)))
+    return badOption("--seconds must be a finite number of simulated seconds above 0");
+  if (vm.count("reset-at") && !(resetAt >= 0.0 && std::isfinite(resetAt)))
+    return badOption("--reset-at must be a finite number of simulated seconds, not negative");
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -101,18 +142,24 @@ int main(int argc, char** argv)
   std::string urdf;
   if (!file.empty())
   {
-    std::ifstream in(file);
-    if (!in)
-      return fail("cannot read the robot description file \"" + file + "\"");
-    std::stringstream text;
-    text << in.rdbuf();
-    urdf = text.str();
+    std::string reason;
+    if (!robot_transmission_interface::readRegularFile(file, kMaxDescriptionBytes, urdf, reason))
+      return fail("cannot read the robot description file \"" + file + "\": " + reason);
+    const std::string refused = descriptionProblem(urdf);
+    if (!refused.empty())
+      return fail("\"" + file + "\": " + refused);
   }
 
   if (!ros::master::check())
     return fail("no ROS master at " + ros::master::getURI() + "; start roscore first");
-  if (file.empty() && !ros::param::get(param, urdf))
-    return fail("the ROS parameter \"" + param + "\" holds no robot description; load one or use --file");
+  if (file.empty())
+  {
+    if (!ros::param::get(param, urdf))
+      return fail("the ROS parameter \"" + param + "\" holds no robot description; load one or use --file");
+    const std::string refused = descriptionProblem(urdf);
+    if (!refused.empty())
+      return fail("the ROS parameter \"" + param + "\": " + refused);
+  }
 
   ros::NodeHandle nh;
   ros::Publisher clock = nh.advertise<rosgraph_msgs::Clock>("/clock", 10);

@@ -1,7 +1,8 @@
 // libFuzzer target over the subscriber's handling of a received message: the
 // first input byte gives the topic frame's length, the next bytes are the
 // topic frame, the rest is the payload frame. Whatever arrives, memory holds
-// either what it held or exactly the entries of a sound message.
+// either what it held or exactly the mirrored entries of a sound message
+// (entries of resources that are not mirrored are skipped).
 #include <qlxrelay/relay.h>
 
 #include <fcntl.h>
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       at += f->memory[k].second;
     }
-    std::abort();  // applied a name that is not mirrored
+    // Not mirrored: skipped.
   };
   const auto& msg = f->scratch;
   // The layout a packed message may use: the mirror's own (name order) or

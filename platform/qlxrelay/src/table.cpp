@@ -156,8 +156,8 @@ const char* verdictText(Verdict verdict)
       return "payload too large";
     case Verdict::Unparsable:
       return "payload is not a relay message";
-    case Verdict::UnknownResource:
-      return "unknown resource";
+    case Verdict::Unnamed:
+      return "entry without a name";
     case Verdict::Duplicate:
       return "resource named twice";
     case Verdict::WrongSize:
@@ -170,18 +170,19 @@ const char* verdictText(Verdict verdict)
 
 Application::Application(ResourceTable table, std::string topic) : table_(std::move(table)), topic_(std::move(topic))
 {
-  // The largest message a publisher of the same resources sends.
+  // A named message of every mirrored resource, twice over, and room for
+  // resources that are not mirrored.
   QlxRelayMsgs::QlxRelayMsg everything;
   Publication publication(table_, everything);
-  payloadLimit_ = std::min<std::size_t>(everything.ByteSizeLong(), INT_MAX);
+  payloadLimit_ = std::min<std::size_t>(2 * everything.ByteSizeLong() + kUnmirroredAllowance, INT_MAX);
   own_.digest = publication.layout();
   for (std::size_t i = 0; i < table_.size(); ++i)
   {
-    own_.slots.push_back(i);
+    own_.segments.push_back({ i, table_[i].size });
     own_.bytes += table_[i].size;
   }
-  seen_.slots.reserve(table_.size());
-  slotOfEntry_.resize(table_.size());
+  seen_.segments.reserve(table_.size());
+  entrySegments_.reserve(table_.size());
   stamps_.assign(table_.size(), 0);
 }
 
@@ -189,11 +190,12 @@ Outcome Application::apply(const void* topic, std::size_t topicSize, const void*
                            QlxRelayMsgs::QlxRelayMsg& scratch)
 {
   if (topicSize != topic_.size() || (topicSize > 0 && std::memcmp(topic, topic_.data(), topicSize) != 0))
-    return { Verdict::WrongTopic, "topic frame '" + printable(std::string(static_cast<const char*>(topic), topicSize)) +
-                                      "' is not '" + printable(topic_) + "'" };
+    return { Verdict::WrongTopic,
+             "topic frame '" + printable(std::string(static_cast<const char*>(topic), topicSize)) + "' is not '" +
+                 printable(topic_) + "'" };
   if (payloadSize > payloadLimit_)
-    return { Verdict::TooLarge, "payload of " + std::to_string(payloadSize) + " bytes, a message of every mirrored "
-                                "resource has " + std::to_string(payloadLimit_) };
+    return { Verdict::TooLarge, "payload of " + std::to_string(payloadSize) + " bytes, more than the " +
+                                    std::to_string(payloadLimit_) + " this side accepts" };
   if (!scratch.ParseFromArray(payload, static_cast<int>(payloadSize)))
     return { Verdict::Unparsable, "payload of " + std::to_string(payloadSize) + " bytes" };
   if (scratch.shm_files_size() > 0 && !scratch.data().empty())
@@ -210,48 +212,75 @@ Outcome Application::applyNamed(const QlxRelayMsgs::QlxRelayMsg& msg)
     generation_ = 1;
   }
   const int entries = msg.shm_files_size();
+  const std::size_t skipped = table_.size();
   std::size_t hint = 0;
   LayoutDigest digest;
+  entrySegments_.clear();
+  unmirrored_.clear();
   for (int i = 0; i < entries; ++i)
   {
     const auto& entry = msg.shm_files(i);
+    if (entry.name().empty())
+      return { Verdict::Unnamed, "entry " + std::to_string(i) + " has no name" };
     const std::size_t k = table_.find(entry.name(), hint);
-    if (k == table_.size())
-      return { Verdict::UnknownResource, "entry " + std::to_string(i) + " names '" + printable(entry.name()) +
-                                             "', which is not mirrored" };
-    if (stamps_[k] == generation_)
-      return { Verdict::Duplicate, "entry " + std::to_string(i) + " names '" + printable(entry.name()) + "' again" };
-    stamps_[k] = generation_;
-    if (entry.data().size() != table_[k].size)
-      return { Verdict::WrongSize, "entry " + std::to_string(i) + " carries " + std::to_string(entry.data().size()) +
-                                       " bytes for '" + printable(entry.name()) + "', which holds " +
-                                       std::to_string(table_[k].size) };
-    // Every entry so far named a distinct mirrored resource, so i < size().
-    slotOfEntry_[static_cast<std::size_t>(i)] = k;
-    digest.add(entry.name(), table_[k].size);
-    hint = k + 1;
+    if (k == skipped)
+    {
+      unmirrored_.push_back(&entry.name());
+      entrySegments_.push_back({ skipped, entry.data().size() });
+    }
+    else
+    {
+      if (stamps_[k] == generation_)
+        return { Verdict::Duplicate, "entry " + std::to_string(i) + " names '" + printable(entry.name()) + "' again" };
+      stamps_[k] = generation_;
+      if (entry.data().size() != table_[k].size)
+        return { Verdict::WrongSize, "entry " + std::to_string(i) + " carries " + std::to_string(entry.data().size()) +
+                                         " bytes for '" + printable(entry.name()) + "', which holds " +
+                                         std::to_string(table_[k].size) };
+      entrySegments_.push_back({ k, table_[k].size });
+      hint = k + 1;
+    }
+    digest.add(entry.name(), entry.data().size());
   }
+  if (!unmirrored_.empty())
+  {
+    std::sort(unmirrored_.begin(), unmirrored_.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
+    for (std::size_t i = 1; i < unmirrored_.size(); ++i)
+      if (*unmirrored_[i] == *unmirrored_[i - 1])
+        return { Verdict::Duplicate, "'" + printable(*unmirrored_[i]) + "' is named twice" };
+  }
+
   for (int i = 0; i < entries; ++i)
   {
-    const auto& slot = table_[slotOfEntry_[static_cast<std::size_t>(i)]];
-    std::memcpy(slot.address, msg.shm_files(i).data().data(), slot.size);
+    const Segment& segment = entrySegments_[static_cast<std::size_t>(i)];
+    if (segment.slot != skipped)
+      std::memcpy(table_[segment.slot].address, msg.shm_files(i).data().data(), segment.bytes);
   }
+  namedIgnored_.clear();
+  for (int i = 0; i < entries; ++i)
+    if (entrySegments_[static_cast<std::size_t>(i)].slot == skipped)
+      namedIgnored_.push_back(msg.shm_files(i).name());
+  lastIgnored_ = namedIgnored_.empty() ? IgnoredIn::Nothing : IgnoredIn::NamedMessage;
   // Packed messages of this layout may follow.
   if (msg.layout() == digest.value() && digest.value() != seen_.digest)
   {
     seen_.digest = digest.value();
+    seen_.segments = entrySegments_;
+    seen_.ignored = namedIgnored_;
     seen_.bytes = 0;
-    seen_.slots.assign(slotOfEntry_.begin(), slotOfEntry_.begin() + entries);
-    for (std::size_t k : seen_.slots)
-      seen_.bytes += table_[k].size;
+    for (const Segment& segment : seen_.segments)
+      seen_.bytes += segment.bytes;
   }
-  return {};
+  Outcome out;
+  out.ignored = namedIgnored_.size();
+  return out;
 }
 
 Outcome Application::applyPacked(const QlxRelayMsgs::QlxRelayMsg& msg)
 {
   const Layout* layout = nullptr;
-  if (msg.layout() == seen_.digest && !seen_.slots.empty())
+  if (msg.layout() == seen_.digest && !seen_.segments.empty())
     layout = &seen_;
   else if (msg.layout() == own_.digest)
     layout = &own_;
@@ -262,12 +291,31 @@ Outcome Application::applyPacked(const QlxRelayMsgs::QlxRelayMsg& msg)
     return { Verdict::WrongSize, "packed message carries " + std::to_string(msg.data().size()) +
                                      " bytes, its layout holds " + std::to_string(layout->bytes) };
   const char* in = msg.data().data();
-  for (std::size_t k : layout->slots)
+  const std::size_t skipped = table_.size();
+  for (const Segment& segment : layout->segments)
   {
-    copyBytes(table_[k].address, in, table_[k].size);
-    in += table_[k].size;
+    if (segment.slot != skipped)
+      copyBytes(table_[segment.slot].address, in, segment.bytes);
+    in += segment.bytes;
   }
-  return {};
+  lastIgnored_ = layout->ignored.empty() ? IgnoredIn::Nothing : IgnoredIn::SeenLayout;
+  Outcome out;
+  out.ignored = layout->ignored.size();
+  return out;
+}
+
+std::string Application::ignoredSummary() const
+{
+  static const std::vector<std::string> none;
+  const std::vector<std::string>& names = lastIgnored_ == IgnoredIn::NamedMessage ? namedIgnored_ :
+                                          lastIgnored_ == IgnoredIn::SeenLayout   ? seen_.ignored :
+                                                                                    none;
+  std::string out;
+  for (std::size_t i = 0; i < names.size() && i < 10; ++i)
+    out += (i ? ", '" : "'") + printable(names[i]) + "'";
+  if (names.size() > 10)
+    out += " and " + std::to_string(names.size() - 10) + " more";
+  return out;
 }
 
 // ---------------------------------------------------------------- DropReport

@@ -241,6 +241,14 @@ TEST_F(RelayTest, AMessageThatIsNotWhollySoundIsDroppedWithoutTouchingMemory)
   twice.ParseFromString(good);
   twice.mutable_shm_files()->DeleteSubrange(1, twice.shm_files_size() - 1);
   *twice.add_shm_files() = twice.shm_files(0);
+  QlxRelayMsgs::QlxRelayMsg unmirroredTwice;
+  unmirroredTwice.ParseFromString(good);
+  for (int i = 0; i < 2; ++i)
+  {
+    auto* extra = unmirroredTwice.add_shm_files();
+    extra->set_name("/robot/z/none");
+    extra->set_data("abcd");
+  }
 
   const std::string packed = publishedPayload();
   auto repacked = [&](const std::function<void(QlxRelayMsgs::QlxRelayMsg&)>& change) {
@@ -262,9 +270,10 @@ TEST_F(RelayTest, AMessageThatIsNotWhollySoundIsDroppedWithoutTouchingMemory)
     { "topic with more after the filter", "QLXRX", good, qlxrelay::Verdict::WrongTopic },
     { "garbage", "QLXR", std::string("\xff\xff\xff\xff\x0f garbage", 10), qlxrelay::Verdict::Unparsable },
     { "truncated", "QLXR", good.substr(0, good.size() - 3), qlxrelay::Verdict::Unparsable },
-    { "oversized", "QLXR", good + std::string(good.size(), '\0'), qlxrelay::Verdict::TooLarge },
-    { "unknown name", "QLXR", withLast([](auto& e) { e.set_name("/robot/z/none"); }),
-      qlxrelay::Verdict::UnknownResource },
+    { "oversized", "QLXR", good + std::string(application->payloadLimit(), '\0'), qlxrelay::Verdict::TooLarge },
+    { "entry without a name", "QLXR", withLast([](auto& e) { e.set_name(""); }), qlxrelay::Verdict::Unnamed },
+    { "resource not mirrored, named twice", "QLXR", unmirroredTwice.SerializeAsString(),
+      qlxrelay::Verdict::Duplicate },
     { "bytes short", "QLXR", withLast([](auto& e) { e.mutable_data()->pop_back(); }), qlxrelay::Verdict::WrongSize },
     { "bytes over", "QLXR", withLast([](auto& e) { e.mutable_data()->push_back('x'); }), qlxrelay::Verdict::WrongSize },
     { "resource named twice", "QLXR", twice.SerializeAsString(), qlxrelay::Verdict::Duplicate },
@@ -324,6 +333,67 @@ TEST_F(RelayTest, PackedBytesFollowTheLayoutOfTheLastNamedMessage)
   // The mirror's own layout stays known.
   EXPECT_EQ(applyPayload(publishedPayload()).verdict, qlxrelay::Verdict::Applied);
   EXPECT_EQ(applyPayload(publishedPayload()).verdict, qlxrelay::Verdict::Applied);
+}
+
+// A publisher whose core holds resources the subscriber does not mirror
+// (created after the subscriber listed it): the mirrored ones are applied,
+// from its named message and from the packed ones of the layout it shows, and
+// the others skipped and named.
+TEST_F(RelayTest, ResourcesThatAreNotMirroredAreSkippedAndTheOthersApplied)
+{
+  setUpBothSides();
+  clientA.createResource("/robot/b/later", "float64", 0, 16, "big", "");
+  clientA.createResource("/robot/z/later", "int16", 0, 2, "big", "");
+  Mapped grown;
+  qlxrelay::listResources(clientA, grown.infos, grown.names);
+  grown.map();
+  QlxRelayMsgs::QlxRelayMsg grownMsg;
+  qlxrelay::Publication grownPublication(qlxrelay::ResourceTable(grown.infos, grown.mapped), grownMsg);
+  auto published = [&] {
+    std::string payload;
+    grownPublication.fill(grownMsg, payload);
+    return payload;
+  };
+  auto mirroredOfA = [&] {
+    auto a = snapshot(clientA);
+    a.erase("/robot/b/later");
+    a.erase("/robot/z/later");
+    return a;
+  };
+
+  unsigned char fill = 0x31;
+  for (const auto& s : kMirrored)
+    writeA(s.name, fill++);
+  writeA("/robot/b/later", 0x77);
+  const std::string named = published();
+  const std::string packed = published();
+  // Packed bytes of the grown layout mean nothing before its named message.
+  EXPECT_EQ(applyPayload(packed).verdict, qlxrelay::Verdict::UnknownLayout);
+
+  qlxrelay::Outcome outcome = applyPayload(named);
+  EXPECT_EQ(outcome.verdict, qlxrelay::Verdict::Applied) << outcome.detail;
+  EXPECT_EQ(outcome.ignored, 2u);
+  EXPECT_EQ(application->ignoredSummary(), "'/robot/b/later', '/robot/z/later'");
+  EXPECT_EQ(snapshot(clientB), mirroredOfA());
+  EXPECT_EQ(clientB.listResources().size(), std::size(kMirrored));
+
+  for (unsigned char value : { 0x41, 0x42 })
+  {
+    for (const auto& s : kMirrored)
+      writeA(s.name, value);
+    writeA("/robot/z/later", value);
+    outcome = applyPayload(published());
+    EXPECT_EQ(outcome.verdict, qlxrelay::Verdict::Applied) << outcome.detail;
+    EXPECT_EQ(outcome.ignored, 2u);
+    EXPECT_EQ(snapshot(clientB), mirroredOfA());
+  }
+  // Still checked whole: a byte short of the grown layout is refused.
+  QlxRelayMsgs::QlxRelayMsg shortOne;
+  shortOne.ParseFromString(published());
+  shortOne.mutable_data()->pop_back();
+  const auto before = snapshot(clientB);
+  EXPECT_EQ(applyPayload(shortOne.SerializeAsString()).verdict, qlxrelay::Verdict::WrongSize);
+  EXPECT_EQ(snapshot(clientB), before);
 }
 
 TEST(DropReportTest, WarnsAtOnceThenAtMostOncePerIntervalCountingTheDropsBetween)

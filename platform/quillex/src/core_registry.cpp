@@ -176,7 +176,7 @@ ResourceInfo CoreRegistry::create(const std::string& name, const std::string& ty
   }
   ::close(fd);
 
-  resources_[name] = info;
+  resources_[name] = std::make_shared<const ResourceInfo>(info);
   stored_ += cost;
   return info;
 }
@@ -187,7 +187,7 @@ ResourceInfo CoreRegistry::info(const std::string& name) const
   auto it = resources_.find(name);
   if (it == resources_.end())
     throw CoreRefusal(protocol::kFaultNotFound, "no resource '" + name + "'");
-  return it->second;
+  return *it->second;
 }
 
 ResourceInfo CoreRegistry::setAbstractInfo(const std::string& name, const std::string& key, const std::string& value)
@@ -198,7 +198,7 @@ ResourceInfo CoreRegistry::setAbstractInfo(const std::string& name, const std::s
   auto it = resources_.find(name);
   if (it == resources_.end())
     throw CoreRefusal(protocol::kFaultNotFound, "no resource '" + name + "'");
-  ResourceInfo changed = it->second;
+  ResourceInfo changed = *it->second;
   changed.abstractInfo[key] = value;
   std::size_t bytes = attributeBytes(changed);
   if (bytes > limits_.maxAbstractInfo)
@@ -206,21 +206,31 @@ ResourceInfo CoreRegistry::setAbstractInfo(const std::string& name, const std::s
                                                  "': its abstract information would grow to " + n(bytes) +
                                                  " bytes, over the limit of " + n(limits_.maxAbstractInfo) +
                                                  " (QLXCore --max-abstract-info)");
-  std::size_t before = charge(it->second), after = charge(changed);
+  std::size_t before = charge(*it->second), after = charge(changed);
   if (after > before && stored_ + (after - before) > limits_.maxTotalBytes)
     throw CoreRefusal(protocol::kFaultLimit, "cannot set abstract info '" + key + "' of '" + name +
                                                  "': it would bring the bytes stored to " + n(stored_ + after - before) +
                                                  ", over the limit of " + n(limits_.maxTotalBytes) +
                                                  " (QLXCore --max-total-bytes)");
   stored_ = stored_ - before + after;
-  it->second = std::move(changed);
-  return it->second;
+  it->second = std::make_shared<const ResourceInfo>(std::move(changed));
+  return *it->second;
 }
 
 std::vector<ResourceInfo> CoreRegistry::list() const
 {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<ResourceInfo> out;
+  out.reserve(resources_.size());
+  for (const auto& kv : resources_)
+    out.push_back(*kv.second);
+  return out;
+}
+
+std::vector<std::shared_ptr<const ResourceInfo>> CoreRegistry::snapshot() const
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::shared_ptr<const ResourceInfo>> out;
   out.reserve(resources_.size());
   for (const auto& kv : resources_)
     out.push_back(kv.second);
@@ -254,7 +264,7 @@ int CoreRegistry::removeAll()
   mutex_.lock();  // never released: no request may create after this
   int removed = 0;
   for (const auto& kv : resources_)
-    if (::shm_unlink(kv.second.objectName.c_str()) == 0)
+    if (::shm_unlink(kv.second->objectName.c_str()) == 0)
       ++removed;
   if (lockFd_ >= 0)
   {

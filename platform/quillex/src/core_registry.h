@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -42,7 +43,8 @@ struct CoreLimits
 
   // Largest request body that the caps can call for.
   std::size_t maxRequestBytes() const;
-  // Bound on the largest answer (the listing of a full core).
+  // Bound on the largest answer (the listing of a full core, HTTP header
+  // included); listings being built or sent share this many bytes.
   std::size_t maxAnswerBytes() const;
   // Empty when the caps fit together, else why not.
   std::string problem() const;
@@ -67,6 +69,10 @@ public:
   ResourceInfo info(const std::string& name) const;
   ResourceInfo setAbstractInfo(const std::string& name, const std::string& key, const std::string& value);
   std::vector<ResourceInfo> list() const;
+  // The descriptions as they stand, shared with the registry: taken at once
+  // under the lock, whatever their size. A later change replaces a
+  // description in the registry and leaves the snapshot's as it was.
+  std::vector<std::shared_ptr<const ResourceInfo>> snapshot() const;
 
   // Unlinks every object of the registry and the prefix claim, and keeps the
   // registry locked from then on (the process is about to end). Returns the
@@ -84,7 +90,7 @@ private:
   CoreLimits limits_;
   std::size_t stored_ = 0;
   mutable std::mutex mutex_;
-  std::map<std::string, ResourceInfo> resources_;
+  std::map<std::string, std::shared_ptr<const ResourceInfo>> resources_;
   int lockFd_ = -1;
   std::atomic<bool> removing_{ false };
 };

@@ -47,6 +47,7 @@ struct Connection
   HttpRequestReader reader;
   std::string out;
   std::size_t sent = 0;
+  std::size_t listingBytes = 0;  // of out, taken from the listings' bound
   Clock::time_point accepted = Clock::now();
   Clock::time_point deadline;
 };
@@ -60,14 +61,51 @@ struct Job
 struct Done
 {
   std::uint64_t id;
-  std::string answer;
+  std::string answer;            // XML, or (listingBytes > 0) the whole HTTP answer
+  std::size_t listingBytes = 0;  // taken from the listings' bound
+};
+
+// Bytes that listings take together: a listing is written only once its
+// size fits beside the listings not yet read by their clients.
+class ListingBudget
+{
+public:
+  explicit ListingBudget(std::size_t bytes) : bytes_(bytes) {}
+
+  // Waits until the bytes fit; false (nothing taken) when they never can.
+  bool take(std::size_t bytes)
+  {
+    if (bytes > bytes_)
+      return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    freed_.wait(lock, [&] { return used_ + bytes <= bytes_; });
+    used_ += bytes;
+    return true;
+  }
+
+  void giveBack(std::size_t bytes)
+  {
+    if (bytes == 0)
+      return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      used_ -= bytes;
+    }
+    freed_.notify_all();
+  }
+
+private:
+  const std::size_t bytes_;
+  std::size_t used_ = 0;
+  std::mutex mutex_;
+  std::condition_variable freed_;
 };
 
 class Server
 {
 public:
   Server(int listenFd, const CoreService& service, const ServerOptions& options)
-    : listenFd_(listenFd), service_(service), options_(options)
+    : listenFd_(listenFd), service_(service), options_(options), listingBudget_(options.listingBytes)
   {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0)
@@ -76,6 +114,7 @@ public:
     ::fcntl(listenFd_, F_SETFL, flags | O_NONBLOCK);
     for (std::size_t i = 0; i < options_.workers; ++i)
       std::thread([this] { work(); }).detach();
+    std::thread([this] { writeListings(); }).detach();
   }
 
   [[noreturn]] void run()
@@ -260,15 +299,28 @@ private:
     }
   }
 
-  void startSending(Iterator it, std::string answer, Clock::time_point now)
+  void startSending(Iterator it, std::string answer, Clock::time_point now, std::size_t listingBytes = 0)
   {
     Connection& c = *it->second;
     c.phase = Connection::Phase::Sending;
     c.out = std::move(answer);
     c.sent = 0;
+    c.listingBytes = listingBytes;
     c.deadline = now + options_.requestTimeout;
-    pending_ += c.out.size();
+    if (listingBytes == 0)
+      pending_ += c.out.size();
     send(it);
+  }
+
+  // The answer of a connection is sent or abandoned: its memory goes back.
+  void release(Connection& c)
+  {
+    if (c.listingBytes > 0)
+      listingBudget_.giveBack(c.listingBytes);
+    else
+      pending_ -= c.out.size();
+    c.listingBytes = 0;
+    c.out = std::string();
   }
 
   void send(Iterator it)
@@ -289,8 +341,7 @@ private:
       return finish(it);
     // Closing with unread bytes would reset the connection and could lose
     // the answer: read until the client closes, for a short while.
-    pending_ -= c.out.size();
-    c.out = std::string();
+    release(c);
     ::shutdown(c.fd, SHUT_WR);
     c.phase = Connection::Phase::Lingering;
     c.deadline = Clock::now() + std::min<std::chrono::milliseconds>(options_.requestTimeout, std::chrono::seconds(2));
@@ -300,7 +351,7 @@ private:
   {
     Connection& c = *it->second;
     if (c.phase == Connection::Phase::Sending)
-      pending_ -= c.out.size();
+      release(c);
     connections_.erase(it);
   }
 
@@ -342,8 +393,17 @@ private:
     {
       auto it = connections_.find(d.id);
       if (it == connections_.end())
+      {
+        listingBudget_.giveBack(d.listingBytes);
         continue;
-      if (pending_ > 0 && pending_ + d.answer.size() > options_.maxPendingAnswerBytes)
+      }
+      if (d.listingBytes > 0)
+      {
+        startSending(it, std::move(d.answer), now, d.listingBytes);
+        continue;
+      }
+      if (d.answer.size() > kAlwaysSentAnswerBytes && pending_ > 0 &&
+          pending_ + d.answer.size() > options_.maxPendingAnswerBytes)
       {
         refuse("answer of " + std::to_string(d.answer.size()) + " bytes dropped: clients have not read " +
                std::to_string(pending_) + " bytes of answers yet");
@@ -354,6 +414,18 @@ private:
     }
   }
 
+  void finished(Done d)
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_.push_back(std::move(d));
+    }
+    std::uint64_t one = 1;
+    ssize_t ignored = ::write(wakeFd_, &one, sizeof(one));
+    (void)ignored;
+  }
+
+  // Checks and runs requests; hands listings to writeListings().
   void work()
   {
     for (;;)
@@ -365,15 +437,52 @@ private:
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      Done d{ job.id, service_.handle(job.body) };
+      CoreService::Reply reply = service_.reply(job.body);
       job.body = std::string();
+      if (reply.listing)
       {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_.push_back(std::move(d));
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          listings_.push_back(job.id);
+        }
+        listingReady_.notify_one();
+        continue;
       }
-      std::uint64_t one = 1;
-      ssize_t ignored = ::write(wakeFd_, &one, sizeof(one));
-      (void)ignored;
+      finished(Done{ job.id, std::move(reply.xml), 0 });
+    }
+  }
+
+  // Writes listings one at a time, each once its exact size fits within the
+  // listings' bound: the resources as they stand, measured, then written.
+  void writeListings()
+  {
+    for (;;)
+    {
+      std::uint64_t id;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        listingReady_.wait(lock, [this] { return !listings_.empty(); });
+        id = listings_.front();
+        listings_.pop_front();
+      }
+      protocol::ResourceSnapshot resources = service_.snapshot();
+      const std::size_t xmlBytes = protocol::listAnswerSize(resources);
+      std::string header = httpAnswerHeader(xmlBytes);
+      const std::size_t bytes = header.size() + xmlBytes;
+      if (!listingBudget_.take(bytes))
+      {
+        refuse("listing of " + std::to_string(bytes) + " bytes refused: larger than the " +
+               std::to_string(options_.listingBytes) + " bytes that listings may take");
+        finished(Done{ id, CoreService::fault("the listing is larger than the core may answer", protocol::kFaultLimit),
+                       0 });
+        continue;
+      }
+      Done d{ id, std::string(), bytes };
+      d.answer.reserve(bytes);
+      d.answer.append(header);
+      protocol::appendListAnswer(d.answer, resources);
+      resources.clear();
+      finished(std::move(d));
     }
   }
 
@@ -383,11 +492,14 @@ private:
   ServerOptions options_;
   std::map<std::uint64_t, std::unique_ptr<Connection>> connections_;
   std::uint64_t nextId_ = 1;
-  std::size_t pending_ = 0;
+  std::size_t pending_ = 0;  // bytes of other answers than listings not yet sent
+  ListingBudget listingBudget_;
 
   std::mutex mutex_;
   std::condition_variable jobReady_;
+  std::condition_variable listingReady_;
   std::deque<Job> jobs_;
+  std::deque<std::uint64_t> listings_;
   std::deque<Done> done_;
 };
 }  // namespace

@@ -3,10 +3,19 @@
 
 // The core's HTTP side. One thread reads requests and writes answers on
 // every connection without blocking, so idle and slow connections cost a
-// socket each and hold nobody up; a few workers run complete requests.
-// Each connection carries one request: it has the request time limit to
-// send it whole and again to read the answer. Past the connection bound the
-// oldest connection still sending its request is dropped.
+// socket each and hold nobody up; a few workers run complete requests, and
+// one more writes listings, one at a time, so that no ping or other small
+// call waits behind a listing. Each connection carries one request: it has
+// the request time limit to send it whole and again to read the answer.
+// Past the connection bound the oldest connection still sending its request
+// is dropped.
+//
+// Answers' memory: a listing is written only once its exact size fits, with
+// the listings still waiting to be read, within ServerOptions::listingBytes
+// (until then its worker waits); other answers of more than
+// kAlwaysSentAnswerBytes wait to be read within maxPendingAnswerBytes
+// together, past which such an answer becomes a "busy" fault; answers of at
+// most kAlwaysSentAnswerBytes (pings, faults) always go.
 
 #include "core_service.h"
 
@@ -15,14 +24,22 @@
 
 namespace QLX
 {
+// Answers this small are never held back: a ping's, a fault's.
+constexpr std::size_t kAlwaysSentAnswerBytes = 4096;
+
 struct ServerOptions
 {
   std::chrono::milliseconds requestTimeout{ 10000 };
   std::size_t maxConnections = 256;
   std::size_t workers = 4;
-  // Answers waiting to be read by their clients, in bytes; past it a new
-  // answer becomes a "busy" fault (one answer is always let through).
-  std::size_t maxPendingAnswerBytes = std::size_t(256) << 20;
+  // Listings being written or waiting to be read, in bytes together (HTTP
+  // headers included); at least the largest listing the caps allow
+  // (CoreLimits::maxAnswerBytes()), which QLXCore gives it.
+  std::size_t listingBytes = std::size_t(256) << 20;
+  // Other answers of more than kAlwaysSentAnswerBytes waiting to be read, in
+  // bytes together; past it a new one becomes a "busy" fault (one answer is
+  // always let through).
+  std::size_t maxPendingAnswerBytes = std::size_t(64) << 20;
 };
 
 // Serves on a listening socket until the process ends; throws

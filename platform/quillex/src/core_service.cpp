@@ -162,41 +162,59 @@ std::string CoreService::fault(const std::string& text, int code)
   return xml;
 }
 
-std::string CoreService::handle(const std::string& body) const
+CoreService::Reply CoreService::reply(const std::string& body) const
 {
+  Reply out;
   if (body.size() > limits_.maxRequestBytes())
   {
     std::string why = "request refused: body of " + std::to_string(body.size()) +
                       " bytes is larger than the limit of " + std::to_string(limits_.maxRequestBytes());
     log_.note(why);
-    return fault(why, protocol::kFaultInvalid);
+    out.xml = fault(why, protocol::kFaultInvalid);
+    return out;
   }
   RequestCheck check = checkRequest(body);
   if (!check.problem.empty())
   {
     std::string why = "request refused: " + check.problem;
     log_.note(why);
-    return fault(why, protocol::kFaultInvalid);
+    out.xml = fault(why, protocol::kFaultInvalid);
+    return out;
   }
   // Only the core's own methods: no system.multicall to multiply one request.
   if (!servedMethod(check.method))
   {
     std::string shown = check.method.substr(0, 100);
-    return fault("no such method '" + shown + "'", XMLRPC_NO_SUCH_METHOD_ERROR);
+    out.xml = fault("no such method '" + shown + "'", XMLRPC_NO_SUCH_METHOD_ERROR);
+    return out;
   }
-  // The listing is written directly: a full core's would take the library
-  // seconds and several times its size in memory.
+  // The listing is written directly, by whoever answers: a full core's would
+  // take the library seconds and several times its size in memory.
   if (check.method == protocol::kList && check.params == 0)
-    return protocol::listAnswerXml(registry_.list());
-  std::string xml;
+  {
+    out.listing = true;
+    return out;
+  }
   try
   {
-    methods_.processCall(body, &xml);
+    methods_.processCall(body, &out.xml);
   }
   catch (const std::exception& e)
   {
-    return fault(std::string("request failed: ") + e.what(), protocol::kFaultSystem);
+    out.xml = fault(std::string("request failed: ") + e.what(), protocol::kFaultSystem);
   }
+  return out;
+}
+
+std::string CoreService::handle(const std::string& body) const
+{
+  Reply r = reply(body);
+  if (!r.listing)
+    return r.xml;
+  protocol::ResourceSnapshot resources = snapshot();
+  std::string xml;
+  xml.reserve(protocol::listAnswerSize(resources));
+  protocol::appendListAnswer(xml, resources);
   return xml;
 }
 

@@ -2,9 +2,11 @@
 #define QUILLEX_CORE_SERVICE_H
 
 // What the core does with one request body: checks it, then runs it through
-// the XML-RPC registry of the core's methods. Thread-safe.
+// the XML-RPC registry of the core's methods, or, for the listing, takes the
+// resources to list. Thread-safe.
 
 #include "core_registry.h"
+#include "protocol.h"
 
 #include <xmlrpc-c/registry.hpp>
 
@@ -38,7 +40,18 @@ class CoreService
 public:
   CoreService(CoreRegistry& registry, const CoreLimits& limits, RefusalLog& log);
 
-  // The XML answer to a request body: the method's result or a fault.
+  // What a request body asks of the core.
+  struct Reply
+  {
+    std::string xml;       // the answer (the method's result or a fault), unless listing
+    bool listing = false;  // a sound qlx.listResources call: answer it from snapshot()
+  };
+  Reply reply(const std::string& body) const;
+  // The resources as they stand, for a listing (protocol::appendListAnswer).
+  protocol::ResourceSnapshot snapshot() const { return registry_.snapshot(); }
+  // The XML answer to a request body, a listing written out at once: for
+  // callers that answer one request at a time (tests, the fuzzer); the
+  // server bounds listings' memory itself.
   std::string handle(const std::string& body) const;
   // A fault answer with the given text (kFaultInvalid unless said).
   static std::string fault(const std::string& text, int code);

@@ -181,10 +181,15 @@ bool HttpRequestReader::takeContinue()
   return true;
 }
 
+std::string httpAnswerHeader(std::size_t bodySize)
+{
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(bodySize) +
+         "\r\nConnection: close\r\n\r\n";
+}
+
 std::string httpAnswer(const std::string& xml)
 {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(xml.size()) +
-         "\r\nConnection: close\r\n\r\n" + xml;
+  return httpAnswerHeader(xml.size()) + xml;
 }
 
 std::string httpError(int status, const std::string& text)

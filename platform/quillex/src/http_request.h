@@ -57,8 +57,10 @@ private:
   int status_ = 0;
 };
 
-// The HTTP answer around an XML body, and a plain-text HTTP error.
+// The HTTP answer around an XML body, its header alone (for a body of the
+// given size, written after it), and a plain-text HTTP error.
 std::string httpAnswer(const std::string& xml);
+std::string httpAnswerHeader(std::size_t bodySize);
 std::string httpError(int status, const std::string& text);
 
 }  // namespace QLX

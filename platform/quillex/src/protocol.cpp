@@ -134,78 +134,114 @@ xmlrpc_c::value toValue(const ResourceInfo& info)
 
 namespace
 {
+// Where the listing is written: its bytes, or only their number.
+struct CountingSink
+{
+  std::size_t bytes = 0;
+  void add(const char*, std::size_t size) { bytes += size; }
+  void add(char) { ++bytes; }
+};
+
+struct StringSink
+{
+  std::string& out;
+  void add(const char* text, std::size_t size) { out.append(text, size); }
+  void add(char c) { out.push_back(c); }
+};
+
+template <typename Sink>
+void put(Sink& sink, const char* text)
+{
+  sink.add(text, std::char_traits<char>::length(text));
+}
+
+template <typename Sink>
+void put(Sink& sink, const std::string& text)
+{
+  sink.add(text.data(), text.size());
+}
+
 // Text as XML character data; a carriage return is kept as a reference.
-void appendEscaped(std::string& out, const std::string& text)
+template <typename Sink>
+void putEscaped(Sink& sink, const std::string& text)
 {
   for (char c : text)
   {
     switch (c)
     {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#x0d;"; break;
-      default: out += c;
+      case '&': put(sink, "&amp;"); break;
+      case '<': put(sink, "&lt;"); break;
+      case '>': put(sink, "&gt;"); break;
+      case '\r': put(sink, "&#x0d;"); break;
+      default: sink.add(c);
     }
   }
 }
 
-void appendMember(std::string& out, const char* key, const std::string& text)
+template <typename Sink>
+void putMember(Sink& sink, const char* key, const std::string& text)
 {
-  out += "<member><name>";
-  out += key;
-  out += "</name><value><string>";
-  appendEscaped(out, text);
-  out += "</string></value></member>\r\n";
+  put(sink, "<member><name>");
+  put(sink, key);
+  put(sink, "</name><value><string>");
+  putEscaped(sink, text);
+  put(sink, "</string></value></member>\r\n");
 }
 
-void appendMember(std::string& out, const char* key, int number)
+template <typename Sink>
+void putMember(Sink& sink, const char* key, int number)
 {
-  out += "<member><name>";
-  out += key;
-  out += "</name><value><i4>";
-  out += std::to_string(number);
-  out += "</i4></value></member>\r\n";
+  put(sink, "<member><name>");
+  put(sink, key);
+  put(sink, "</name><value><i4>");
+  put(sink, std::to_string(number));
+  put(sink, "</i4></value></member>\r\n");
+}
+
+template <typename Sink>
+void putListing(Sink& sink, const ResourceSnapshot& resources)
+{
+  put(sink, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<methodResponse>\r\n<params>\r\n"
+            "<param><value><array><data>\r\n");
+  for (const auto& resource : resources)
+  {
+    const ResourceInfo& r = *resource;
+    put(sink, "<value><struct>\r\n");
+    putMember(sink, "name", r.name);
+    putMember(sink, "type", r.type);
+    putMember(sink, "offset", r.offset);
+    putMember(sink, "size", r.size);
+    putMember(sink, "byteOrder", r.byteOrder);
+    putMember(sink, "description", r.description);
+    put(sink, "<member><name>abstractInfo</name><value><struct>\r\n");
+    for (const auto& kv : r.abstractInfo)
+    {
+      put(sink, "<member><name>");
+      putEscaped(sink, kv.first);
+      put(sink, "</name><value><string>");
+      putEscaped(sink, kv.second);
+      put(sink, "</string></value></member>\r\n");
+    }
+    put(sink, "</struct></value></member>\r\n");
+    putMember(sink, "objectName", r.objectName);
+    putMember(sink, "objectSize", r.objectSize);
+    put(sink, "</struct></value>\r\n");
+  }
+  put(sink, "</data></array></value></param>\r\n</params>\r\n</methodResponse>\r\n");
 }
 }  // namespace
 
-std::string listAnswerXml(const std::vector<ResourceInfo>& resources)
+std::size_t listAnswerSize(const ResourceSnapshot& resources)
 {
-  std::size_t size = 256;
-  for (const auto& r : resources)
-  {
-    size += 640 + r.name.size() + r.description.size() + r.objectName.size();
-    for (const auto& kv : r.abstractInfo)
-      size += 64 + kv.first.size() + kv.second.size();
-  }
-  std::string out;
-  out.reserve(size + size / 8);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<methodResponse>\r\n<params>\r\n<param><value><array><data>\r\n";
-  for (const auto& r : resources)
-  {
-    out += "<value><struct>\r\n";
-    appendMember(out, "name", r.name);
-    appendMember(out, "type", r.type);
-    appendMember(out, "offset", r.offset);
-    appendMember(out, "size", r.size);
-    appendMember(out, "byteOrder", r.byteOrder);
-    appendMember(out, "description", r.description);
-    out += "<member><name>abstractInfo</name><value><struct>\r\n";
-    for (const auto& kv : r.abstractInfo)
-    {
-      out += "<member><name>";
-      appendEscaped(out, kv.first);
-      out += "</name><value><string>";
-      appendEscaped(out, kv.second);
-      out += "</string></value></member>\r\n";
-    }
-    out += "</struct></value></member>\r\n";
-    appendMember(out, "objectName", r.objectName);
-    appendMember(out, "objectSize", r.objectSize);
-    out += "</struct></value>\r\n";
-  }
-  out += "</data></array></value></param>\r\n</params>\r\n</methodResponse>\r\n";
-  return out;
+  CountingSink sink;
+  putListing(sink, resources);
+  return sink.bytes;
+}
+
+void appendListAnswer(std::string& out, const ResourceSnapshot& resources)
+{
+  StringSink sink{ out };
+  putListing(sink, resources);
 }
 
 namespace

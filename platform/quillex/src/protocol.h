@@ -9,6 +9,7 @@
 #include <xmlrpc-c/base.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,14 @@ std::string objectName(const std::string& prefix, const std::string& name);
 bool validObjectName(const std::string& objectName);
 
 xmlrpc_c::value toValue(const ResourceInfo& info);
+
+using ResourceSnapshot = std::vector<std::shared_ptr<const ResourceInfo>>;
 // The XML-RPC answer to kList, written directly: the same array of the same
 // structs as toValue gives, without building the library's value tree.
-std::string listAnswerXml(const std::vector<ResourceInfo>& resources);
+// listAnswerSize is the exact number of bytes appendListAnswer appends, so
+// that the answer's memory is known before any is taken.
+std::size_t listAnswerSize(const ResourceSnapshot& resources);
+void appendListAnswer(std::string& out, const ResourceSnapshot& resources);
 // Throws QLXException for a malformed description.
 ResourceInfo fromValue(const xmlrpc_c::value& value);
 

@@ -73,8 +73,17 @@ const char* const kUsage =
     "                          dropped. Requests are limited to\n"
     "                          6 * (name length + the larger of description and\n"
     "                          abstract info) + 8192 bytes and 32 levels of\n"
-    "                          nesting; DTDs, entities, comments, CDATA and\n"
+    "                          nesting; DTDs, entities, comments, CDATA,\n"
+    "                          value types other than string, int, i4, i8,\n"
+    "                          double, boolean, array and struct, and\n"
     "                          malformed numbers are refused.\n"
+    "Answers: listings are written one at a time, beside the workers that\n"
+    "answer pings and the other calls, and each only once its exact size fits\n"
+    "with the listings not yet read by their clients within the largest\n"
+    "listing the caps allow, 6 * max-total-bytes + 2048 * max-resources + 4096\n"
+    "bytes (about 416 MiB at the defaults); other answers of more than 4096\n"
+    "bytes wait to be read within 64 MiB together (past it: a busy fault), and\n"
+    "smaller ones (pings, faults) always go.\n"
     "  --help           show this text and exit\n"
     "\n"
     "Arguments of the form NAME:=VALUE (roslaunch's __name:=, __log:= and\n"
@@ -238,6 +247,7 @@ int main(int argc, char** argv)
     return usageError("--max-connections must be at most 4096");
   if (prefix.empty())
     prefix = "qlx-" + std::to_string(port);
+  serverOptions.listingBytes = limits.maxAnswerBytes();
 
   // Each connection is a descriptor: make room for the bound, or lower it.
   rlimit files{};

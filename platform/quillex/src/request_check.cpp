@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace QLX
@@ -23,16 +24,6 @@ bool isNameChar(char c)
 bool isDigit(char c)
 {
   return c >= '0' && c <= '9';
-}
-
-std::string trimmed(const std::string& text)
-{
-  std::size_t b = 0, e = text.size();
-  while (b < e && isSpace(text[b]))
-    ++b;
-  while (e > b && isSpace(text[e - 1]))
-    --e;
-  return text.substr(b, e - b);
 }
 
 // A decimal integer within [low, high].
@@ -81,10 +72,11 @@ bool wellFormedDouble(const std::string& text)
   return i == text.size();
 }
 
-// Empty when the content of a number element is well formed.
-std::string numberProblem(const std::string& element, const std::string& raw)
+// Empty when the content of a number element is well formed. The text must
+// be the number alone: the library's own parser of i8 crashes on anything
+// else, white space included.
+std::string numberProblem(const std::string& element, const std::string& text)
 {
-  std::string text = trimmed(raw);
   bool ok = true;
   if (element == "int" || element == "i4")
     ok = integerWithin(text, INT32_MIN, INT32_MAX);
@@ -96,7 +88,7 @@ std::string numberProblem(const std::string& element, const std::string& raw)
     ok = text == "0" || text == "1";
   if (ok)
     return "";
-  std::string shown = raw.size() > 40 ? raw.substr(0, 40) + "..." : raw;
+  std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
       c = '?';
@@ -106,6 +98,41 @@ std::string numberProblem(const std::string& element, const std::string& raw)
 bool isNumberElement(const std::string& name)
 {
   return name == "int" || name == "i4" || name == "i8" || name == "double" || name == "boolean";
+}
+
+// The value types the core serves; every other one (nil, base64,
+// dateTime.iso8601, the library's ex: forms) is refused unparsed.
+bool isServedValueType(const std::string& name)
+{
+  return name == "string" || isNumberElement(name) || name == "array" || name == "struct";
+}
+
+// Empty when an element of this name may stand inside the given parent (the
+// empty parent: at the root), else why not.
+std::string placementProblem(const std::string& name, const std::string& parent)
+{
+  static const std::map<std::string, std::vector<std::string>> children = {
+    { "", { "methodCall" } },
+    { "methodCall", { "methodName", "params" } },
+    { "params", { "param" } },
+    { "param", { "value" } },
+    { "array", { "data" } },
+    { "data", { "value" } },
+    { "struct", { "member" } },
+    { "member", { "name", "value" } },
+  };
+  if (parent == "value")
+    return isServedValueType(name) ? "" :
+                                     "<" + name + "> is not a value type the core serves (string, int, i4, i8, double, "
+                                     "boolean, array, struct)";
+  auto it = children.find(parent);
+  if (it == children.end())
+    return "<" + parent + "> holds an element, <" + name + ">";
+  for (const std::string& allowed : it->second)
+    if (name == allowed)
+      return "";
+  return parent.empty() ? "<" + name + "> is not a method call" :
+                          "<" + name + "> has no place in <" + parent + "> of a method call";
 }
 
 // Length of an accepted reference at text[i] == '&', 0 when refused.
@@ -234,8 +261,9 @@ RequestCheck checkRequest(const std::string& body, std::size_t maxDepth)
 
     if (rootDone)
       return refuse("malformed XML: more than one root element");
-    if (!open.empty() && isNumberElement(open.back()))
-      return refuse("<" + open.back() + "> holds an element, not a number");
+    std::string misplaced = placementProblem(name, open.empty() ? std::string() : open.back());
+    if (!misplaced.empty())
+      return refuse(misplaced);
     if (selfClosing)
     {
       if (isNumberElement(name))

@@ -4,8 +4,12 @@
 // The core's first look at a request body, before the XML-RPC library parses
 // it: plain XML elements only (no DTD, entity declaration, comment, CDATA,
 // processing instruction or attribute), no entity reference beyond XML's own
-// five and character references, a bounded nesting depth, and well-formed
-// numbers in int, i4, i8, double and boolean.
+// five and character references, a bounded nesting depth, only the elements
+// of a call (methodCall, methodName, params, param, value, array, data,
+// struct, member, name) each where a call has it, only the value types the
+// core serves (string, int, i4, i8, double, boolean, array, struct: no nil,
+// base64, dateTime.iso8601 or the library's ex: forms), and well-formed
+// numbers in int, i4, i8, double and boolean, written without white space.
 
 #include <cstddef>
 #include <string>

@@ -1,21 +1,19 @@
 // Hostile and careless clients against a real QLXCore on loopback: the
 // server stays up, keeps its memory bounded, answers a legitimate client
 // throughout, and each refusal is a fault a client can read.
+#include "malformed_values.h"
+
 #include <quillex/QLXClient.h>
 #include <test_support/eventually.h>
+#include <test_support/loopback_socket.h>
 #include <test_support/process.h>
+#include <test_support/process_memory.h>
 #include <test_support/qlx_core.h>
 
 #include <xmlrpc-c/base.hpp>
 #include <xmlrpc-c/xml.hpp>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,59 +30,12 @@ namespace
 {
 using QLX::QLXClient;
 using QLX::QLXException;
-using Clock = std::chrono::steady_clock;
 
-// A loopback TCP connection to the core, closed on destruction.
-class Socket
-{
-public:
-  explicit Socket(int port)
-  {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
-      throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
-  }
-  ~Socket() { ::close(fd_); }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-
-  // False once the server has closed its side.
-  bool send(const std::string& bytes)
-  {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-
-  // Everything until the server closes, or what came within the time.
-  std::string receiveAll(double seconds = 10.0)
-  {
-    std::string out;
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    char buffer[65536];
-    while (Clock::now() < deadline)
-    {
-      pollfd p{ fd_, POLLIN, 0 };
-      if (::poll(&p, 1, 50) != 1)
-        continue;
-      ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
-      if (n <= 0)
-        break;
-      out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
-  }
-
-private:
-  int fd_ = -1;
-};
+using Socket = test_support::LoopbackSocket;
 
 std::string post(const std::string& body, const std::string& extraHeaders = "")
 {
-  return "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" + extraHeaders +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return test_support::httpPost(body, extraHeaders);
 }
 
 std::string call(const std::string& method, const std::string& params)
@@ -124,17 +75,6 @@ std::string exchange(int port, const std::string& request)
   Socket s(port);
   s.send(request);
   return s.receiveAll();
-}
-
-// Resident memory of a process in KiB, from /proc.
-long residentKiB(pid_t pid)
-{
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.compare(0, 6, "VmRSS:") == 0)
-      return std::stol(line.substr(6));
-  return -1;
 }
 
 std::string billionLaughs()
@@ -187,6 +127,15 @@ TEST(QlxCoreHostile, MalformedRequestsAreRefusedWithAFault)
                                      param("<string>big</string>") + param("<string></string>")),
       "not a well-formed i8" },
     { "non-numeric i8 in ping", call("qlx.ping", "<param>" + i8S + "</param>"), "not a well-formed i8" },
+    { "i8 with a space after it", call("qlx.ping", param("<i8>5 </i8>")), "not a well-formed i8" },
+    { "non-numeric ex:i8 in ping", call("qlx.ping", param("<ex:i8>S</ex:i8>")), "not a value type the core serves" },
+    { "non-numeric ex:i8 in getResourceInfo", call("qlx.getResourceInfo", param("<ex:i8>S</ex:i8>")),
+      "not a value type the core serves" },
+    { "ex:i8 out of range in ping", call("qlx.ping", param("<ex:i8>99999999999999999999999</ex:i8>")),
+      "not a value type the core serves" },
+    { "ex:i8 out of range in getResourceInfo",
+      call("qlx.getResourceInfo", param("<ex:i8>99999999999999999999999</ex:i8>")),
+      "not a value type the core serves" },
     { "int out of range", call("qlx.getResourceInfo", param("<int>99999999999</int>")), "not a well-formed int" },
     { "bad double", call("qlx.getResourceInfo", param("<double>1.2.3</double>")), "not a well-formed double" },
     { "bad boolean", call("qlx.getResourceInfo", param("<boolean>yes</boolean>")), "not a well-formed boolean" },
@@ -214,6 +163,38 @@ TEST(QlxCoreHostile, MalformedRequestsAreRefusedWithAFault)
   std::ifstream log(core.logPath());
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(std::string::npos, text.find("QLXCore: refused ")) << text;
+}
+
+// Every malformed number of every number type, and every value type the core
+// does not serve, in a call of each method: a fault, and the core serves on.
+TEST(QlxCoreHostile, MalformedNumbersAndUnservedValueTypesAreRefused)
+{
+  struct Case
+  {
+    std::string value;
+    std::string fault;
+  };
+  std::vector<Case> cases;
+  for (const auto& numbers : quillex_test::malformedNumbers())
+    for (const std::string& text : numbers.texts)
+      cases.push_back({ std::string("<") + numbers.type + ">" + text + "</" + numbers.type + ">",
+                        std::string("not a well-formed ") + numbers.type });
+  for (const std::string& value : quillex_test::unservedValues())
+    cases.push_back({ value, "is not a value type the core serves" });
+  const std::vector<std::string> methods = { "qlx.ping", "qlx.getResourceInfo", "qlx.createResource",
+                                             "qlx.setAbstractInfo", "qlx.listResources" };
+  test_support::QlxCore core;
+  QLXClient(core.uri()).createResource("/legit/field", "int16", 0, 2, "big", "");
+  for (std::size_t i = 0; i < cases.size(); ++i)
+  {
+    const Case& c = cases[i];
+    const std::string& method = methods[i % methods.size()];
+    SCOPED_TRACE(method + " " + c.value);
+    std::string fault = faultOf(exchange(core.port(), post(call(method, param(c.value)))));
+    EXPECT_NE(std::string::npos, fault.find(c.fault)) << fault;
+    ASSERT_TRUE(core.running());
+  }
+  expectServed(core, "after every malformed value");
 }
 
 TEST(QlxCoreHostile, HttpOutsideTheProtocolIsAnHttpError)
@@ -247,7 +228,7 @@ TEST(QlxCoreHostile, EntityExpansionFromSeveralClientsAtOnce)
 {
   test_support::QlxCore core;
   QLXClient(core.uri()).createResource("/legit/field", "int16", 0, 2, "big", "");
-  long before = residentKiB(core.pid());
+  long before = test_support::residentKiB(core.pid());
   const std::string bomb = post(billionLaughs());
   std::atomic<int> refused{ 0 }, other{ 0 };
   std::vector<std::thread> clients;
@@ -265,7 +246,7 @@ TEST(QlxCoreHostile, EntityExpansionFromSeveralClientsAtOnce)
     t.join();
   EXPECT_EQ(200, refused.load());
   EXPECT_EQ(0, other.load());
-  long after = residentKiB(core.pid());
+  long after = test_support::residentKiB(core.pid());
   ASSERT_GT(before, 0);
   EXPECT_LT(after, before + 16 * 1024) << "resident KiB before " << before << ", after " << after;
   expectServed(core, "after the bombs");
@@ -342,11 +323,11 @@ TEST(QlxCoreHostile, RefusedStoresDoNotGrowTheCore)
   test_support::QlxCore core;
   QLXClient client(core.uri());
   client.createResource("/legit/field", "int16", 0, 2, "big", "");
-  long before = residentKiB(core.pid());
+  long before = test_support::residentKiB(core.pid());
   const std::string big(400000, 'd');
   for (int i = 0; i < 300; ++i)
     EXPECT_THROW(client.createResource("/a/" + std::to_string(i), "int16", 0, 2, "big", big), QLXException);
-  EXPECT_LT(residentKiB(core.pid()), before + 16 * 1024);
+  EXPECT_LT(test_support::residentKiB(core.pid()), before + 16 * 1024);
   EXPECT_EQ(1u, client.listResources().size());
 }
 
@@ -495,6 +476,73 @@ TEST(QlxCoreHostile, TheListingCarriesEveryTextAsStored)
     EXPECT_EQ(one.objectSize, l.objectSize);
   }
   EXPECT_EQ(texts[7], client.getResourceInfo("/text/7&<>").description);
+}
+
+// Listings larger than half the bytes listings may take together, asked for
+// by eight clients at once: each waits its turn and every answer arrives whole
+// (exactly its Content-Length), all the same; pings are answered meanwhile.
+TEST(QlxCoreHostile, ListingsThatCannotAllFitWaitTheirTurnAndArriveWhole)
+{
+  test_support::QlxCore::Options options;
+  options.args = { "--max-total-bytes", "1048576", "--max-resources", "256" };
+  test_support::QlxCore core(options);
+  QLXClient client(core.uri());
+  client.createResource("/legit/field", "int16", 0, 2, "big", "");
+  int created = 0;
+  try
+  {
+    for (;; ++created)
+      client.createResource("/full/" + std::to_string(created), "uint16", 0, 2, "big", std::string(4096, '&'));
+  }
+  catch (const QLXException& e)
+  {
+    ASSERT_NE(std::string::npos, std::string(e.what()).find("(QLXCore --max-total-bytes)")) << e.what();
+  }
+  ASSERT_GT(created, 200);
+
+  std::atomic<bool> listing{ true };
+  std::atomic<int> pingsUnanswered{ 0 };
+  std::thread pinger([&] {
+    QLXClient pinging(core.uri());
+    while (listing)
+    {
+      if (!pinging.alive())
+        ++pingsUnanswered;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const std::string request = post(call("qlx.listResources", ""));
+  std::vector<std::string> answers(8 * 3);
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t)
+    clients.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i)
+      {
+        Socket s(core.port());
+        s.send(request);
+        answers[static_cast<std::size_t>(t * 3 + i)] = s.receiveAll(60.0);
+      }
+    });
+  for (auto& c : clients)
+    c.join();
+  listing = false;
+  pinger.join();
+  EXPECT_EQ(0, pingsUnanswered.load());
+
+  const std::size_t headerEnd = answers[0].find("\r\n\r\n");
+  ASSERT_NE(std::string::npos, headerEnd) << answers[0].substr(0, 200);
+  const std::string body = answers[0].substr(headerEnd + 4);
+  EXPECT_NE(std::string::npos, answers[0].find("Content-Length: " + std::to_string(body.size()) + "\r\n"));
+  const std::string nameMember = "<member><name>name</name>";
+  std::size_t resources = 0;
+  for (std::size_t at = body.find(nameMember); at != std::string::npos; at = body.find(nameMember, at + 1))
+    ++resources;
+  EXPECT_EQ(static_cast<std::size_t>(created) + 1, resources);
+  // Larger than half of 6 * 1 MiB + 2048 * 256 + 4096 bytes: two never fit at once.
+  EXPECT_GT(answers[0].size(), (6u * 1048576 + 2048 * 256 + 4096) / 2);
+  for (const std::string& answer : answers)
+    EXPECT_TRUE(answer == answers[0]) << answer.substr(0, 300);
+  expectServed(core, "after the listings");
 }
 
 // Listings of ten thousand resources, by a client and by qlx_inspect, and

@@ -1,5 +1,6 @@
 // The core's checks of a request before the XML-RPC library sees it.
 #include "http_request.h"
+#include "malformed_values.h"
 #include "request_check.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,12 @@ TEST(RequestCheck, AcceptsWhatClientsSend)
   const std::vector<std::string> bodies = {
     call("qlx.ping", ""),
     call("qlx.createResource", param("<string>/a/b</string>") + param("<string>int16</string>") + param("<i4>0</i4>") +
-                                   param("<int> -2 </int>") + param("<string>big</string>") +
+                                   param("<int>-2</int>") + param("<string>big</string>") +
                                    param("<string>a &amp; b &lt;c&gt; &#x0d;&#233;</string>")),
     call("qlx.getResourceInfo", param("plain text is a string")),
     call("x", param("<i8>-9223372036854775808</i8>") + param("<double>-1.5e+20</double>") +
                   param("<double>.5</double>") + param("<double>1000000000000000000000.0</double>") +
-                  param("<boolean>1</boolean>") + param("<nil/>") +
+                  param("<double>+1.</double>") + param("<i4>+7</i4>") + param("<boolean>1</boolean>") +
                   param("<struct><member><name>k</name><value><array><data/></array></value></member></struct>")),
     "<methodCall><methodName>qlx.listResources</methodName></methodCall>",
   };
@@ -63,19 +64,9 @@ TEST(RequestCheck, RefusesWhatTheParserMustNotSee)
     std::string problem;
   };
   const std::vector<Case> cases = {
-    { call("qlx.getResourceInfo", param("<i8>S</i8>")), "not a well-formed i8" },
-    { call("m", param("<i8>9223372036854775808</i8>")), "not a well-formed i8" },
-    { call("m", param("<int>2147483648</int>")), "not a well-formed int" },
-    { call("m", param("<i4>1 2</i4>")), "not a well-formed i4" },
-    { call("m", param("<i4></i4>")), "not a well-formed i4" },
-    { call("m", param("<i4/>")), "holds no number" },
-    { call("m", param("<int>&#53;</int>")), "not a well-formed int" },
-    { call("m", param("<double>nan</double>")), "not a well-formed double" },
-    { call("m", param("<double>1e</double>")), "not a well-formed double" },
-    { call("m", param("<double>1e99999</double>")), "not a well-formed double" },
-    { call("m", param("<boolean>true</boolean>")), "not a well-formed boolean" },
     { call("m", param("<i8><value/></i8>")), "holds an element" },
-    { call("m", deep), "nested deeper than 32 levels" },
+    { call("m", param("<i4/>")), "holds no number" },
+    { call("m", "<param>" + deep), "nested deeper than 32 levels" },
     { "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">]><methodCall>&lol;</methodCall>",
       "DTDs, entity declarations" },
     { call("m", param("<string>&lol9;</string>")), "entity references" },
@@ -91,6 +82,12 @@ TEST(RequestCheck, RefusesWhatTheParserMustNotSee)
     { "", "ends before its root element" },
     { "<methodCall", "ends inside a tag" },
     { "<?xml version=\"1.0\"", "malformed XML declaration" },
+    // Elements where a call has none.
+    { "<methodResponse><params/></methodResponse>", "<methodResponse> is not a method call" },
+    { call("m", "<value><string>x</string></value>"), "<value> has no place in <params>" },
+    { call("m", param("<struct><value/></struct>")), "<value> has no place in <struct>" },
+    { call("m", param("<array><member/></array>")), "<member> has no place in <array>" },
+    { call("m", param("<string><b>x</b></string>")), "<string> holds an element" },
   };
   for (const Case& c : cases)
   {
@@ -98,6 +95,47 @@ TEST(RequestCheck, RefusesWhatTheParserMustNotSee)
     QLX::RequestCheck check = checkRequest(c.body);
     EXPECT_NE(std::string::npos, check.problem.find(c.problem)) << check.problem;
     EXPECT_EQ("", check.method);
+  }
+}
+
+// Value types the core does not serve, the library's ex: forms among them,
+// wherever a value may stand.
+TEST(RequestCheck, RefusesValueTypesTheCoreDoesNotServe)
+{
+  for (const std::string& v : quillex_test::unservedValues())
+  {
+    for (const std::string& body :
+         { call("m", param(v)), call("m", param("<array><data><value>" + v + "</value></data></array>")),
+           call("m", param("<struct><member><name>k</name><value>" + v + "</value></member></struct>")) })
+    {
+      SCOPED_TRACE(body);
+      QLX::RequestCheck check = checkRequest(body);
+      EXPECT_NE(std::string::npos, check.problem.find("is not a value type the core serves")) << check.problem;
+    }
+  }
+}
+
+// Every malformed number of every number type is refused; the text is the
+// number alone.
+TEST(RequestCheck, RefusesMalformedNumbersOfEveryType)
+{
+  for (const auto& c : quillex_test::malformedNumbers())
+  {
+    for (const std::string& text : c.texts)
+    {
+      const std::string element = std::string("<") + c.type + ">" + text + "</" + c.type + ">";
+      SCOPED_TRACE(element);
+      QLX::RequestCheck check = checkRequest(call("m", param(element)));
+      EXPECT_NE(std::string::npos, check.problem.find(std::string("not a well-formed ") + c.type)) << check.problem;
+    }
+  }
+  // Their well-formed neighbours pass.
+  for (const char* good : { "<int>-2147483648</int>", "<i4>+2147483647</i4>", "<i8>-9223372036854775808</i8>",
+                            "<i8>9223372036854775807</i8>", "<double>-1.5e+20</double>", "<double>.5</double>",
+                            "<double>1.</double>", "<boolean>0</boolean>" })
+  {
+    SCOPED_TRACE(good);
+    EXPECT_EQ("", checkRequest(call("m", param(good))).problem);
   }
 }
 

@@ -19,7 +19,9 @@ namespace qlx_utils
  * resource listed at construction with its current bytes.
  *
  * Resources created after construction are not sent. The socket is unbound
- * (not disconnected) when the publisher is destroyed.
+ * (not disconnected) when the publisher is destroyed. An endpoint that ZeroMQ
+ * would read as another (a port outside 1 to 65535, a port of its own choice,
+ * see qlxrelay::endpointProblem) fails construction like a failed bind.
  */
 class QlxRelayPublisher : public QlxRelayInterface
 {

@@ -1,5 +1,6 @@
 // The simulator host as a process: plug-in life cycle, /clock, reset, errors, stop.
 #include <test_support/eventually.h>
+#include <test_support/nested_elements.h>
 #include <test_support/process.h>
 #include <test_support/ros_master.h>
 
@@ -7,6 +8,9 @@
 #include <rosgraph_msgs/Clock.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -54,6 +58,13 @@ std::string writeRobot(const TempDir& dir, const std::string& pluginFile, const 
 }
 
 int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+std::string writeFile(const TempDir& dir, const std::string& name, const std::string& text)
+{
+  const std::string path = dir.path() + "/" + name;
+  std::ofstream(path) << text;
+  return path;
+}
 }  // namespace
 
 TEST(SimHost, DrivesAPluginThroughItsLifeCycleAndPublishesTheClock)
@@ -135,4 +146,82 @@ TEST(SimHost, FailuresEndItWithTheirMessageAndSignalsStopItCleanly)
   ChildProcess bad({ SIM_HOST_PATH, "--step", "0" }, dir.path() + "/bad.out");
   ASSERT_TRUE(bad.wait(30.0));
   EXPECT_EQ(exitCode(bad.status()), 2) << readFile(dir.path() + "/bad.out");
+}
+
+// Options out of their bounds end the host with status 2 and a message
+// naming the option; descriptions it must not parse (too deep, too large, not
+// a regular file) with status 1 and the reason, never with a signal.
+TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
+{
+  test_support::processRosMaster("sim_host_test");
+  TempDir dir("sim-host");
+  const std::string robot = writeRobot(dir, TEST_PLUGIN_PATH, "");
+  const std::string deep =
+      "<robot name=\"deep\">" + test_support::nestedElements(50000) + "</robot>";
+  const std::string large = dir.path() + "/large.urdf";
+  ASSERT_EQ(0, ::truncate(writeFile(dir, "large.urdf", "<robot name=\"large\">").c_str(), (16 << 20) + 1));
+  const std::string fifo = dir.path() + "/fifo.urdf";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+
+  struct Case
+  {
+    std::vector<std::string> args;
+    std::string parameter;  // "/robot_description", when set
+    int status;
+    std::string message;
+  };
+  const std::string file = "--file";
+  const std::vector<Case> cases = {
+    { { file, robot, "--step", "0" }, "", 2, "--step must be from 1e-6 to 0.1" },
+    { { file, robot, "--step", "-0.001" }, "", 2, "--step must be" },
+    { { file, robot, "--step", "1e300" }, "", 2, "--step must be" },
+    { { file, robot, "--step", "0.2" }, "", 2, "--step must be" },
+    { { file, robot, "--step", "1e-300" }, "", 2, "--step must be" },
+    { { file, robot, "--step", "nan" }, "", 2, "--step must be" },
+    { { file, robot, "--step", "inf" }, "", 2, "--step must be" },
+    { { file, robot, "--steps", "0" }, "", 2, "--steps must be a whole number of steps, at least 1" },
+    { { file, robot, "--steps=-1" }, "", 2, "--steps must be" },
+    { { file, robot, "--steps", "1.5" }, "", 2, "--steps must be" },
+    { { file, robot, "--steps", "99999999999999999999" }, "", 2, "--steps must be" },
+    { { file, robot, "--seconds", "0" }, "", 2, "--seconds must be a finite number" },
+    { { file, robot, "--seconds=-1" }, "", 2, "--seconds must be" },
+    { { file, robot, "--seconds", "inf" }, "", 2, "--seconds must be" },
+    { { file, robot, "--seconds", "nan" }, "", 2, "--seconds must be" },
+    { { file, robot, "--rate", "1e-300" }, "", 2, "--rate must be from 1 to 100000" },
+    { { file, robot, "--rate", "0" }, "", 2, "--rate must be" },
+    { { file, robot, "--rate=-1" }, "", 2, "--rate must be" },
+    { { file, robot, "--rate", "0.5" }, "", 2, "--rate must be" },
+    { { file, robot, "--rate", "1e300" }, "", 2, "--rate must be" },
+    { { file, robot, "--rate", "nan" }, "", 2, "--rate must be" },
+    { { file, robot, "--reset-at", "nan" }, "", 2, "--reset-at must be" },
+    { { file, writeFile(dir, "deep.urdf", deep), "--no-plugins" }, "", 1, "more than 100 levels deep" },
+    { { "--no-plugins" }, deep, 1, "the ROS parameter \"/robot_description\": the robot description nests" },
+    { { file, robot, "--steps", "1" }, deep, 0, "1 steps" },  // the file counts, not the parameter
+    { { file, "/dev/zero" }, "", 1, "\"/dev/zero\": not a regular file" },
+    { { file, dir.path() }, "", 1, "Is a directory" },
+    { { file, fifo }, "", 1, "not a regular file" },
+    { { file, large }, "", 1, "larger than 16777216 bytes" },
+    { { "--no-plugins" }, "<robot name=\"r\">" + std::string(16 << 20, ' ') + "</robot>", 1,
+      "the robot description is larger than 16777216 bytes" },
+  };
+  for (const auto& c : cases)
+  {
+    std::string what;
+    for (const auto& a : c.args)
+      what += a + " ";
+    SCOPED_TRACE(what + (c.parameter.empty() ? "" : "with a description parameter"));
+    if (c.parameter.empty())
+      ros::param::del("/robot_description");
+    else
+      ros::param::set("/robot_description", c.parameter);
+    std::vector<std::string> argv{ SIM_HOST_PATH, "--fast" };
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const std::string out = dir.path() + "/refused.out";
+    ChildProcess host(argv, out);
+    ASSERT_TRUE(host.wait(60.0)) << readFile(out);
+    ASSERT_TRUE(WIFEXITED(host.status())) << "ended by signal " << WTERMSIG(host.status()) << ": " << readFile(out);
+    EXPECT_EQ(WEXITSTATUS(host.status()), c.status) << readFile(out);
+    EXPECT_NE(readFile(out).find(c.message), std::string::npos) << readFile(out);
+  }
+  ros::param::del("/robot_description");
 }

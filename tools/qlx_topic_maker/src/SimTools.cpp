@@ -4,16 +4,14 @@
 #include <quillex/QLXClient.h>
 #include <ros/package.h>
 #include <tamo_transmissions/DescriptionDepth.h>
+#include <tamo_transmissions/RegularFile.h>
 #include <tinyxml.h>
 #include <yaml-cpp/yaml.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
+#include <limits>
 #include <string>
 
 namespace
@@ -56,47 +54,7 @@ bool fileExists(const std::string& path)
 // it cannot be read (a directory, a device, a read error).
 bool readFile(const std::string& path, std::string& text, std::string& reason)
 {
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-  {
-    reason = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  bool ok = true;
-  if (::fstat(fd, &st) != 0)
-  {
-    reason = std::strerror(errno);
-    ok = false;
-  }
-  else if (S_ISDIR(st.st_mode))
-  {
-    reason = std::strerror(EISDIR);
-    ok = false;
-  }
-  else if (!S_ISREG(st.st_mode))
-  {
-    reason = "not a regular file";
-    ok = false;
-  }
-  text.clear();
-  char buffer[4096];
-  while (ok)
-  {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0)
-      text.append(buffer, static_cast<size_t>(n));
-    else if (n == 0)
-      break;
-    else if (errno != EINTR)
-    {
-      reason = std::strerror(errno);
-      ok = false;
-    }
-  }
-  ::close(fd);
-  return ok;
+  return robot_transmission_interface::readRegularFile(path, std::numeric_limits<std::size_t>::max(), text, reason);
 }
 
 // Loads the YAML file at path that the log calls what ("Shared memory

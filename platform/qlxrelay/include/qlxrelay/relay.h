@@ -123,6 +123,19 @@ private:
   QlxRelayMsgs::QlxRelayMsg packed_;
 };
 
+/** \brief Why ZeroMQ must not be given this endpoint to bind or connect to, empty
+ *  when it may be: a tcp endpoint whose port is not 1 to 65535 in plain digits
+ *  (ZeroMQ would take the port modulo 65536, or its digits up to the first
+ *  other character, or one of its own choice for 0 or *), or whose address is
+ *  not *, an IPv4 address in dotted decimal, an [IPv6] address or a host or
+ *  interface name (a source address before ';' among them); an ipc endpoint
+ *  without a path or of "*". Other transports are left to ZeroMQ. */
+std::string endpointProblem(const std::string& endpoint);
+
+/** \brief After a bind: why the endpoint ZeroMQ reports (ZMQ_LAST_ENDPOINT) is
+ *  not the one asked for, empty when it is (for tcp, the same port). */
+std::string boundEndpointProblem(const std::string& asked, const std::string& bound);
+
 /** \brief Sends one relay message: the topic frame, then the payload frame. */
 void sendMessage(zmq::socket_t& socket, const std::string& topic, const std::string& payload);
 
@@ -130,14 +143,14 @@ void sendMessage(zmq::socket_t& socket, const std::string& topic, const std::str
 enum class Verdict
 {
   Applied,
-  BadFraming,       // not exactly a topic frame and a payload frame
-  WrongTopic,       // topic frame differs from the filter
-  TooLarge,         // larger than a message of every mirrored resource
-  Unparsable,       // payload is not a relay message
-  UnknownResource,  // an entry names no mirrored resource
-  Duplicate,        // an entry names a resource a second time
-  WrongSize,        // an entry's bytes differ in number from its resource's, or packed bytes from the layout's
-  UnknownLayout,    // packed bytes of a layout this side does not know
+  BadFraming,     // not exactly a topic frame and a payload frame
+  WrongTopic,     // topic frame differs from the filter
+  TooLarge,       // larger than payloadLimit()
+  Unparsable,     // payload is not a relay message
+  Unnamed,        // an entry has an empty name
+  Duplicate,      // an entry names a resource a second time
+  WrongSize,      // an entry's bytes differ in number from its resource's, or packed bytes from the layout's
+  UnknownLayout,  // packed bytes of a layout this side does not know
 };
 
 const char* verdictText(Verdict verdict);
@@ -145,15 +158,24 @@ const char* verdictText(Verdict verdict);
 struct Outcome
 {
   Verdict verdict = Verdict::Applied;
-  std::string detail;  // the offending name and sizes, empty when applied
+  std::string detail;       // the offending name and sizes, empty when applied
+  std::size_t ignored = 0;  // applied: resources of the message that are not mirrored
 };
 
 /** \brief The subscriber's cycle: a received message is checked whole and only
  *  then written, so memory never holds part of a message or bytes of a
- *  message that was refused. A named message is sound when each entry names a
- *  mirrored resource once with exactly its bytes; a packed one when its layout
- *  is the mirror's own (every resource in name order) or the last one seen in
- *  a sound named message, and its bytes are exactly that layout's. */
+ *  message that was refused.
+ *
+ *  A named message is sound when every entry has a name, no name comes
+ *  twice, and each entry of a mirrored resource carries exactly its bytes;
+ *  entries of resources that are not mirrored (created on the publisher's
+ *  side after this side listed it) are skipped, and the others applied. When
+ *  its digest is that of its own entries' names and sizes, its layout is
+ *  learnt: which of its entries are mirrored, where, and how many bytes each
+ *  of the others takes. A packed message is sound when its layout is the
+ *  mirror's own (every resource in name order) or the last one learnt, and
+ *  its bytes are exactly that layout's; the mirrored resources' bytes are
+ *  applied and the others skipped. */
 class Application
 {
 public:
@@ -166,15 +188,29 @@ public:
   Outcome apply(const void* topic, std::size_t topicSize, const void* payload, std::size_t payloadSize,
                 QlxRelayMsgs::QlxRelayMsg& scratch);
 
-  /** Largest payload accepted: a named message of every mirrored resource. */
+  /** Largest payload accepted: twice a named message of every mirrored
+   *  resource, plus kUnmirroredAllowance (room for resources not mirrored). */
   std::size_t payloadLimit() const { return payloadLimit_; }
+  static constexpr std::size_t kUnmirroredAllowance = std::size_t(1) << 20;
+
+  /** The resources that the last applied message carried and this side does
+   *  not mirror, printable and at most ten of them named. */
+  std::string ignoredSummary() const;
 
 private:
+  // A run of a message's bytes: a mirrored resource's (slot) or skipped
+  // (slot == table size).
+  struct Segment
+  {
+    std::size_t slot;
+    std::size_t bytes;
+  };
   struct Layout
   {
     std::uint64_t digest = 0;
     std::size_t bytes = 0;
-    std::vector<std::size_t> slots;
+    std::vector<Segment> segments;
+    std::vector<std::string> ignored;  // names of the skipped segments, in order
   };
 
   Outcome applyNamed(const QlxRelayMsgs::QlxRelayMsg& msg);
@@ -184,7 +220,16 @@ private:
   std::string topic_;
   std::size_t payloadLimit_ = 0;
   Layout own_, seen_;
-  std::vector<std::size_t> slotOfEntry_;
+  std::vector<Segment> entrySegments_;         // of the named message being checked
+  std::vector<const std::string*> unmirrored_;  // its names that are not mirrored
+  std::vector<std::string> namedIgnored_;       // those of the last applied named message
+  // Where the names of the last applied message's skipped resources are.
+  enum class IgnoredIn
+  {
+    Nothing,
+    NamedMessage,  // namedIgnored_
+    SeenLayout,    // seen_.ignored
+  } lastIgnored_ = IgnoredIn::Nothing;
   std::vector<std::uint32_t> stamps_;  // generation stamp per slot, for duplicates
   std::uint32_t generation_ = 0;
 };
