@@ -3,7 +3,7 @@
 argument sets, and checks what each starts: the nodes, which of them are
 required (when one ends, the launch ends), the core's URI in every node's
 environment, "/use_sim_time", the robot description loaded and the options
-of loop_exec and sim_host.
+of loop_exec, sim_host and the spawner (the default wait and controllers).
 
 Usage: launch_config.py LAUNCH_FILE
 Exit status 0 when every case holds, 1 naming each one that does not.
@@ -51,6 +51,7 @@ def main():
             "description is the expected file": config.params["/robot_description"].value == description,
             "loop_exec options": " ".join(by_name["loop_exec"].args.split()),
             "sim_host options": " ".join(by_name["sim_host"].args.split()) if "sim_host" in by_name else None,
+            "spawner arguments": " ".join(by_name["controller_spawner"].args.split()),
             "nodes without the core's URI": sorted(
                 n.name for n in config.nodes
                 if ("QLX_CORE_URI", "http://127.0.0.1:" + QLX_PORT) not in n.env_args),
@@ -62,6 +63,7 @@ def main():
             "description is the expected file": True,
             "loop_exec options": loop_options,
             "sim_host options": sim_options,
+            "spawner arguments": "--timeout 60 sine",
             "nodes without the core's URI": [],
         }
         for key in wanted:
