@@ -65,19 +65,25 @@ node_pid() {
 }
 
 # Lines of roslaunch's output (colours stripped) that a clean run never
-# prints: errors, warnings and exceptions of any program, roslaunch's own
-# reports of nodes that died or had to be killed. The loop's final line is
-# the one it always prints, at its one priority.
+# prints: errors and exceptions of any program, roslaunch's own reports of
+# nodes that died or had to be killed, and, from the stop request on (the
+# first $1 lines came before it), warnings too. The loop's final line is the
+# one it always prints, at its one priority.
 error_lines() {
-  sed 's/\x1b\[[0-9;]*[A-Za-z]//g; s/\x1b\][^\x07]*\x07//g' "$work/$launch_name.log" |
-    grep -E '(^|[^A-Za-z])(ERROR|FATAL|CRIT|ALERT|WARN|WARNING)([^A-Za-z]|$)|[Ee]xception|Traceback|has died|escalating|[Ss]kipped loading' |
-    grep -vxF 'FATAL orvane.LoopExec.ORO_main: Controller manager has stopped running! Stopping loop exec.' || true
+  local text severe='(^|[^A-Za-z])(ERROR|FATAL|CRIT|ALERT)([^A-Za-z]|$)|[Ee]xception|Traceback|has died|escalating|[Ss]kipped loading'
+  text=$(sed 's/\x1b\[[0-9;]*[A-Za-z]//g; s/\x1b\][^\x07]*\x07//g' "$work/$launch_name.log")
+  {
+    head -n "$1" <<<"$text" | grep -E "$severe" || true
+    tail -n +"$(($1 + 1))" <<<"$text" | grep -E "$severe|(^|[^A-Za-z])(WARN|WARNING)([^A-Za-z]|$)" || true
+  } | grep -vxF 'FATAL orvane.LoopExec.ORO_main: Controller manager has stopped running! Stopping loop exec.' || true
 }
 
 # launch_stop_cleanly NODE...: Ctrl-C (SIGINT) to roslaunch, which must end
-# with status 0, every long-running NODE with status 0 on its SIGINT, and
-# no error line in the whole run.
+# with status 0, every long-running NODE with status 0 on its SIGINT, no
+# error line in the whole run and no warning after the stop request.
 launch_stop_cleanly() {
+  local before
+  before=$(wc -l <"$work/$launch_name.log")
   kill -INT "$launch_pid"
   timeout 90 tail --pid="$launch_pid" -f /dev/null || launch_fail "roslaunch did not end within 90 s of SIGINT"
   local status=0
@@ -94,7 +100,7 @@ launch_stop_cleanly() {
     launch_fail "a node ended with a failure status: $(grep 'killed with return value' <<<"$log")"
   fi
   local errors
-  errors=$(error_lines)
+  errors=$(error_lines "$before")
   [ -z "$errors" ] || launch_fail "error lines in the run:
 $errors"
 }

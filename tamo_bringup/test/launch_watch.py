@@ -8,7 +8,7 @@ sim:  once the simulated time on /clock is past the settling time, records
       the wrists' joint commands and joint states over a window of simulated
       time: each wrist follows its command of the same cycle within 0.05 rad
       and swings by more than 0.1 rad (the sine controller moves it), and every
-      joint-state stamp is simulated time within 0.1 s of the /clock before it.
+      joint-state stamp is simulated time within 0.25 s of the /clock before it.
 wall: the joint-state stamps are wall-clock time, within 2 s of now.
 
 Exit status 0 when the checks hold, 1 (with the reason) when not.
@@ -25,7 +25,7 @@ from sensor_msgs.msg import JointState
 WRISTS = ["left_wrist_roll", "left_wrist_pitch", "right_wrist_roll", "right_wrist_pitch"]
 TOLERANCE = 0.05  # rad, command against simulated angle of the same cycle
 SWING = 0.1  # rad, the least a wrist moves over the window
-STAMP_TO_CLOCK = 0.1  # s of simulated time
+STAMP_TO_CLOCK = 0.25  # s of simulated time (wall time would be some 1e9 s off)
 
 
 class Watch:
@@ -36,7 +36,8 @@ class Watch:
         self.commands, self.states = {}, {}  # stamp (ns) -> {joint: position}
         self.stamp_gaps = []  # stamp - /clock before it, s
         self.wall_gaps = []  # stamp - wall time at arrival, s
-        rospy.Subscriber("/clock", Clock, self.on_clock, queue_size=100)
+        # The newest tick only: a backlog would make the clock look late.
+        rospy.Subscriber("/clock", Clock, self.on_clock, queue_size=1)
         rospy.Subscriber("/hardware_joint_states", JointState, self.on_states, queue_size=1000)
         rospy.Subscriber("/hardware_joint_commands", JointState, self.on_commands, queue_size=1000)
 

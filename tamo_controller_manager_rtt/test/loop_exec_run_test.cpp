@@ -157,6 +157,17 @@ protected:
   }
   std::string output() const { return logs_.path() + "/loop_exec.log"; }
 
+  // loop_exec --sim at 200 Hz (on the wall clock), once it has cycled 50
+  // times. In simulation the process maps the step trigger, which a stopped
+  // or restarted core removes (the test robot's actuators map nothing).
+  test_support::ChildProcess startCyclingSimLoop()
+  {
+    RateListener rate;
+    auto loop = start({ "--sim", "--rate", "200" });
+    EXPECT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
+    return loop;
+  }
+
   test_support::QlxCore core_;
   test_support::TempDir logs_{ "loop-exec-run" };
   std::unique_ptr<ros::AsyncSpinner> spinner_;
@@ -318,11 +329,8 @@ TEST_F(LoopExecRun, ALostCoreEndsTheLoopWithAFailureStatus)
   {
     SCOPED_TRACE(c.what);
     QlxCore core;
-    RateListener rate;
-    // In simulation the process maps the step trigger: a restarted core
-    // removes it (the test robot's actuators map nothing).
-    auto loop = start({ "--sim", "--rate", "200" });
-    ASSERT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
+    auto loop = startCyclingSimLoop();
+    ASSERT_FALSE(HasFailure());
     auto replacement = c.lose(core);
     ASSERT_TRUE(loop.wait(30.0)) << "the loop runs on: " << readFile(output());
     ASSERT_TRUE(WIFEXITED(loop.status()));
@@ -359,9 +367,8 @@ TEST_F(LoopExecRun, ACoreStoppedWithTheLoopIsNoFailure)
   {
     SCOPED_TRACE(c.what);
     QlxCore core;
-    RateListener rate;
-    auto loop = start({ "--sim", "--rate", "200" });
-    ASSERT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
+    auto loop = startCyclingSimLoop();
+    ASSERT_FALSE(HasFailure());
     core.stop(SIGINT);
     std::this_thread::sleep_for(c.before);
     loop.signal(SIGINT);
