@@ -3,6 +3,7 @@
 #include <tamo_controller_manager_rtt/heart_beat.h>
 
 #include <ros/console.h>
+#include <ros/init.h>
 #include <rtt/Component.hpp>
 
 #ifndef TAMO_SIM_BUILD
@@ -105,12 +106,17 @@ void TAMO_CM_CLASS::startCoreWatch()
 {
   stopCoreWatch();
   coreLost_ = false;
-  coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(*client_, [this](const std::string& cause) {
-    coreLostReason_ = "Shared memory is no longer served: " + cause + ". Stopping the control loop.";
-    coreLost_.store(true, std::memory_order_release);
-    ROS_ERROR_STREAM(coreLostReason_);
-    trigger();
-  });
+  // A core that ends with the whole system (its stop requested through ROS,
+  // as loop_exec does on SIGINT and SIGTERM) is not a failure.
+  coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(
+      *client_,
+      [this](const std::string& cause) {
+        coreLostReason_ = "Shared memory is no longer served: " + cause + ". Stopping the control loop.";
+        coreLost_.store(true, std::memory_order_release);
+        ROS_ERROR_STREAM(coreLostReason_);
+        trigger();
+      },
+      [] { return !ros::ok() || ros::isShuttingDown(); });
 }
 
 void TAMO_CM_CLASS::stopCoreWatch()
@@ -122,6 +128,9 @@ void TAMO_CM_CLASS::updateHook()
 {
   if (coreLost_.load(std::memory_order_acquire))
     throw QLX::QLXException(coreLostReason_);
+  // Lost, and not yet known to be a failure: no cycle on stale memory.
+  if (coreWatch_ && coreWatch_->lost())
+    return;
   const ros::Time stamp = stampClock();
   const ros::Time reading = periodClock();
   const ros::Duration period = reading - lastClock_;

@@ -47,11 +47,13 @@ namespace TAMO_CM_NAMESPACE
 // While it runs, a robot_hardware_interface::CoreWatch checks on the wall
 // clock that the QLX core still serves the process's shared memory: that no
 // mapped object was removed or replaced (a core stopped or restarted) and
-// that the core answers. When it does not, the next cycle throws instead of
-// running on stale memory, which takes the component to Exception (its stop
-// hook stops the hardware); the watch wakes the component for that cycle
-// itself, so that it comes even when no timer event does (a stopped
-// simulator's clock).
+// that the core answers. From the moment it does not, no cycle runs on the
+// stale memory. When ROS is asked to shut down within the watch's grace (the
+// whole system stops, its core a moment first) that is all. Otherwise the
+// loss is logged and the next cycle throws, which takes the component to
+// Exception (its stop hook stops the hardware); the watch wakes the
+// component for that cycle itself, so that it comes even when no timer
+// event does (a stopped simulator's clock).
 class TAMO_CM_CLASS : public RTT::TaskContext
 {
 public:

@@ -159,6 +159,17 @@ protected:
   }
   std::string output() const { return logs_.path() + "/loop_exec.log"; }
 
+  // loop_exec --sim at 200 Hz (on the wall clock), once it has cycled 50
+  // times. In simulation the process maps the step trigger, which a stopped
+  // or restarted core removes (the test robot's actuators map nothing).
+  test_support::ChildProcess startCyclingSimLoop()
+  {
+    RateListener rate;
+    auto loop = start({ "--sim", "--rate", "200" });
+    EXPECT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
+    return loop;
+  }
+
   test_support::QlxCore core_;
   test_support::TempDir logs_{ "loop-exec-run" };
   std::unique_ptr<ros::AsyncSpinner> spinner_;
@@ -320,11 +331,8 @@ TEST_F(LoopExecRun, ALostCoreEndsTheLoopWithAFailureStatus)
   {
     SCOPED_TRACE(c.what);
     QlxCore core;
-    RateListener rate;
-    // In simulation the process maps the step trigger: a restarted core
-    // removes it (the test robot's actuators map nothing).
-    auto loop = start({ "--sim", "--rate", "200" });
-    ASSERT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
+    auto loop = startCyclingSimLoop();
+    ASSERT_FALSE(HasFailure());
     auto replacement = c.lose(core);
     ASSERT_TRUE(loop.wait(30.0)) << "the loop runs on: " << readFile(output());
     ASSERT_TRUE(WIFEXITED(loop.status()));
@@ -341,10 +349,47 @@ TEST_F(LoopExecRun, ALostCoreEndsTheLoopWithAFailureStatus)
   }
 }
 
+// The whole system stopped (roslaunch, Ctrl-C): its core may end a moment
+// before the loop is asked to stop. A loop asked within the core watch's
+// grace ends with status 0 and no word of a lost core or a failed cycle,
+// whether it had noticed the loss already or not.
+TEST_F(LoopExecRun, ACoreStoppedWithTheLoopIsNoFailure)
+{
+  using test_support::QlxCore;
+  struct Case
+  {
+    const char* what;
+    std::chrono::milliseconds before;  // from the core's stop to the loop's
+  };
+  // The loop maps the step trigger: a removed object is noticed within a
+  // watch period (200 ms).
+  const Case cases[] = { { "at once", std::chrono::milliseconds(0) },
+                         { "once the loss was noticed", std::chrono::milliseconds(500) } };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QlxCore core;
+    auto loop = startCyclingSimLoop();
+    ASSERT_FALSE(HasFailure());
+    core.stop(SIGINT);
+    std::this_thread::sleep_for(c.before);
+    loop.signal(SIGINT);
+    ASSERT_TRUE(loop.wait(20.0)) << readFile(output());
+    ASSERT_TRUE(WIFEXITED(loop.status()));
+    const std::string log = readFile(output());
+    EXPECT_EQ(0, WEXITSTATUS(loop.status())) << log;
+    for (const char* word : { "no longer served", "exception", "ERROR", "left the Running state" })
+      EXPECT_EQ(std::string::npos, log.find(word)) << word << " in:\n" << log;
+    EXPECT_NE(std::string::npos, log.find(logLine("Controller manager has stopped running! Stopping loop exec.")))
+        << log;
+    std::remove(output().c_str());
+  }
+}
+
 // In simulation, with a simulator whose clock stands still: the core lost
-// under the loop still ends it within about a second, with its failure status
-// and the cause (its supervision waits on the wall clock, not on simulated
-// time).
+// under the loop still ends it within a few seconds (one of them waiting for
+// a stop request that does not come), with its failure status and the cause
+// (its supervision waits on the wall clock, not on simulated time).
 TEST_F(LoopExecRun, ALostCoreEndsTheSimulatedLoopWhileSimulatedTimeStandsStill)
 {
   ros::param::set("/use_sim_time", true);
@@ -366,7 +411,7 @@ TEST_F(LoopExecRun, ALostCoreEndsTheSimulatedLoopWhileSimulatedTimeStandsStill)
   EXPECT_NE(std::string::npos,
             log.find(logLine("The controller manager left the Running state (now Exception): exiting with status 2.")))
       << log;
-  EXPECT_LT(took, 3.0) << "the loop ends about a second after the core is lost";
+  EXPECT_LT(took, 3.0) << "the loop ends within a few seconds of the core's loss";
 }
 
 // In simulation, a simulator that stops (killed, or paused) is reported once

@@ -6,8 +6,17 @@
 
 namespace robot_hardware_interface
 {
-CoreWatch::CoreWatch(const QLX::QLXClient& client, OnLost onLost)
-  : client_(client), onLost_(std::move(onLost)), thread_([this] { watch(); })
+namespace
+{
+// How often a grace asks whether a stop was requested.
+constexpr std::chrono::milliseconds kStopPoll{ 10 };
+}  // namespace
+
+CoreWatch::CoreWatch(const QLX::QLXClient& client, OnLost onLost, StopRequested stopRequested)
+  : client_(client)
+  , onLost_(std::move(onLost))
+  , stopRequested_(std::move(stopRequested))
+  , thread_([this] { watch(); })
 {
 }
 
@@ -24,27 +33,51 @@ CoreWatch::~CoreWatch()
 void CoreWatch::watch()
 {
   int unanswered = 0;
+  std::string cause;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // condition_variable::wait_for measures on the steady clock.
+    while (cause.empty())
+    {
+      if (wake_.wait_for(lock, kPeriod, [this] { return quit_; }))
+        return;
+      lock.unlock();
+      cause = QLX::staleMapping();
+      if (cause.empty())
+      {
+        unanswered = client_.alive() ? 0 : unanswered + 1;
+        if (unanswered >= kUnansweredPings)
+          cause = "QLXCore at " + client_.uri() + " does not answer";
+      }
+      lock.lock();
+    }
+  }
+  cause_ = cause;
+  lost_.store(true, std::memory_order_release);
+  if (stopFollows())
+    return;
+  failed_.store(true, std::memory_order_release);
+  if (onLost_)
+    onLost_(cause_);
+}
+
+bool CoreWatch::stopFollows()
+{
+  if (!stopRequested_)
+    return false;
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
   std::unique_lock<std::mutex> lock(mutex_);
-  // condition_variable::wait_for measures on the steady clock.
-  while (!wake_.wait_for(lock, kPeriod, [this] { return quit_; }))
+  for (;;)
   {
     lock.unlock();
-    std::string cause = QLX::staleMapping();
-    if (cause.empty())
-    {
-      unanswered = client_.alive() ? 0 : unanswered + 1;
-      if (unanswered >= kUnansweredPings)
-        cause = "QLXCore at " + client_.uri() + " does not answer";
-    }
-    if (!cause.empty())
-    {
-      cause_ = cause;
-      lost_.store(true, std::memory_order_release);
-      if (onLost_)
-        onLost_(cause_);
-      return;
-    }
+    const bool requested = stopRequested_();
     lock.lock();
+    if (requested || quit_)
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    if (wake_.wait_for(lock, kStopPoll, [this] { return quit_; }))
+      return true;
   }
 }
 

@@ -19,6 +19,7 @@ namespace robot_hardware_interface
 namespace
 {
 const char* const kAddJointsCategory = "orvane.RobotInterface.addJointsAndActuators";
+const char* const kInitializeCategory = "orvane.RobotInterface.initializeFromRosRobotDescription";
 
 // Makes a transmission with the loader plug-in its type names; the loader
 // plug-in itself is released at once.
@@ -429,7 +430,8 @@ RobotInterface::RobotInterface(QLX::QLXClient* client, robot_variable::RobotVari
   this->client = client;
   this->variableFactory = factory;
   if (!client->alive())
-    throw QLX::QLXException("QLXClient is not alive! Start QLXCore then restart.");
+    throw QLX::QLXException("QLXClient is not alive! Start QLXCore then restart. (No QLXCore answers at " +
+                            client->uri() + ".)");
 }
 
 RobotInterface::~RobotInterface()
@@ -456,7 +458,13 @@ RobotInterface::~RobotInterface()
 bool RobotInterface::initializeFromRosRobotDescription(const std::string& parameter, const ros::NodeHandle& node)
 {
   std::string urdf;
-  node.getParam(parameter, urdf);
+  const bool given = node.getParam(parameter, urdf);
+  // The description's own checks below cannot name where it came from.
+  if (!given || urdf.empty())
+    KelvoCommonLogging::Logger::log(
+        kInitializeCategory, 300,
+        "Invalid robot description: the ROS parameter " + node.resolveName(parameter) +
+            (given ? " holds an empty text" : " is not set") + "; load the robot description (URDF) into it.");
   return initializeFromURDF(urdf);
 }
 

@@ -106,7 +106,8 @@ TransmissionPrimer::TransmissionPrimer()
   qlxClient = std::make_shared<QLX::QLXClient>(QLX::localCoreUri());
   if (!qlxClient->alive())
   {
-    const std::string message = "QLXCore is not running! Start QLXCore, then restart.";
+    const std::string message =
+        "QLXCore is not running! Start QLXCore, then restart. (No QLXCore answers at " + qlxClient->uri() + ".)";
     PRIMER_LOG(Fatal, message);
     throw TransmissionPrimerStop(message);
   }

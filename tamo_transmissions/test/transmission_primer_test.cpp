@@ -616,8 +616,12 @@ TEST_F(PrimerTest, ADescriptionThatCannotBeReadPrimesNothingAndSaysSo)
 TEST(PrimerWithoutCore, StopsWhenTheCoreIsNotRunning)
 {
   startRos();
-  ::setenv("QLX_CORE_URI", ("http://127.0.0.1:" + std::to_string(test_support::freePort())).c_str(), 1);
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_support::freePort());
+  ::setenv("QLX_CORE_URI", nowhere.c_str(), 1);
   test_support::RosconsoleCapture capture;
   EXPECT_THROW(TransmissionPrimer(), TransmissionPrimerStop);
-  EXPECT_EQ(capture.count(ros::console::levels::Fatal, "QLXCore is not running! Start QLXCore, then restart."), 1u);
+  EXPECT_EQ(capture.count(ros::console::levels::Fatal, "QLXCore is not running! Start QLXCore, then restart. (No "
+                                                       "QLXCore answers at " +
+                                                           nowhere + ".)"),
+            1u);
 }

@@ -174,6 +174,7 @@ void PID::Reset()
 namespace event
 {
 EventT<void(const common::UpdateInfo&)> Events::worldUpdateBegin;
+EventT<void()> Events::sigInt;
 }  // namespace event
 
 namespace detail

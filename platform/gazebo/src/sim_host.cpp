@@ -16,10 +16,12 @@
 #include <boost/program_options.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 namespace po = boost::program_options;
 
@@ -86,6 +88,34 @@ bool parseCount(const std::string& text, uint64_t& out)
   out = v;
   return true;
 }
+
+// Tells the plug-ins of a stop request through Gazebo's sigInt event, from a
+// thread of its own (a step may be waiting inside a plug-in when it comes),
+// until destroyed.
+class StopNotice
+{
+public:
+  explicit StopNotice(const std::atomic<bool>& stop)
+    : thread_([this, &stop] {
+      while (!done_.load() && !stop.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (stop.load())
+        gazebo::event::Events::sigInt();
+    })
+  {
+  }
+  ~StopNotice()
+  {
+    done_.store(true);
+    thread_.join();
+  }
+  StopNotice(const StopNotice&) = delete;
+  StopNotice& operator=(const StopNotice&) = delete;
+
+private:
+  std::atomic<bool> done_{ false };
+  std::thread thread_;
+};
 }  // namespace
 
 int main(int argc, char** argv)
@@ -202,7 +232,11 @@ int main(int argc, char** argv)
     loop.maxSimSeconds = seconds;
     loop.paced = !vm.count("fast");
     loop.resetAtSeconds = resetAt;
-    const gazebo::SimLoopResult result = gazebo::runSimLoop(*world, loop, stopRequested);
+    gazebo::SimLoopResult result;
+    {
+      StopNotice notice(stopRequested);
+      result = gazebo::runSimLoop(*world, loop, stopRequested);
+    }
     std::cerr << "sim_host: " << result.steps << " steps, " << result.simSeconds << " simulated seconds in "
               << result.wallSeconds << " s (real-time factor "
               << (result.wallSeconds > 0 ? result.simSeconds / result.wallSeconds : 0.0) << ")"

@@ -51,6 +51,7 @@ SharedMemorySimInterfacePlugin::SharedMemorySimInterfacePlugin()
 SharedMemorySimInterfacePlugin::~SharedMemorySimInterfacePlugin()
 {
   gazebo::event::Events::DisconnectWorldUpdateBegin(updateConnection);
+  gazebo::event::Events::DisconnectSigInt(sigIntConnection_);
   if (nodeHandle)
     nodeHandle->shutdown();
   // The members go in reverse order of declaration: the client last.
@@ -138,6 +139,8 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
 
   updateConnection =
       gazebo::event::Events::ConnectWorldUpdateBegin(std::bind(&SharedMemorySimInterfacePlugin::Update, this));
+  if (!sigIntConnection_)
+    sigIntConnection_ = gazebo::event::Events::ConnectSigInt([this] { stopRequested_.store(true); });
 
   period = 0.0;
   if (sdf && sdf->HasElement("updateRateHz"))
@@ -240,16 +243,27 @@ void SharedMemorySimInterfacePlugin::Init()
   robotSimInterface->read(ros::Time::now());
   stepTrigger->set(0, false);
   startTime = model->GetWorld()->GetSimTime().Double();
-  coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(*client, [](const std::string& cause) {
-    log(kUpdateCategory, 0, "Shared memory is no longer served: " + cause + ". Stopping the simulation.");
-  });
+  coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(
+      *client,
+      [](const std::string& cause) {
+        log(kUpdateCategory, 0, "Shared memory is no longer served: " + cause + ". Stopping the simulation.");
+      },
+      [this] { return stopRequested_.load(); });
   log(kInitCategory, 700, "RobotSimInterface initialized successfully!");
 }
 
 void SharedMemorySimInterfacePlugin::throwIfCoreLost() const
 {
-  if (coreWatch_ && coreWatch_->lost())
+  if (coreWatch_ && coreWatch_->failed())
     throw QLX::QLXException("Shared memory is no longer served: " + coreWatch_->cause() + ". Stopping the simulation.");
+}
+
+void SharedMemorySimInterfacePlugin::settleCoreLoss() const
+{
+  // The watch decides within its grace.
+  while (!coreWatch_->failed() && !stopRequested_.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  throwIfCoreLost();
 }
 
 void SharedMemorySimInterfacePlugin::Reset()
@@ -259,7 +273,11 @@ void SharedMemorySimInterfacePlugin::Reset()
 
 void SharedMemorySimInterfacePlugin::Update()
 {
-  throwIfCoreLost();
+  if (coreWatch_ && coreWatch_->lost())
+  {
+    settleCoreLoss();
+    return;
+  }
   const gazebo::common::Time now = model->GetWorld()->GetSimTime();
   const double t = now.Double();
   const bool settled = period != 0.0 && t - startTime > kSettlingSeconds;
@@ -308,7 +326,11 @@ void SharedMemorySimInterfacePlugin::Update()
     if (due)
     {
       waitForTrigger();
-      throwIfCoreLost();
+      if (coreWatch_ && coreWatch_->lost())
+      {
+        settleCoreLoss();
+        return;
+      }
     }
     ++stepCounter;
   }
@@ -355,8 +377,15 @@ int SharedMemorySimInterfacePlugin::waitForTrigger()
   {
     if (stepTrigger->get() > 0)
       break;
+    // A lost core or a stopping host ends the wait: no time-out then.
+    if ((coreWatch_ && coreWatch_->lost()) || stopRequested_.load())
+      break;
     if (std::chrono::steady_clock::now() >= deadline)
     {
+      // A loop that lost its core stops beating: that is no time-out, and
+      // the core watch is about to say so.
+      if (!QLX::staleMapping().empty())
+        break;
       handshakeTimeoutLog_.note(handshakeTimeouts_,
                                 "SharedMemorySimInterfacePlugin: the real-time loop did not set the step trigger "
                                 "within " +
@@ -364,8 +393,6 @@ int SharedMemorySimInterfacePlugin::waitForTrigger()
                                     " microseconds; the step went on without it");
       break;
     }
-    if (coreWatch_ && coreWatch_->lost())
-      break;
     sleepOnePoll();
     ++sleeps;
   }

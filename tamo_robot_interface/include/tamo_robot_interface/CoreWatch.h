@@ -22,43 +22,61 @@ namespace robot_hardware_interface
  * Every kPeriod it checks that no object the process mapped was removed or
  * replaced (a core stopped or restarted, QLX::staleMapping()) and pings the
  * client's core; a removed or replaced object, or kUnansweredPings unanswered
- * pings in a row, make the core lost. Then it calls onLost once, from its
- * thread, with the cause, and stops watching. Simulated time plays no part:
- * a process whose simulator stopped still notices a lost core.
+ * pings in a row, make the core lost. Simulated time plays no part: a
+ * process whose simulator stopped still notices a lost core.
+ *
+ * Once the core is lost, lost() holds at once (stop using the shared memory)
+ * and the watch stops watching. Whether the loss is a failure depends on the
+ * process: when a whole system is stopped (roslaunch, Ctrl-C) its core may
+ * end a moment before the process is asked to stop. So the watch waits up to
+ * kStopGrace for stopRequested() to hold; when it does (or already did), the
+ * loss is part of that stop and is not reported. Otherwise failed() holds
+ * and onLost is called once, from the watch's thread, with the cause.
+ * Without a stopRequested, every loss is a failure, reported at once.
  *
  * The client is borrowed and must outlive the watch; destruction stops the
- * thread (waiting for an onLost that runs).
+ * thread (waiting for an onLost that runs) and ends a grace unreported.
  */
 class CoreWatch
 {
 public:
   static constexpr std::chrono::milliseconds kPeriod{ 200 };
   static constexpr int kUnansweredPings = 3;
+  static constexpr std::chrono::milliseconds kStopGrace{ 1000 };
 
   using OnLost = std::function<void(const std::string& cause)>;
+  using StopRequested = std::function<bool()>;
 
-  CoreWatch(const QLX::QLXClient& client, OnLost onLost);
+  CoreWatch(const QLX::QLXClient& client, OnLost onLost, StopRequested stopRequested = StopRequested());
   ~CoreWatch();
   CoreWatch(const CoreWatch&) = delete;
   CoreWatch& operator=(const CoreWatch&) = delete;
 
-  /** \brief True once the core was found lost. */
+  /** \brief True once the core was found lost, failure or not. */
   bool lost() const { return lost_.load(std::memory_order_acquire); }
+  /** \brief True once the loss was found to be a failure (onLost called or
+   *  being called). */
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
   /** \brief The cause ("QLXCore at ... does not answer", or the removed or
    *  replaced object); \pre lost(). */
   const std::string& cause() const { return cause_; }
 
 private:
   void watch();
+  // Waits up to kStopGrace for a stop request; true when one came (or the
+  // watch is being destroyed).
+  bool stopFollows();
 
   const QLX::QLXClient& client_;
   OnLost onLost_;
+  StopRequested stopRequested_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool quit_ = false;
   // cause_ is written before lost_ is set.
   std::string cause_;
   std::atomic<bool> lost_{ false };
+  std::atomic<bool> failed_{ false };
   std::thread thread_;
 };
 

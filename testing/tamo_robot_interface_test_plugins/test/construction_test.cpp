@@ -27,7 +27,8 @@ TEST_F(RobotTest, ConstructorRefusesMissingOrDeadBorrowedObjects)
     { "null client", nullptr, &factory, false, "QLXClient is nullptr!" },
     { "null factory", &client, nullptr, false, "RobotVariableFactory is nullptr!" },
     { "dead server, null factory", &dead, nullptr, false, "RobotVariableFactory is nullptr!" },
-    { "dead server", &dead, &factory, true, "QLXClient is not alive! Start QLXCore then restart." },
+    { "dead server", &dead, &factory, true,
+      "QLXClient is not alive! Start QLXCore then restart. (No QLXCore answers at " + dead.uri() + ".)" },
   };
   for (const auto& row : rows)
   {
@@ -94,21 +95,40 @@ TEST_F(RobotTest, ATooDeepDescriptionIsRefusedBeforeParsing)
   EXPECT_TRUE(log.contains(kSensorsCategory, 300, message));
 }
 
-TEST_F(RobotTest, MissingRosParameterFailsOnTheEmptyDescription)
+// A parameter that is not set, or holds an empty text, is named before the
+// description's own checks fail on the empty text.
+TEST_F(RobotTest, MissingOrEmptyRosParameterIsNamedAndFailsOnTheEmptyDescription)
 {
   test_support::processRosMaster("robot_interface_test");
   ros::NodeHandle node;
   ASSERT_FALSE(node.hasParam("robot_description"));
-
-  auto robot = makeRobot();
-  EXPECT_FALSE(robot->initializeFromRosRobotDescription("robot_description", node));
-  EXPECT_TRUE(log.contains(kSensorsCategory, 300, "Cannot parse urdf. Invalid robot description."));
-  // The transmission step found nothing and registered its four interfaces;
-  // the sensor step failed, so no mode interface was registered.
-  EXPECT_TRUE(robot->joints.empty());
-  EXPECT_NE(robot->get<hardware_interface::JointStateInterface>(), nullptr);
-  EXPECT_EQ(robot->get<robot_hardware_interface::JointModeInterface>(), nullptr);
-  EXPECT_EQ(robot->get<robot_hardware_interface::JointStateModeInterface>(), nullptr);
+  struct Row
+  {
+    std::string label;
+    bool set;
+    std::string problem;
+  };
+  const std::vector<Row> rows = { { "not set", false, " is not set" }, { "empty", true, " holds an empty text" } };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.label);
+    log.clear();
+    if (row.set)
+      node.setParam("robot_description", std::string());
+    auto robot = makeRobot();
+    EXPECT_FALSE(robot->initializeFromRosRobotDescription("robot_description", node));
+    EXPECT_TRUE(log.contains("orvane.RobotInterface.initializeFromRosRobotDescription", 300,
+                             "Invalid robot description: the ROS parameter /robot_description" + row.problem +
+                                 "; load the robot description (URDF) into it."))
+        << ::testing::PrintToString(log.records());
+    EXPECT_TRUE(log.contains(kSensorsCategory, 300, "Cannot parse urdf. Invalid robot description."));
+    // The transmission step found nothing and registered its four interfaces;
+    // the sensor step failed, so no mode interface was registered.
+    EXPECT_TRUE(robot->joints.empty());
+    EXPECT_NE(robot->get<hardware_interface::JointStateInterface>(), nullptr);
+    EXPECT_EQ(robot->get<robot_hardware_interface::JointModeInterface>(), nullptr);
+    EXPECT_EQ(robot->get<robot_hardware_interface::JointStateModeInterface>(), nullptr);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -32,6 +33,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -377,6 +379,29 @@ TEST_F(SettledSimulation, ALostCoreEndsTheLoopAndTheSimulator)
   EXPECT_NE(std::string::npos, simText.find(". Stopping the simulation.")) << simText;
   EXPECT_NE(std::string::npos, readFile(processes->loopLog).find("Shared memory is no longer served: "))
       << readFile(processes->loopLog);
+}
+
+// The whole system stopped (roslaunch, Ctrl-C): its core may end a moment
+// before the loop and the simulator are asked to stop, and each may notice
+// the loss first. Asked within their core watches' grace, both end with
+// status 0 and no word of a lost core, a failure or a handshake time-out.
+TEST_F(SettledSimulation, ACoreStoppedWithTheLoopAndTheSimulatorIsNoFailure)
+{
+  core.stop(SIGINT);
+  // Both map the step trigger: each notices its removal within 200 ms.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  processes->sim.signal(SIGINT);
+  processes->loop.signal(SIGINT);
+  ASSERT_TRUE(processes->sim.wait(20.0)) << readFile(processes->simLog);
+  ASSERT_TRUE(processes->loop.wait(20.0)) << readFile(processes->loopLog);
+  EXPECT_EQ(0, exitStatus(processes->sim)) << readFile(processes->simLog);
+  EXPECT_EQ(0, exitStatus(processes->loop)) << readFile(processes->loopLog);
+  for (const std::string& log : { processes->simLog, processes->loopLog })
+  {
+    const std::string text = readFile(log);
+    for (const char* word : { "no longer served", "exception", "ERROR", "did not set the step trigger" })
+      EXPECT_EQ(std::string::npos, text.find(word)) << word << " in " << log << ":\n" << text;
+  }
 }
 
 // The simulator killed (kill -9) under the settled loop: the loop says that

@@ -78,7 +78,7 @@ int main(int argc, char** argv)
 
   if (!client->alive())
   {
-    logError("QLXCore is not alive, exiting!");
+    logError("QLXCore is not alive, exiting! (No QLXCore answers at " + client->uri() + ".)");
     return 1;
   }
 

@@ -539,11 +539,13 @@ TEST_F(TopicMakerTest, CoreNotAliveFailsWithoutNeedingAMaster)
   ::setenv("QLX_CORE_URI", nowhere.c_str(), 1);
   auto byDefault = runMaker();
   EXPECT_EQ(1, byDefault.exitCode) << report(byDefault);
-  EXPECT_EQ(std::vector<std::string>{ errorLine(kMain, "QLXCore is not alive, exiting!") }, lines(byDefault.err));
+  // The line names the core that did not answer.
+  const std::string notAlive = "QLXCore is not alive, exiting! (No QLXCore answers at " + nowhere + ".)";
+  EXPECT_EQ(std::vector<std::string>{ errorLine(kMain, notAlive) }, lines(byDefault.err));
 
   auto byOption = runMaker({ "--qlxUri", nowhere });
   EXPECT_EQ(1, byOption.exitCode) << report(byOption);
-  EXPECT_EQ(std::vector<std::string>{ errorLine(kMain, "QLXCore is not alive, exiting!") }, lines(byOption.err));
+  EXPECT_EQ(std::vector<std::string>{ errorLine(kMain, notAlive) }, lines(byOption.err));
 }
 
 TEST_F(TopicMakerTest, UnusableCoreUriIsReportedWithTheTransportsText)

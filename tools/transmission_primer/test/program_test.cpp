@@ -226,10 +226,14 @@ TEST(TransmissionPrimerProgram, ExitsWithAFailureStatusWhenTheCoreIsNotRunning)
 {
   test_support::processRosMaster("primer_program_test");
   describe(kAllLimbs);
-  ::setenv("QLX_CORE_URI", ("http://127.0.0.1:" + std::to_string(test_support::freePort())).c_str(), 1);
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_support::freePort());
+  ::setenv("QLX_CORE_URI", nowhere.c_str(), 1);
   const auto result = test_support::run({ PRIMER_PROGRAM }, 60.0);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.err.find("QLXCore is not running! Start QLXCore, then restart."), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("QLXCore is not running! Start QLXCore, then restart. (No QLXCore answers at " + nowhere +
+                            ".)"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST(TransmissionPrimerProgram, ASignalDuringAPulseEndsTheRunWithTheWordsBackAtZero)

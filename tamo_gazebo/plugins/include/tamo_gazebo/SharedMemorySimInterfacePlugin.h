@@ -19,6 +19,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -67,9 +68,13 @@ namespace tamo_gazebo
  *
  * From Init on, a robot_hardware_interface::CoreWatch checks on the wall
  * clock that the QLXCore still serves this process's shared memory; once it
- * does not, Update throws QLX::QLXException "Shared memory is no longer
- * served: <cause>. Stopping the simulation." instead of stepping on memory
- * that no other process sees, and the simulator host ends with it.
+ * does not, no step touches that memory. A loss that comes with a stop of
+ * the host (Gazebo's sigInt event, then or within the watch's grace: the
+ * whole system stops, its core a moment first) ends there. Otherwise Update
+ * throws QLX::QLXException "Shared memory is no longer served: <cause>.
+ * Stopping the simulation." instead of stepping on memory that no other
+ * process sees, and the simulator host ends with it. A stop request also
+ * ends a trigger wait at once, without a time-out.
  *
  * An IMU's offset is L × M: the world rotation of its parent link at load
  * time (L) times its mounting rotation from `imuTransform` (M); the copied
@@ -118,11 +123,16 @@ protected:
   /** \brief Step 1: the sensor wait at simulated time t. */
   void waitForSensors(const gazebo::common::Time& t);
   /** \brief Step 5.1: polls the trigger until it is positive, until
-   *  kTriggerTimeoutMicroseconds have passed on the monotonic clock, or until
-   *  the core is lost, then sets it to 0. \return the number of sleeps taken. */
+   *  kTriggerTimeoutMicroseconds have passed on the monotonic clock, until
+   *  the core is lost or until the host is asked to stop, then sets it to 0.
+   *  \return the number of sleeps taken. */
   int waitForTrigger();
-  /** \brief Throws QLX::QLXException with the cause once the core is lost. */
+  /** \brief Throws QLX::QLXException with the cause once the core's loss
+   *  is known to be a failure. */
   void throwIfCoreLost() const;
+  /** \brief With the core lost: waits until the loss is known to be a
+   *  failure (and throws) or part of a stop request (and returns). */
+  void settleCoreLoss() const;
 
   std::shared_ptr<QLX::QLXClient> client;
   std::shared_ptr<robot_variable_qlx::QlxVariableFactory> variableFactory;
@@ -162,6 +172,9 @@ private:
   std::uint64_t sensorWaitTimeouts_ = 0;
   RateLimitedCount handshakeTimeoutLog_;
   RateLimitedCount sensorWaitLog_;
+  // Set by Gazebo's sigInt event: the host is stopping.
+  std::atomic<bool> stopRequested_{ false };
+  boost::shared_ptr<gazebo::event::Connection> sigIntConnection_;
   // Started by Init; declared after the client, so that it goes first.
   std::unique_ptr<robot_hardware_interface::CoreWatch> coreWatch_;
 };

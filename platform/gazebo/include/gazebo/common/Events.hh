@@ -31,6 +31,24 @@ public:
   {
     worldUpdateBegin.Disconnect(subscriber);
   }
+
+  /** \brief Fired once when the host is asked to stop (SIGINT or SIGTERM),
+   *  from a thread of the host's own: the world may be in the middle of a
+   *  step, whose callbacks may be waiting on something, when it comes. */
+  static EventT<void()> sigInt;
+
+  /** \brief Connects a callback to sigInt; keep the result. */
+  template <typename T>
+  static ConnectionPtr ConnectSigInt(T subscriber)
+  {
+    return sigInt.Connect(subscriber);
+  }
+
+  /** \brief Disconnects a callback of sigInt (idempotent). */
+  static void DisconnectSigInt(ConnectionPtr subscriber)
+  {
+    sigInt.Disconnect(subscriber);
+  }
 };
 
 }  // namespace event

@@ -1,0 +1,115 @@
+# Shared by the launch and install-space tests (source it): roslaunch on free
+# ports, the exit status of each of its nodes, and the lines that a clean run
+# never prints. Needs $work (a scratch folder) and the workspace's environment.
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+launch_pid=
+launch_name=
+# Stops a roslaunch still running (on the test's exit).
+launch_cleanup() {
+  if [ -n "$launch_pid" ] && kill -0 "$launch_pid" 2>/dev/null; then
+    kill -INT "$launch_pid" 2>/dev/null || true
+    timeout 60 tail --pid="$launch_pid" -f /dev/null || kill -KILL "$launch_pid" 2>/dev/null || true
+  fi
+  launch_pid=
+}
+
+launch_fail() {
+  if [ -n "$launch_name" ]; then
+    echo "--- roslaunch's output ($launch_name)" >&2
+    sed 's/\x1b\[[0-9;]*[A-Za-z]//g; s/\x1b\][^\x07]*\x07//g' "$work/$launch_name.log" >&2 || true
+  fi
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# launch_start NAME ROSLAUNCH_WORDS...: runs the words (a roslaunch command
+# line) with its own ROS master and QLXCore on free ports, a log folder of
+# its own and output to $work/NAME.log, in the background.
+launch_start() {
+  launch_name=$1
+  shift
+  ros_port=$(free_port)
+  qlx_port=$(free_port)
+  export ROS_MASTER_URI="http://127.0.0.1:$ros_port" ROS_LOG_DIR="$work/$launch_name-log"
+  env --default-signal=INT PYTHONUNBUFFERED=1 "$@" -p "$ros_port" qlx_port:="$qlx_port" >"$work/$launch_name.log" 2>&1 &
+  launch_pid=$!
+}
+
+# Waits up to $1 seconds for the command after it to succeed, while roslaunch runs.
+until_ok() {
+  local end=$((SECONDS + $1))
+  shift
+  while ((SECONDS < end)); do
+    "$@" >/dev/null 2>&1 && return 0
+    kill -0 "$launch_pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+# True when the controller manager lists controller $1 as running.
+controller_running() {
+  local list
+  list=$(timeout 10 rosservice call /controller_manager/list_controllers) || return 1
+  grep -A1 "name: \"$1\"" <<<"$list" | grep -q 'state: "running"'
+}
+
+# The pid roslaunch logged for node $1.
+node_pid() {
+  cat "$ROS_LOG_DIR"/*/roslaunch-*.log 2>/dev/null |
+    sed -n "s/.*process\[$1-[0-9]*\]: started with pid \[\([0-9]*\)\].*/\1/p" | tail -n 1
+}
+
+# Lines of roslaunch's output (colours stripped) that a clean run never
+# prints: errors and exceptions of any program, roslaunch's own reports of
+# nodes that died or had to be killed, and, from the stop request on (the
+# first $1 lines came before it), warnings too. The loop's final line is the
+# one it always prints, at its one priority.
+error_lines() {
+  local text severe='(^|[^A-Za-z])(ERROR|FATAL|CRIT|ALERT)([^A-Za-z]|$)|[Ee]xception|Traceback|has died|escalating|[Ss]kipped loading'
+  text=$(sed 's/\x1b\[[0-9;]*[A-Za-z]//g; s/\x1b\][^\x07]*\x07//g' "$work/$launch_name.log")
+  {
+    head -n "$1" <<<"$text" | grep -E "$severe" || true
+    tail -n +"$(($1 + 1))" <<<"$text" | grep -E "$severe|(^|[^A-Za-z])(WARN|WARNING)([^A-Za-z]|$)" || true
+  } | grep -vxF 'FATAL orvane.LoopExec.ORO_main: Controller manager has stopped running! Stopping loop exec.' || true
+}
+
+# launch_stop_cleanly NODE...: Ctrl-C (SIGINT) to roslaunch, which must end
+# with status 0, every long-running NODE with status 0 on its SIGINT, no
+# error line in the whole run and no warning after the stop request.
+launch_stop_cleanly() {
+  local before
+  before=$(wc -l <"$work/$launch_name.log")
+  kill -INT "$launch_pid"
+  timeout 90 tail --pid="$launch_pid" -f /dev/null || launch_fail "roslaunch did not end within 90 s of SIGINT"
+  local status=0
+  wait "$launch_pid" || status=$?
+  launch_pid=
+  [ "$status" -eq 0 ] || launch_fail "roslaunch ended with status $status"
+  local log node
+  log=$(cat "$ROS_LOG_DIR"/*/roslaunch-*.log 2>/dev/null || true)
+  for node in "$@"; do
+    grep -q "process\[$node-[0-9]*\]: SIGINT killed with return value 0\$" <<<"$log" ||
+      launch_fail "$node did not end with status 0 on SIGINT: $(grep "process\[$node-" <<<"$log")"
+  done
+  if grep -E "killed with return value [^0]|return value 0[0-9]" <<<"$log" >/dev/null; then
+    launch_fail "a node ended with a failure status: $(grep 'killed with return value' <<<"$log")"
+  fi
+  local errors
+  errors=$(error_lines "$before")
+  [ -z "$errors" ] || launch_fail "error lines in the run:
+$errors"
+}
+
+# launch_finished_cleanly NODE...: each one-shot NODE finished with status 0.
+launch_finished_cleanly() {
+  local node
+  for node in "$@"; do
+    grep -q "\[$node-[0-9]*\] process has finished cleanly" "$work/$launch_name.log" ||
+      launch_fail "$node did not finish cleanly"
+  done
+}
