@@ -2,8 +2,15 @@
 # ports, the exit status of each of its nodes, and the lines that a clean run
 # never prints. Needs $work (a scratch folder) and the workspace's environment.
 
-free_port() {
-  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+# free_ports N: N distinct free loopback ports, one per line (their sockets
+# are held open together, so that the kernel cannot hand out one twice).
+free_ports() {
+  /usr/bin/python3 -c '
+import socket, sys
+held = [socket.socket() for _ in range(int(sys.argv[1]))]
+for s in held:
+    s.bind(("127.0.0.1", 0))
+print("\n".join(str(s.getsockname()[1]) for s in held))' "$1"
 }
 
 launch_pid=
@@ -32,8 +39,7 @@ launch_fail() {
 launch_start() {
   launch_name=$1
   shift
-  ros_port=$(free_port)
-  qlx_port=$(free_port)
+  { read -r ros_port; read -r qlx_port; } < <(free_ports 2)
   export ROS_MASTER_URI="http://127.0.0.1:$ros_port" ROS_LOG_DIR="$work/$launch_name-log"
   env --default-signal=INT PYTHONUNBUFFERED=1 "$@" -p "$ros_port" qlx_port:="$qlx_port" >"$work/$launch_name.log" 2>&1 &
   launch_pid=$!
