@@ -19,6 +19,8 @@ namespace robot_hardware_interface
 namespace
 {
 using detail::kAddJointsCategory;
+using transmission_interface::ActuatorInfo;
+using transmission_interface::JointInfo;
 using transmission_interface::TransmissionInfo;
 
 const char* const kJointFailure =
@@ -56,6 +58,22 @@ bool added(Add add, Failure failure)
     KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, failure(""));
   }
   return false;
+}
+
+// A transmission's joint records, then its actuator records, of either
+// kind; false, after logging the failure's text, at the first that throws.
+template <typename AddJoint, typename AddActuator>
+bool addRecords(const TransmissionInfo& info, AddJoint addJoint, const char* jointFailure, AddActuator addActuator,
+                const char* actuatorFailureText)
+{
+  for (const auto& joint : info.joints_)
+    if (!added([&] { addJoint(joint); }, [&](const std::string&) { return std::string(jointFailure); }))
+      return false;
+  for (const auto& actuator : info.actuators_)
+    if (!added([&] { addActuator(actuator); },
+               [&](const std::string& reason) { return actuatorFailure(actuatorFailureText, actuator.name_, reason); }))
+      return false;
+  return true;
 }
 
 // Makes a transmission with the loader plug-in its type names; the loader
@@ -278,14 +296,11 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf, const std::v
 
 bool RobotInterface::addOrdinaryParts(const TransmissionInfo& info)
 {
-  for (const auto& joint : info.joints_)
-    if (!added([&] { addJoint(joint.name_, joint.hardware_interfaces_); },
-               [](const std::string&) { return std::string(kJointFailure); }))
-      return false;
-  for (const auto& actuator : info.actuators_)
-    if (!added([&] { addActuator(actuator.name_, actuator.xml_element_); },
-               [&](const std::string& reason) { return actuatorFailure(kActuatorFailure, actuator.name_, reason); }))
-      return false;
+  if (!addRecords(
+          info, [this](const JointInfo& joint) { addJoint(joint.name_, joint.hardware_interfaces_); }, kJointFailure,
+          [this](const ActuatorInfo& actuator) { addActuator(actuator.name_, actuator.xml_element_); },
+          kActuatorFailure))
+    return false;
   // Its exceptions go to the caller.
   addTransmission(info);
   return true;
@@ -293,16 +308,12 @@ bool RobotInterface::addOrdinaryParts(const TransmissionInfo& info)
 
 bool RobotInterface::addTalvexParts(const TransmissionInfo& info)
 {
-  for (const auto& joint : info.joints_)
-    if (!added([&] { addTalvexJoint(joint.name_, joint.hardware_interfaces_); },
-               [](const std::string&) { return std::string(kTalvexJointFailure); }))
-      return false;
-  for (const auto& actuator : info.actuators_)
-    if (!added([&] { addTalvexActuator(actuator.name_, actuator.xml_element_); },
-               [&](const std::string& reason) {
-                 return actuatorFailure(kTalvexActuatorFailure, actuator.name_, reason);
-               }))
-      return false;
+  if (!addRecords(
+          info, [this](const JointInfo& joint) { addTalvexJoint(joint.name_, joint.hardware_interfaces_); },
+          kTalvexJointFailure,
+          [this](const ActuatorInfo& actuator) { addTalvexActuator(actuator.name_, actuator.xml_element_); },
+          kTalvexActuatorFailure))
+    return false;
   // Only an actuator without room for its values is caught here; the
   // loader's and the handles' exceptions go to the caller.
   try
