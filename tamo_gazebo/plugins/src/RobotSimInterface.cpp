@@ -81,14 +81,14 @@ bool RobotSimInterface::initialize(const std::string& param, const ros::NodeHand
     // A gain that is not a number; logged where it was found.
     return false;
   }
-  std::vector<transmission_interface::TransmissionInfo> transmissions;
-  transmission_interface::TransmissionParser::parse(urdf, transmissions);
-  readJointInterfaces(transmissions);
+  std::vector<transmission_interface::TransmissionInfo> infos;
+  transmission_interface::TransmissionParser::parse(urdf, infos);
+  readJointInterfaces(infos);
 
-  if (!addJointsAndActuators(urdf, transmissions))
+  if (!addJointsAndActuators(urdf, infos))
     return false;
-  findPositionPassThroughs(transmissions);
-  return checkTransmissionsForParentJoints(transmissions);
+  findPositionPassThroughs(infos);
+  return checkTransmissionsForParentJoints(infos);
 }
 
 void RobotSimInterface::extractJointGainsFromRobotDescription(const std::string& param, const ros::NodeHandle& nh)
@@ -103,9 +103,9 @@ void RobotSimInterface::extractJointInterfacesFromRobotDescription(const std::st
 {
   std::string urdf;
   nh.getParam(param, urdf);
-  std::vector<transmission_interface::TransmissionInfo> transmissions;
-  transmission_interface::TransmissionParser::parse(urdf, transmissions);
-  readJointInterfaces(transmissions);
+  std::vector<transmission_interface::TransmissionInfo> infos;
+  transmission_interface::TransmissionParser::parse(urdf, infos);
+  readJointInterfaces(infos);
 }
 
 void RobotSimInterface::readJointGains(const std::string& urdf)
@@ -161,10 +161,10 @@ void RobotSimInterface::readJointGains(const std::string& urdf)
   }
 }
 
-void RobotSimInterface::readJointInterfaces(const std::vector<transmission_interface::TransmissionInfo>& transmissions)
+void RobotSimInterface::readJointInterfaces(const std::vector<transmission_interface::TransmissionInfo>& infos)
 {
   jointInterfaces.clear();
-  for (const auto& transmission : transmissions)
+  for (const auto& transmission : infos)
   {
     for (const auto& joint : transmission.joints_)
     {
@@ -330,13 +330,13 @@ bool readChildJoints(const std::string& name, const std::vector<transmission_int
 }  // namespace
 
 bool RobotSimInterface::checkTransmissionsForParentJoints(
-    const std::vector<transmission_interface::TransmissionInfo>& transmissions)
+    const std::vector<transmission_interface::TransmissionInfo>& infos)
 {
   for (const auto& joint : joints)
   {
     std::vector<std::string> names;
     std::vector<double> ratios;
-    if (!readChildJoints(joint->name, transmissions, simJoints, names, ratios))
+    if (!readChildJoints(joint->name, infos, simJoints, names, ratios))
     {
       KelvoCommonLogging::Logger::log(kInitializeCategory, 300, "Failed to get child joints for joint " + joint->name);
       return false;

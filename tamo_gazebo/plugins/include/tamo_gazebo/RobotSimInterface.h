@@ -92,7 +92,7 @@ public:
 
 protected:
   /** \brief Step 4 of initialize: the child joints of every ordinary joint. */
-  bool checkTransmissionsForParentJoints(const std::vector<transmission_interface::TransmissionInfo>& transmissions);
+  bool checkTransmissionsForParentJoints(const std::vector<transmission_interface::TransmissionInfo>& infos);
 
   boost::shared_ptr<gazebo::physics::Model> model;
   // Joint name → "kp", "kd", "ki".
@@ -108,9 +108,9 @@ private:
   // Steps 1 and 2 of initialize, on the description's text and on its
   // transmissions, which initialize reads and parses once.
   void readJointGains(const std::string& urdf);
-  void readJointInterfaces(const std::vector<transmission_interface::TransmissionInfo>& transmissions);
+  void readJointInterfaces(const std::vector<transmission_interface::TransmissionInfo>& infos);
   // Step 3 of initialize, after the joints and actuators: the pass-throughs.
-  void findPositionPassThroughs(const std::vector<transmission_interface::TransmissionInfo>& transmissions);
+  void findPositionPassThroughs(const std::vector<transmission_interface::TransmissionInfo>& infos);
 };
 
 }  // namespace tamo_gazebo
