@@ -1,10 +1,10 @@
 #include <tamo_gazebo/PositionPassThrough.h>
 
 #include <kelvo_common_logging/Logger.h>
+#include <tamo_transmissions/JointAngleCarriers.h>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <sstream>
 
 namespace tamo_gazebo
@@ -12,11 +12,6 @@ namespace tamo_gazebo
 namespace
 {
 const char* const kCategory = "orvane.RobotSimInterface.write";
-
-// Two sets of distinct actuator positions that the detection passes through
-// the actuator-to-joint map; small, so that they are angles in reach.
-const double kProbes[2][PositionPassThrough::kMaxSize] = { { 0.11, -0.23, 0.07, -0.05 },
-                                                           { -0.13, 0.17, -0.03, 0.09 } };
 
 // Forward-difference step of the Jacobian, in the joints' unit (rad).
 const double kStep = 1e-7;
@@ -91,58 +86,35 @@ PositionPassThrough::PositionPassThrough(const std::string& name, transmission_i
     }
 }
 
-std::unique_ptr<PositionPassThrough> PositionPassThrough::detect(const std::string& name,
-                                                                 transmission_interface::Transmission& transmission,
-                                                                 const Records& joints, const Records& actuators)
+std::unique_ptr<PositionPassThrough> PositionPassThrough::of(const std::string& name,
+                                                             transmission_interface::Transmission& transmission,
+                                                             const Records& joints, const Records& actuators)
 {
-  const std::size_t n = transmission.numJoints();
-  if (n == 0 || n > kMaxSize || transmission.numActuators() != n || joints.size() != n || actuators.size() != n)
+  const auto* carrying = dynamic_cast<const robot_transmission_interface::JointAngleCarriers*>(&transmission);
+  if (carrying == nullptr)
     return nullptr;
-
-  std::unique_ptr<PositionPassThrough> passThrough(new PositionPassThrough(name, transmission, n));
-  PositionPassThrough& p = *passThrough;
-  Values& jointPositions = p.scratchJoint_[0];
-  Values& actuatorPositions = p.scratchActuator_[0];
-
-  // Which actuator each joint's position is copied from: the same distinct
-  // one for both probes.
-  for (int probe = 0; probe < 2; ++probe)
+  const std::vector<std::size_t> carriers = carrying->angleCarriers();
+  const std::size_t n = carriers.size();
+  if (n == 0 || n > kMaxSize || transmission.numJoints() != n || transmission.numActuators() != n ||
+      joints.size() != n || actuators.size() != n)
+    return nullptr;
+  // Each actuator carries the angle of one joint.
+  std::vector<bool> taken(n, false);
+  for (std::size_t carrier : carriers)
   {
-    std::copy(kProbes[probe], kProbes[probe] + n, actuatorPositions.begin());
-    jointPositions.fill(std::numeric_limits<double>::quiet_NaN());
-    transmission.actuatorToJointPosition(p.actuatorData_, p.jointData_);
-    for (std::size_t j = 0; j < n; ++j)
-    {
-      const double* found = std::find(kProbes[probe], kProbes[probe] + n, jointPositions[j]);
-      if (found == kProbes[probe] + n)
-        return nullptr;
-      const std::size_t carrier = static_cast<std::size_t>(found - kProbes[probe]);
-      if (probe == 0)
-      {
-        if (std::count(p.carrier_.begin(), p.carrier_.end(), carrier))
-          return nullptr;
-        p.carrier_.push_back(carrier);
-      }
-      else if (p.carrier_[j] != carrier)
-        return nullptr;
-    }
+    if (carrier >= n || taken[carrier])
+      return nullptr;
+    taken[carrier] = true;
   }
 
-  // A map back that copies the angles too needs nothing of this.
-  Values lengths = {};
-  p.jointToActuator(jointPositions, lengths);
-  bool copiedBack = true;
-  for (std::size_t j = 0; j < n; ++j)
-    copiedBack = copiedBack && std::fabs(lengths[p.carrier_[j]] - jointPositions[j]) <= 1e-12;
-  if (copiedBack)
-    return nullptr;
-
+  std::unique_ptr<PositionPassThrough> passThrough(new PositionPassThrough(name, transmission, n));
+  passThrough->carrier_ = carriers;
   for (std::size_t i = 0; i < n; ++i)
   {
-    p.jointPosition_.push_back(joints[i]->statePositionPtr);
-    p.jointPositionCommand_.push_back(joints[i]->positionCommandPtr);
-    p.actuatorPosition_.push_back(actuators[i]->statePositionPtr);
-    p.actuatorPositionCommand_.push_back(actuators[i]->positionCommandPtr);
+    passThrough->jointPosition_.push_back(joints[i]->statePositionPtr);
+    passThrough->jointPositionCommand_.push_back(joints[i]->positionCommandPtr);
+    passThrough->actuatorPosition_.push_back(actuators[i]->statePositionPtr);
+    passThrough->actuatorPositionCommand_.push_back(actuators[i]->positionCommandPtr);
   }
   return passThrough;
 }

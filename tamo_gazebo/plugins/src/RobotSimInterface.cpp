@@ -41,6 +41,17 @@ bool readNumber(const char* text, double& value)
   return true;
 }
 
+// The records of the entries' names that the lists hold, in entry order.
+template <typename Entries, typename Find>
+PositionPassThrough::Records recordsNamed(const Entries& entries, Find find)
+{
+  PositionPassThrough::Records records;
+  for (const auto& entry : entries)
+    if (auto record = find(entry.name_))
+      records.push_back(record.get());
+  return records;
+}
+
 // 0 for a gain the table does not hold.
 double gain(const std::map<std::string, double>& gains, const char* key)
 {
@@ -59,29 +70,46 @@ RobotSimInterface::~RobotSimInterface() = default;
 
 bool RobotSimInterface::initialize(const std::string& param, const ros::NodeHandle& nh)
 {
+  std::string urdf;
+  nh.getParam(param, urdf);
   try
   {
-    extractJointGainsFromRobotDescription(param, nh);
+    readJointGains(urdf);
   }
   catch (const HardwareInterfaceException&)
   {
     // A gain that is not a number; logged where it was found.
     return false;
   }
-  extractJointInterfacesFromRobotDescription(param, nh);
+  std::vector<transmission_interface::TransmissionInfo> infos;
+  transmission_interface::TransmissionParser::parse(urdf, infos);
+  readJointInterfaces(infos);
 
-  std::string urdf;
-  nh.getParam(param, urdf);
-  if (!addJointsAndActuators(urdf))
+  if (!addJointsAndActuators(urdf, infos))
     return false;
-  findPositionPassThroughs(urdf);
-  return checkTransmissionsForParentJoints(urdf);
+  findPositionPassThroughs(infos);
+  return checkTransmissionsForParentJoints(infos);
 }
 
 void RobotSimInterface::extractJointGainsFromRobotDescription(const std::string& param, const ros::NodeHandle& nh)
 {
   std::string urdf;
   nh.getParam(param, urdf);
+  readJointGains(urdf);
+}
+
+void RobotSimInterface::extractJointInterfacesFromRobotDescription(const std::string& param,
+                                                                   const ros::NodeHandle& nh)
+{
+  std::string urdf;
+  nh.getParam(param, urdf);
+  std::vector<transmission_interface::TransmissionInfo> infos;
+  transmission_interface::TransmissionParser::parse(urdf, infos);
+  readJointInterfaces(infos);
+}
+
+void RobotSimInterface::readJointGains(const std::string& urdf)
+{
   TiXmlDocument document;
   document.Parse(urdf.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   const TiXmlElement* root = document.RootElement();
@@ -133,16 +161,10 @@ void RobotSimInterface::extractJointGainsFromRobotDescription(const std::string&
   }
 }
 
-void RobotSimInterface::extractJointInterfacesFromRobotDescription(const std::string& param,
-                                                                   const ros::NodeHandle& nh)
+void RobotSimInterface::readJointInterfaces(const std::vector<transmission_interface::TransmissionInfo>& infos)
 {
   jointInterfaces.clear();
-  std::string urdf;
-  nh.getParam(param, urdf);
-  std::vector<transmission_interface::TransmissionInfo> transmissions;
-  transmission_interface::TransmissionParser::parse(urdf, transmissions);
-
-  for (const auto& transmission : transmissions)
+  for (const auto& transmission : infos)
   {
     for (const auto& joint : transmission.joints_)
     {
@@ -201,12 +223,11 @@ std::shared_ptr<robot_hardware_interface::JointInterface> RobotSimInterface::cre
   return joint;
 }
 
-void RobotSimInterface::findPositionPassThroughs(const std::string& urdf)
+void RobotSimInterface::findPositionPassThroughs(
+    const std::vector<transmission_interface::TransmissionInfo>& infos)
 {
   passThroughs.clear();
   // The base made one transmission per parsed entry, in document order.
-  std::vector<transmission_interface::TransmissionInfo> infos;
-  transmission_interface::TransmissionParser::parse(urdf, infos);
   if (infos.size() != transmissions.size())
     return;
 
@@ -215,14 +236,10 @@ void RobotSimInterface::findPositionPassThroughs(const std::string& urdf)
     const transmission_interface::TransmissionInfo& info = infos[t];
     // Forearm-controller joints are not simulated: their records are not
     // in the ordinary lists.
-    PositionPassThrough::Records transmissionJoints;
-    for (const auto& joint : info.joints_)
-      if (auto record = findJointByName(joint.name_))
-        transmissionJoints.push_back(record.get());
-    PositionPassThrough::Records transmissionActuators;
-    for (const auto& actuator : info.actuators_)
-      if (auto record = findActuatorByName(actuator.name_))
-        transmissionActuators.push_back(record.get());
+    const PositionPassThrough::Records transmissionJoints =
+        recordsNamed(info.joints_, [this](const std::string& name) { return findJointByName(name); });
+    const PositionPassThrough::Records transmissionActuators =
+        recordsNamed(info.actuators_, [this](const std::string& name) { return findActuatorByName(name); });
     if (!transmissions[t] || transmissionJoints.size() != info.joints_.size() ||
         transmissionActuators.size() != info.actuators_.size())
       continue;
@@ -230,8 +247,7 @@ void RobotSimInterface::findPositionPassThroughs(const std::string& urdf)
     // A later transmission of the same name replaces the earlier one's
     // handles, and so its pass-through too.
     passThroughs.erase(info.name_);
-    auto passThrough =
-        PositionPassThrough::detect(info.name_, *transmissions[t], transmissionJoints, transmissionActuators);
+    auto passThrough = PositionPassThrough::of(info.name_, *transmissions[t], transmissionJoints, transmissionActuators);
     if (!passThrough)
       continue;
     KelvoCommonLogging::Logger::log(kInitializeCategory, 600,
@@ -242,77 +258,93 @@ void RobotSimInterface::findPositionPassThroughs(const std::string& urdf)
   }
 }
 
-bool RobotSimInterface::checkTransmissionsForParentJoints(const std::string& urdf)
+namespace
 {
-  std::vector<transmission_interface::TransmissionInfo> transmissions;
-  transmission_interface::TransmissionParser::parse(urdf, transmissions);
+using SimJoints = std::map<std::string, std::shared_ptr<SimJoint>>;
 
+// One child element of joint name's entry into names and ratios; false,
+// after logging why, when it is unusable.
+bool readChildJoint(const std::string& name, const TiXmlElement& child, const SimJoints& simJoints,
+                    std::vector<std::string>& names, std::vector<double>& ratios)
+{
+  const char* childName = child.Attribute("name");
+  if (childName == nullptr)
+  {
+    KelvoCommonLogging::Logger::log(kChildrenCategory, 300, "Unable to get child joint name of transmission " + name);
+    return false;
+  }
+  // write drives every child through its own simulated joint.
+  if (simJoints.find(childName) == simJoints.end())
+  {
+    KelvoCommonLogging::Logger::log(kChildrenCategory, 300,
+                                    std::string("Child joint ") + childName + " of joint " + name +
+                                        " is not a simulated joint: a child must be the joint of an ordinary "
+                                        "transmission.");
+    return false;
+  }
+  names.push_back(childName);
+  KelvoCommonLogging::Logger::log(kChildrenCategory, 600, std::string("Adding joint ") + childName + " as child of " + name);
+  double ratio = 0.0;
+  if (!readNumber(child.Attribute("ratio"), ratio))
+  {
+    KelvoCommonLogging::Logger::log(kChildrenCategory, 300,
+                                    "Unable to get ratio of child joint for transmission " + name);
+    return false;
+  }
+  ratios.push_back(ratio);
+  return true;
+}
+
+// The children of joint name: the child elements of its entry in the first
+// single-joint transmission that lists it. False, after logging why, when
+// an entry is unusable.
+bool readChildJoints(const std::string& name, const std::vector<transmission_interface::TransmissionInfo>& transmissions,
+                     const SimJoints& simJoints, std::vector<std::string>& names, std::vector<double>& ratios)
+{
+  // Only single-joint transmissions give children; the first one of this
+  // joint counts.
+  for (const auto& transmission : transmissions)
+  {
+    if (transmission.joints_.size() != 1)
+      continue;
+    const transmission_interface::JointInfo& entry = transmission.joints_.front();
+    TiXmlDocument document;
+    document.Parse(entry.xml_element_.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    const TiXmlElement* element = document.RootElement();
+    if (document.Error() || element == nullptr)
+    {
+      KelvoCommonLogging::Logger::log(kChildrenCategory, 300, "Failed to parse transmissions!");
+      return false;
+    }
+    if (entry.name_ != name)
+      continue;
+
+    for (const TiXmlElement* child = element->FirstChildElement("child"); child != nullptr;
+         child = child->NextSiblingElement("child"))
+      if (!readChildJoint(name, *child, simJoints, names, ratios))
+        return false;
+    return true;
+  }
+  return true;
+}
+}  // namespace
+
+bool RobotSimInterface::checkTransmissionsForParentJoints(
+    const std::vector<transmission_interface::TransmissionInfo>& infos)
+{
   for (const auto& joint : joints)
   {
-    const std::string& name = joint->name;
-    auto fail = [&name]() {
-      KelvoCommonLogging::Logger::log(kInitializeCategory, 300, "Failed to get child joints for joint " + name);
-      return false;
-    };
-
     std::vector<std::string> names;
     std::vector<double> ratios;
-    // Only single-joint transmissions give children; the first one of this
-    // joint counts.
-    for (const auto& transmission : transmissions)
+    if (!readChildJoints(joint->name, infos, simJoints, names, ratios))
     {
-      if (transmission.joints_.size() != 1)
-        continue;
-      const transmission_interface::JointInfo& entry = transmission.joints_.front();
-      TiXmlDocument document;
-      document.Parse(entry.xml_element_.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-      const TiXmlElement* element = document.RootElement();
-      if (document.Error() || element == nullptr)
-      {
-        KelvoCommonLogging::Logger::log(kChildrenCategory, 300, "Failed to parse transmissions!");
-        return fail();
-      }
-      if (entry.name_ != name)
-        continue;
-
-      for (const TiXmlElement* child = element->FirstChildElement("child"); child != nullptr;
-           child = child->NextSiblingElement("child"))
-      {
-        const char* childName = child->Attribute("name");
-        if (childName == nullptr)
-        {
-          KelvoCommonLogging::Logger::log(kChildrenCategory, 300,
-                                          "Unable to get child joint name of transmission " + name);
-          return fail();
-        }
-        // write drives every child through its own simulated joint.
-        if (simJoints.find(childName) == simJoints.end())
-        {
-          KelvoCommonLogging::Logger::log(kChildrenCategory, 300,
-                                          std::string("Child joint ") + childName + " of joint " + name +
-                                              " is not a simulated joint: a child must be the joint of an ordinary "
-                                              "transmission.");
-          return fail();
-        }
-        names.push_back(childName);
-        KelvoCommonLogging::Logger::log(kChildrenCategory, 600,
-                                        std::string("Adding joint ") + childName + " as child of " + name);
-        double ratio = 0.0;
-        if (!readNumber(child->Attribute("ratio"), ratio))
-        {
-          KelvoCommonLogging::Logger::log(kChildrenCategory, 300,
-                                          "Unable to get ratio of child joint for transmission " + name);
-          return fail();
-        }
-        ratios.push_back(ratio);
-      }
-      break;
+      KelvoCommonLogging::Logger::log(kInitializeCategory, 300, "Failed to get child joints for joint " + joint->name);
+      return false;
     }
-
     if (!names.empty())
     {
-      childJoints[name] = names;
-      childRatios[name] = ratios;
+      childJoints[joint->name] = names;
+      childRatios[joint->name] = ratios;
     }
   }
   return true;

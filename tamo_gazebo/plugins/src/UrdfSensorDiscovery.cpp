@@ -1,9 +1,9 @@
 #include <tamo_gazebo/UrdfSensorDiscovery.h>
 
 #include <tamo_robot_interface/HardwareInterfaceException.h>
+#include <tamo_robot_interface/SensorEntries.h>
 
 #include <kelvo_common_logging/Logger.h>
-#include <tinyxml.h>
 
 #include <cmath>
 #include <sstream>
@@ -15,6 +15,10 @@ namespace tamo_gazebo
 namespace
 {
 const char* const kCategory = "orvane.SharedMemorySimInterfacePlugin.findUrdfSensors";
+
+using robot_hardware_interface::SensorEntries;
+using robot_hardware_interface::SensorEntry;
+using robot_hardware_interface::SensorField;
 
 // The mounting rotation of an "x y z r p y" text; throws as findUrdfSensors says.
 gazebo::math::Quaternion parseImuTransform(const std::string& name, const char* text)
@@ -47,6 +51,47 @@ gazebo::math::Quaternion parseImuTransform(const std::string& name, const char* 
   }
   return imuMountingRotation(values[3], values[4], values[5]);
 }
+
+// The node path of an entry's node element, under attribute, into nodes;
+// a warning when it has no node element.
+void findNode(const SensorEntry& entry, const char* attribute, std::map<std::string, std::string>& nodes,
+              const char* warning)
+{
+  const SensorField* node = entry.field("node");
+  if (node == nullptr)
+    KelvoCommonLogging::Logger::log(kCategory, 400, warning);
+  else if (const std::string* path = node->attribute(attribute))
+    nodes.insert({ *entry.name, *path });
+}
+
+void findImu(const SensorEntry& entry, std::map<std::string, std::string>& imuNodes,
+             std::map<std::string, gazebo::math::Quaternion>& imuOffsets)
+{
+  if (!entry.name)
+    throw HardwareInterfaceException("Name missing from one or more imu tag");
+  const std::string& name = *entry.name;
+  findNode(entry, "name", imuNodes, "Possibly missing an api or node tag from one or more imu sensors");
+
+  if (const SensorField* transform = entry.field("imuTransform"))
+  {
+    imuOffsets.insert({ name, parseImuTransform(name, transform->text ? transform->text->c_str() : nullptr) });
+  }
+  else
+  {
+    imuOffsets.insert({ name, gazebo::math::Quaternion(1.0, 0.0, 0.0, 0.0) });
+    KelvoCommonLogging::Logger::log(kCategory, 400,
+                                    "Imu sensor " + name +
+                                        " doesn't have <imuTransform> tag. It is likely that the data you receive "
+                                        "from this sensor will be incorrect.");
+  }
+}
+
+void findForceTorque(const SensorEntry& entry, std::map<std::string, std::string>& forceTorqueNodes)
+{
+  if (!entry.name)
+    throw HardwareInterfaceException("Name missing from one or more force-torque tag");
+  findNode(entry, "id", forceTorqueNodes, "Possibly missing a node tag from one or more force-torque sensors");
+}
 }  // namespace
 
 gazebo::math::Quaternion imuMountingRotation(double roll, double pitch, double yaw)
@@ -66,56 +111,16 @@ void findUrdfSensors(const std::string& urdf, std::map<std::string, std::string>
                      std::map<std::string, std::string>& forceTorqueNodes,
                      std::map<std::string, gazebo::math::Quaternion>& imuOffsets)
 {
-  TiXmlDocument document;
-  document.Parse(urdf.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-  if (document.Error())
+  const SensorEntries read = robot_hardware_interface::readSensorEntries(urdf);
+  if (!read.parsed)
     throw std::runtime_error("Can't parse transmissions to get urdf sensors for shared memory interface gazebo "
                              "plugin! Invalid robot description.");
-  const TiXmlElement* root = document.RootElement();
-  if (root == nullptr)
-    return;
-
-  for (const TiXmlElement* gazebo = root->FirstChildElement("gazebo"); gazebo != nullptr;
-       gazebo = gazebo->NextSiblingElement("gazebo"))
+  for (const SensorEntry& entry : read.entries)
   {
-    const TiXmlElement* sensor = gazebo->FirstChildElement("sensor");
-    if (sensor == nullptr || sensor->Attribute("type") == nullptr)
-      continue;
-    const std::string type = sensor->Attribute("type");
-    const char* name = sensor->Attribute("name");
-    const TiXmlElement* node = sensor->FirstChildElement("node");
-
-    if (type == "imu")
-    {
-      if (name == nullptr)
-        throw HardwareInterfaceException("Name missing from one or more imu tag");
-      if (node == nullptr)
-        KelvoCommonLogging::Logger::log(kCategory, 400, "Possibly missing an api or node tag from one or more imu sensors");
-      else if (const char* path = node->Attribute("name"))
-        imuNodes.insert({ name, path });
-
-      if (const TiXmlElement* transform = sensor->FirstChildElement("imuTransform"))
-      {
-        imuOffsets.insert({ name, parseImuTransform(name, transform->GetText()) });
-      }
-      else
-      {
-        imuOffsets.insert({ name, gazebo::math::Quaternion(1.0, 0.0, 0.0, 0.0) });
-        KelvoCommonLogging::Logger::log(kCategory, 400,
-                                        std::string("Imu sensor ") + name +
-                                            " doesn't have <imuTransform> tag. It is likely that the data you "
-                                            "receive from this sensor will be incorrect.");
-      }
-    }
-    else if (type == "force_torque")
-    {
-      if (name == nullptr)
-        throw HardwareInterfaceException("Name missing from one or more force-torque tag");
-      if (node == nullptr)
-        KelvoCommonLogging::Logger::log(kCategory, 400, "Possibly missing a node tag from one or more force-torque sensors");
-      else if (const char* path = node->Attribute("id"))
-        forceTorqueNodes.insert({ name, path });
-    }
+    if (entry.type == "imu")
+      findImu(entry, imuNodes, imuOffsets);
+    else if (entry.type == "force_torque")
+      findForceTorque(entry, forceTorqueNodes);
   }
 }
 

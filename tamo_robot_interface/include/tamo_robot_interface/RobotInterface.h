@@ -41,6 +41,8 @@ class RobotVariableFactory;
 
 namespace robot_hardware_interface
 {
+struct SensorEntry;
+
 // The robot as ros_control sees it, built from the robot description through
 // plug-ins. Derived classes supply the cycle (read, write) and the joints
 // (createJoint). The client and the variable factory are borrowed.
@@ -76,6 +78,12 @@ protected:
   // The three steps of initializeFromURDF (the simulation bridge calls the
   // first one directly).
   bool addJointsAndActuators(const std::string& urdf);
+  // The same from the transmissions parsed from urdf already (the simulation
+  // bridge parses them once for all its steps); the text itself is still
+  // checked for its depth and read for its joint elements and the places of
+  // repeated names.
+  bool addJointsAndActuators(const std::string& urdf,
+                             const std::vector<transmission_interface::TransmissionInfo>& infos);
   bool addSensors(const std::string& urdf);
   // One sensor entry each: create the plug-in, initialise it and register
   // its handles. Failures throw (see addSensors for which it catches).
@@ -147,6 +155,16 @@ protected:
   hardware_interface::JointStateInterface jointStateInterface;
   hardware_interface::ImuSensorInterface imuSensorInterface;
   hardware_interface::ForceTorqueSensorInterface forceTorqueSensorInterface;
+
+private:
+  // One transmission's joints, actuators and the transmission itself, of
+  // either kind; false, after logging why, to end addJointsAndActuators.
+  bool addOrdinaryParts(const transmission_interface::TransmissionInfo& info);
+  bool addTalvexParts(const transmission_interface::TransmissionInfo& info);
+  // One sensor entry of either kind; false, after logging why, to end
+  // addSensors. Passes over an entry that lacks what its plug-in needs.
+  bool addImuEntry(const SensorEntry& entry);
+  bool addForceTorqueEntry(const SensorEntry& entry);
 };
 
 }  // namespace robot_hardware_interface

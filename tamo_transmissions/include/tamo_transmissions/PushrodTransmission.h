@@ -5,9 +5,11 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <Eigen/Dense>
 
+#include <tamo_transmissions/JointAngleCarriers.h>
 #include <tamo_transmissions/PushrodKinematics.h>
 #include <transmission_interface/transmission.h>
 
@@ -49,7 +51,9 @@ struct Geometry
  * object must not overlap: the mappings keep the poses they met.
  */
 template <class Derived>
-class PushrodTransmission : public transmission_interface::Transmission, public PushrodKinematics<Derived>
+class PushrodTransmission : public transmission_interface::Transmission,
+                            public PushrodKinematics<Derived>,
+                            public JointAngleCarriers
 {
 public:
   ~PushrodTransmission() override = default;
@@ -70,6 +74,17 @@ public:
 
   std::size_t numActuators() const override { return 2; }
   std::size_t numJoints() const override { return 2; }
+
+  /** \brief The position pass-through, by index: Derived's positionPairs
+   *  (joint role, actuator role) through the two role maps. */
+  std::vector<std::size_t> angleCarriers() const override
+  {
+    std::vector<std::size_t> carriers(2);
+    for (const auto& pair : Derived::positionPairs)
+      carriers.at(pushrod::roleIndex(roleToJointIndex, Derived::jointRoles[pair[0]])) =
+          pushrod::roleIndex(roleToActuatorIndex, Derived::actuatorRoles[pair[1]]);
+    return carriers;
+  }
 
   // Role name to the index of that actuator (joint) in every pushrod-side
   // (joint-side) vector; read once, when the transmission is built.

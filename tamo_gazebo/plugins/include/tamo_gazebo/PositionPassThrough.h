@@ -35,7 +35,7 @@ namespace tamo_gazebo
  * with the transmission's own maps: with the actuators' state positions
  * holding the angles, both directions map them at the simulated angles.
  *
- * Only transmissions that need it are handled (see detect); all others keep
+ * Only transmissions that need it are handled (see of); all others keep
  * the plain maps, which are each other's inverse.
  */
 class PositionPassThrough
@@ -46,18 +46,18 @@ public:
 
   /** \brief The pass-through of a transmission, or null when it has none.
    *
-   * A transmission has one when it has as many actuators as joints (at most
-   * kMaxSize), its actuator-to-joint position map copies every joint's
-   * position from a distinct actuator, and its joint-to-actuator position map
-   * does not copy them back. The maps are tried on values of this object's
-   * own; the records are not touched.
+   * A transmission has one when it states which actuator carries each joint's
+   * angle (robot_transmission_interface::JointAngleCarriers, as the pushrod
+   * transmissions do), one distinct actuator per joint, with as many
+   * actuators as joints (at most kMaxSize). Neither the transmission's maps
+   * nor the records are touched.
    * \param joints the transmission's joints, in its joint order
    * \param actuators its actuators, in its actuator order
    */
   using Records = std::vector<robot_hardware_interface::BaseJointActuator*>;
-  static std::unique_ptr<PositionPassThrough> detect(const std::string& name,
-                                                     transmission_interface::Transmission& transmission,
-                                                     const Records& joints, const Records& actuators);
+  static std::unique_ptr<PositionPassThrough> of(const std::string& name,
+                                                 transmission_interface::Transmission& transmission,
+                                                 const Records& joints, const Records& actuators);
 
   PositionPassThrough(const PositionPassThrough&) = delete;
   PositionPassThrough& operator=(const PositionPassThrough&) = delete;

@@ -9,6 +9,7 @@
 #include <gazebo/physics/PhysicsTypes.hh>
 #include <ros/node_handle.h>
 #include <ros/time.h>
+#include <transmission_interface/transmission_info.h>
 
 #include <map>
 #include <memory>
@@ -61,7 +62,8 @@ public:
   ~RobotSimInterface() override;
 
   /** \brief Gains, interfaces, joints and actuators, then child joints, from
-   *  the description held in the ROS parameter `param`.
+   *  the description held in the ROS parameter `param`, which is read once
+   *  and whose transmissions are parsed once for all the steps.
    *
    * False, after logging the reason, when a joint or actuator cannot be made
    * (no Gazebo joint of that name, no hardware interface named for it, a
@@ -72,11 +74,11 @@ public:
    */
   bool initialize(const std::string& param, const ros::NodeHandle& nh);
 
-  /** \brief Step 1 of initialize: the `controller_gains` of the root's `joint` elements.
+  /** \brief Step 1 of initialize on its own: the `controller_gains` of the root's `joint` elements.
    *  \throw std::runtime_error the description does not parse
    *  \throw HardwareInterfaceException a gain that is not a number (logged) */
   void extractJointGainsFromRobotDescription(const std::string& param, const ros::NodeHandle& nh);
-  /** \brief Step 2 of initialize: the one hardware interface of every transmission joint.
+  /** \brief Step 2 of initialize on its own: the one hardware interface of every transmission joint.
    *  \throw std::runtime_error a joint lists more than one */
   void extractJointInterfacesFromRobotDescription(const std::string& param, const ros::NodeHandle& nh);
 
@@ -90,7 +92,7 @@ public:
 
 protected:
   /** \brief Step 4 of initialize: the child joints of every ordinary joint. */
-  bool checkTransmissionsForParentJoints(const std::string& urdf);
+  bool checkTransmissionsForParentJoints(const std::vector<transmission_interface::TransmissionInfo>& infos);
 
   boost::shared_ptr<gazebo::physics::Model> model;
   // Joint name → "kp", "kd", "ki".
@@ -103,8 +105,12 @@ protected:
   std::map<std::string, std::unique_ptr<PositionPassThrough>> passThroughs;
 
 private:
+  // Steps 1 and 2 of initialize, on the description's text and on its
+  // transmissions, which initialize reads and parses once.
+  void readJointGains(const std::string& urdf);
+  void readJointInterfaces(const std::vector<transmission_interface::TransmissionInfo>& infos);
   // Step 3 of initialize, after the joints and actuators: the pass-throughs.
-  void findPositionPassThroughs(const std::string& urdf);
+  void findPositionPassThroughs(const std::vector<transmission_interface::TransmissionInfo>& infos);
 };
 
 }  // namespace tamo_gazebo

@@ -1,0 +1,69 @@
+#include <tamo_robot_interface/SensorEntries.h>
+
+#include <tinyxml.h>
+
+namespace robot_hardware_interface
+{
+namespace
+{
+SensorField fieldOf(const TiXmlElement& element)
+{
+  SensorField field;
+  for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+       attribute = attribute->Next())
+    field.attributes.emplace(attribute->Name(), attribute->Value());
+  if (const char* text = element.GetText())
+    field.text = text;
+  return field;
+}
+
+SensorEntry entryOf(const TiXmlElement& sensor)
+{
+  SensorEntry entry;
+  entry.type = sensor.Attribute("type");
+  if (const char* name = sensor.Attribute("name"))
+    entry.name = name;
+  entry.line = sensor.Row();
+  // emplace keeps the first element of each name.
+  for (const TiXmlElement* child = sensor.FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
+    entry.fields.emplace(child->Value(), fieldOf(*child));
+  return entry;
+}
+}  // namespace
+
+const std::string* SensorField::attribute(const std::string& name) const
+{
+  const auto found = attributes.find(name);
+  return found == attributes.end() ? nullptr : &found->second;
+}
+
+const SensorField* SensorEntry::field(const std::string& element) const
+{
+  const auto found = fields.find(element);
+  return found == fields.end() ? nullptr : &found->second;
+}
+
+SensorEntries readSensorEntries(const std::string& urdf)
+{
+  SensorEntries read;
+  TiXmlDocument document;
+  document.Parse(urdf.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  if (document.Error())
+    return read;
+  read.parsed = true;
+  const TiXmlElement* root = document.RootElement();
+  if (root == nullptr)
+    return read;
+  read.hasRoot = true;
+
+  for (const TiXmlElement* gazebo = root->FirstChildElement("gazebo"); gazebo != nullptr;
+       gazebo = gazebo->NextSiblingElement("gazebo"))
+  {
+    const TiXmlElement* sensor = gazebo->FirstChildElement("sensor");
+    if (sensor != nullptr && sensor->Attribute("type") != nullptr)
+      read.entries.push_back(entryOf(*sensor));
+  }
+  return read;
+}
+
+}  // namespace robot_hardware_interface
