@@ -122,6 +122,11 @@ struct Scenario
     drain([&] { queued += rawCycleReceiveOnly() ? 1 : 0; }, [&] { return queued; });
     if (!through)
       throw std::runtime_error(name + ": the raw pair does not connect");
+    // The tables' pages touched once before any measurement, as the relay's
+    // own first cycles (in the loop above) touched theirs.
+    for (int i = 0; i < 3; ++i)
+      if (!rawCycle(true) || !arrived(true))
+        throw std::runtime_error(name + ": the raw cycle through the resources' table loses its message");
   }
 
   // Takes what is still queued: runs step until count stops growing.
