@@ -223,48 +223,8 @@ struct Scenario
 
 std::vector<std::unique_ptr<Scenario>> g_scenarios;
 
+// The relay and its baselines measured in turn, five rounds.
 constexpr int kRounds = 5;
-
-double median(std::vector<double> values)
-{
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Over the rounds that ran: the medians of both times (ns) and of the
-// rounds' ratios, with the lowest and highest ratio of a round.
-struct Rounds
-{
-  int count = 0;
-  double first = 0, second = 0, ratio = 0, lowest = 0, highest = 0;
-};
-
-Rounds rounds(const test_support::RecordingReporter& reporter, const std::string& first, const std::string& second)
-{
-  std::vector<double> a, b, ratios;
-  for (int round = 0; round < kRounds; ++round)
-  {
-    const std::string suffix = "#" + std::to_string(round);
-    auto x = reporter.perIteration.find(first + suffix);
-    auto y = reporter.perIteration.find(second + suffix);
-    if (x == reporter.perIteration.end() || y == reporter.perIteration.end() || y->second <= 0)
-      continue;
-    a.push_back(x->second);
-    b.push_back(y->second);
-    ratios.push_back(x->second / y->second);
-  }
-  Rounds r;
-  r.count = static_cast<int>(ratios.size());
-  if (r.count == 0)
-    return r;
-  r.first = median(a);
-  r.second = median(b);
-  r.ratio = median(ratios);
-  r.lowest = *std::min_element(ratios.begin(), ratios.end());
-  r.highest = *std::max_element(ratios.begin(), ratios.end());
-  return r;
-}
 
 void relayCycle(benchmark::State& state, Scenario* s)
 {
@@ -461,8 +421,9 @@ int main(int argc, char** argv)
   int status = 0;
   for (auto& s : g_scenarios)
   {
-    const Rounds raw = rounds(reporter, "RelayCycle/" + s->name, "RawZmqCycle/" + s->name);
-    const Rounds buffers = rounds(reporter, "RelayCycle/" + s->name, "RawZmqCycleBuffers/" + s->name);
+    const auto raw = test_support::roundsOf(reporter, "RelayCycle/" + s->name, "RawZmqCycle/" + s->name, kRounds);
+    const auto buffers =
+        test_support::roundsOf(reporter, "RelayCycle/" + s->name, "RawZmqCycleBuffers/" + s->name, kRounds);
     if (raw.count == 0 || buffers.count == 0)
     {
       std::fprintf(stderr, "qlx_relay_benchmark: %s: the relay and both raw cycles must run to give a ratio\n",

@@ -612,48 +612,6 @@ std::string movingSampleRobot()
 // Rounds of the cycle and the baseline, each measured in turn with the other.
 constexpr int kRounds = 5;
 
-double median(std::vector<double> values)
-{
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Medians of the rounds that ran (times in ns, and the ratio of each round),
-// with the lowest and highest ratio of a round.
-struct Rounds
-{
-  int count = 0;
-  double cycle = 0, baseline = 0, ratio = 0, lowest = 0, highest = 0;
-};
-
-Rounds rounds(const test_support::RecordingReporter& reporter, const std::string& cycleName,
-              const std::string& baselineName)
-{
-  std::vector<double> cycles, baselines, ratios;
-  for (int round = 0; round < kRounds; ++round)
-  {
-    const std::string suffix = "#" + std::to_string(round);
-    auto cycle = reporter.perIteration.find(cycleName + suffix);
-    auto baseline = reporter.perIteration.find(baselineName + suffix);
-    if (cycle == reporter.perIteration.end() || baseline == reporter.perIteration.end() || baseline->second <= 0)
-      continue;
-    cycles.push_back(cycle->second);
-    baselines.push_back(baseline->second);
-    ratios.push_back(cycle->second / baseline->second);
-  }
-  Rounds r;
-  r.count = static_cast<int>(ratios.size());
-  if (r.count == 0)
-    return r;
-  r.cycle = median(cycles);
-  r.baseline = median(baselines);
-  r.ratio = median(ratios);
-  r.lowest = *std::min_element(ratios.begin(), ratios.end());
-  r.highest = *std::max_element(ratios.begin(), ratios.end());
-  return r;
-}
-
 // The parts of the moving sample robot's cycle beside their baselines.
 void printParts(const std::map<std::string, double>& times)
 {
@@ -824,11 +782,11 @@ int main(int argc, char** argv)
   std::printf("\n");
   for (const auto& robot : g_robots)
   {
-    const Rounds r = rounds(reporter, "cycle/" + robot.name, "shm_baseline/" + robot.name);
+    const auto r = test_support::roundsOf(reporter, "cycle/" + robot.name, "shm_baseline/" + robot.name, kRounds);
     if (r.count > 0)
       std::printf("cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; rounds %.2f to %.2f x; goal: "
                   "at most %d x); a new pose in %zu joint-angle fields before each\n",
-                  robot.name.c_str(), r.cycle, r.ratio, r.baseline, r.lowest, r.highest, &robot == moving ? 5 : 10,
+                  robot.name.c_str(), r.first, r.ratio, r.second, r.lowest, r.highest, &robot == moving ? 5 : 10,
                   g_poses.at(robot.name)->fields());
   }
   if (moving)
@@ -837,10 +795,11 @@ int main(int argc, char** argv)
     std::printf("  the %s baseline moves the cycle's %d values: %d float32 read and %d written, %d int16 read, "
                 "%d float64 written; the others move six float64 values per joint\n",
                 kMoving, m.values(), m.floatReads, m.floatWrites, m.shortReads, m.doubleWrites);
-    const Rounds r = rounds(reporter, "cycle/" + moving->name, "actuator_baseline/" + moving->name);
+    const auto r =
+        test_support::roundsOf(reporter, "cycle/" + moving->name, "actuator_baseline/" + moving->name, kRounds);
     if (r.count > 0)
       std::printf("  against its actuators' %d values alone (%.0f ns): %.2f x (rounds %.2f to %.2f x)\n",
-                  actuatorMoves().values(), r.baseline, r.ratio, r.lowest, r.highest);
+                  actuatorMoves().values(), r.second, r.ratio, r.lowest, r.highest);
   }
   if (moving)
   {

@@ -142,13 +142,6 @@ void WorldStep(benchmark::State& state)
     g_standIn->world->Step();
 }
 
-double median(std::vector<double> v)
-{
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double hostRealTimeFactor(bool paced, double simSeconds)
 {
   auto world = gazebo::physics::create_world("host");
@@ -191,29 +184,17 @@ int main(int argc, char** argv)
   }
   test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::vector<double> engine, world, ratios;
-  for (int round = 0; round < kRounds; ++round)
-  {
-    const std::string suffix = "#" + std::to_string(round);
-    auto d = reporter.perIteration.find("DartStep" + suffix);
-    auto w = reporter.perIteration.find("WorldStep" + suffix);
-    if (d == reporter.perIteration.end() || w == reporter.perIteration.end() || d->second <= 0)
-      continue;
-    engine.push_back(d->second);
-    world.push_back(w->second);
-    ratios.push_back(w->second / d->second);
-  }
+  const auto r = test_support::roundsOf(reporter, "WorldStep", "DartStep", kRounds);
   g_standIn.reset();
   g_engine.reset();
-  if (ratios.empty())
+  if (r.count == 0)
   {
     std::fprintf(stderr, "gazebo_sim_step_benchmark: both steps must run to give a ratio\n");
     return 1;
   }
-  std::printf("world step: %.3f us; engine step: %.3f us (medians of %zu alternating batches); ratio %.2f "
+  std::printf("world step: %.3f us; engine step: %.3f us (medians of %d alternating batches); ratio %.2f "
               "(batches %.2f to %.2f; goal <= 1.5)\n",
-              median(world) / 1000.0, median(engine) / 1000.0, ratios.size(), median(ratios),
-              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+              r.first / 1000.0, r.second / 1000.0, r.count, r.ratio, r.lowest, r.highest);
   std::printf("host real-time factor at 1 kHz: paced %.3f, unpaced %.1f\n", hostRealTimeFactor(true, 2.0),
               hostRealTimeFactor(false, 2.0));
   return 0;
