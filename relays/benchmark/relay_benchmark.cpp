@@ -1,10 +1,13 @@
 // The relay's cost and delay. For the sample robot's topics and for 10,000
 // resources: one publish cycle plus one receive-and-apply on the other side,
 // beside a raw ZeroMQ send and receive of a message of the same size plus
-// copying the same bytes out of A's resources and into B's (the ratio's goal:
-// at most 2), and beside the same between two plain buffers. Then the
-// delay from a write in core A to the change in core B through the real
-// programs at their default rate (p50, p99).
+// gathering the same bytes out of A's resources and scattering them into B's
+// through the relay's own table of addresses and sizes, copied as the relay
+// copies them (the ratio's goal: at most 2), and beside the same between two
+// plain buffers. Five rounds of the three in turn; every cycle first writes a
+// new value into one of A's resources and finds it in B. Then the delay from
+// a write in core A to the change in core B through the real programs at
+// their default rate (p50, p99).
 #include <qlx_relay/QlxRelayPublisher.h>
 #include <qlx_relay/QlxRelaySubscriber.h>
 #include <qlxrelay/relay.h>
@@ -18,6 +21,8 @@
 #include <test_support/ros_master.h>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,6 +93,16 @@ struct Scenario
     if (subscriber->messageCount() == 0 || subscriber->droppedCount() != 0)
       throw std::runtime_error(name + ": the subscriber does not apply the publisher's messages");
 
+    // The same resources' memory as the relay reads and writes, in the
+    // relay's table: A's slots gathered into the payload, B's scattered from it.
+    mapTable(infos, mappedA, sizesA, tableA);
+    mapTable(QLX::QLXClient(coreB->uri()).listResources(), mappedB, sizesB, tableB);
+    if (tableA.size() != tableB.size() || tableA.size() == 0)
+      throw std::runtime_error(name + ": the two cores do not hold the same resources");
+    for (std::size_t i = 0; i < tableA.size(); ++i)
+      if (tableA[i].name != tableB[i].name || tableA[i].size != tableB[i].size)
+        throw std::runtime_error(name + ": resource " + tableA[i].name + " differs between the cores");
+
     const std::string rawEndpoint = loopbackEndpoint();
     rawPub = std::make_unique<zmq::socket_t>(context, zmq::socket_type::pub);
     rawSub = std::make_unique<zmq::socket_t>(context, zmq::socket_type::sub);
@@ -100,13 +115,6 @@ struct Scenario
     source.assign(dataBytes, 'x');
     payload.assign(payloadBytes, 'p');
     sink.assign(dataBytes, 0);
-    // The same resources' memory as the relay reads and writes.
-    QLX::QLXClient a(coreA->uri()), b(coreB->uri());
-    for (const auto& info : infos)
-    {
-      mappedA.push_back(a.getResource(info.name));
-      mappedB.push_back(b.getResource(info.name));
-    }
     bool through = false;
     for (int i = 0; i < 200 && !through; ++i)
       through = rawCycle();
@@ -114,6 +122,11 @@ struct Scenario
     drain([&] { queued += rawCycleReceiveOnly() ? 1 : 0; }, [&] { return queued; });
     if (!through)
       throw std::runtime_error(name + ": the raw pair does not connect");
+    // The tables' pages touched once before any measurement, as the relay's
+    // own first cycles (in the loop above) touched theirs.
+    for (int i = 0; i < 3; ++i)
+      if (!rawCycle(true) || !arrived(true))
+        throw std::runtime_error(name + ": the raw cycle through the resources' table loses its message");
   }
 
   // Takes what is still queued: runs step until count stops growing.
@@ -128,22 +141,54 @@ struct Scenario
     } while (count() != before);
   }
 
+  ~Scenario()
+  {
+    publisher.reset();
+    subscriber.reset();
+    for (auto* maps : { &mappedA, &mappedB })
+      for (const auto& [object, address] : *maps)
+        ::munmap(address, (maps == &mappedA ? sizesA : sizesB).at(object));
+  }
+
+  static void mapTable(const std::vector<QLX::ResourceInfo>& infos, std::map<std::string, void*>& mapped,
+                       std::map<std::string, unsigned int>& sizes, qlxrelay::ResourceTable& table)
+  {
+    qlxrelay::mapObjects(infos, sizes, mapped);
+    table = qlxrelay::ResourceTable(infos, mapped);
+  }
+
+  // A new value in A's first resource before every cycle, the relay's and the
+  // raw ones alike; found in B's (or the sink) after it.
+  unsigned char nextValue()
+  {
+    value = static_cast<unsigned char>(value % 250 + 1);
+    return value;
+  }
+  bool arrived(bool fromResources) const
+  {
+    return (fromResources ? tableB[0].address[0] : static_cast<unsigned char>(sink[0])) == value;
+  }
+
   // Copy in, send, receive, copy out: the least a relay cycle must do. With
   // fromResources, the bytes are gathered from A's resources and scattered
-  // into B's (one shared-memory object each); else copied between buffers.
+  // into B's through the relay's tables; else copied between buffers.
   bool rawCycle(bool fromResources = false)
   {
     if (fromResources)
     {
+      tableA[0].address[0] = nextValue();
       char* out = payload.data();
-      for (const auto& r : mappedA)
+      for (std::size_t i = 0; i < tableA.size(); ++i)
       {
-        std::memcpy(out, r.getPtr(QLX::Resource::READ), r.getInfo().size);
-        out += r.getInfo().size;
+        qlxrelay::copyBytes(out, tableA[i].address, tableA[i].size);
+        out += tableA[i].size;
       }
     }
     else
+    {
+      source[0] = static_cast<char>(nextValue());
       std::memcpy(payload.data(), source.data(), dataBytes);
+    }
     rawPub->send(zmq::buffer(std::string("QLXR")), zmq::send_flags::sndmore);
     rawPub->send(zmq::buffer(payload), zmq::send_flags::none);
     return rawCycleReceiveOnly(fromResources);
@@ -160,29 +205,36 @@ struct Scenario
     if (fromResources)
     {
       const char* in = static_cast<const char*>(body.data());
-      for (const auto& r : mappedB)
+      for (std::size_t i = 0; i < tableB.size(); ++i)
       {
-        std::memcpy(r.getPtr(QLX::Resource::WRITE), in, r.getInfo().size);
-        in += r.getInfo().size;
+        qlxrelay::copyBytes(tableB[i].address, in, tableB[i].size);
+        in += tableB[i].size;
       }
     }
     else
       std::memcpy(sink.data(), body.data(), dataBytes);
     return true;
   }
-  std::vector<QLX::Resource> mappedA, mappedB;
+  std::map<std::string, void*> mappedA, mappedB;
+  std::map<std::string, unsigned int> sizesA, sizesB;
+  qlxrelay::ResourceTable tableA, tableB;
+  unsigned char value = 0;
 };
 
 std::vector<std::unique_ptr<Scenario>> g_scenarios;
+
+// The relay and its baselines measured in turn, five rounds.
+constexpr int kRounds = 5;
 
 void relayCycle(benchmark::State& state, Scenario* s)
 {
   for (auto _ : state)
   {
     const auto before = s->subscriber->messageCount();
+    s->tableA[0].address[0] = s->nextValue();
     s->publisher->run();
     s->subscriber->run();
-    if (s->subscriber->messageCount() != before + 1)
+    if (s->subscriber->messageCount() != before + 1 || !s->arrived(true))
     {
       state.SkipWithError("a message did not arrive in time");
       break;
@@ -197,7 +249,7 @@ void relayCycle(benchmark::State& state, Scenario* s)
 void rawCycle(benchmark::State& state, Scenario* s, bool fromResources)
 {
   for (auto _ : state)
-    if (!s->rawCycle(fromResources))
+    if (!s->rawCycle(fromResources) || !s->arrived(fromResources))
     {
       state.SkipWithError("a message did not arrive in time");
       break;
@@ -326,7 +378,8 @@ int main(int argc, char** argv)
       std::printf("Usage: qlx_relay_benchmark [Google Benchmark options]\n"
                   "For the sample robot's topics and for 10,000 resources, measures one relay publish\n"
                   "cycle plus one receive-and-apply against a raw ZeroMQ send and receive of a message\n"
-                  "of the same size plus copying the same bytes, and prints the ratio (goal: at most 2);\n"
+                  "of the same size plus copying the same bytes through the relay's table of the\n"
+                  "resources, five rounds in turn, and prints the ratio (goal: at most 2);\n"
                   "then the delay from a write in one core to the change in the other through\n"
                   "qlxrelay_publisher and qlxrelay_subscriber at their default rate (p50, p99).\n"
                   "Starts its own QLXCores and ROS master; source devel/setup.bash first.\n");
@@ -348,37 +401,45 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "qlx_relay_benchmark: cannot set up: %s\n", e.what());
     return 1;
   }
-  for (auto& s : g_scenarios)
-  {
-    benchmark::RegisterBenchmark(("RelayCycle/" + s->name).c_str(), relayCycle, s.get())->UseRealTime();
-    benchmark::RegisterBenchmark(("RawZmqCycle/" + s->name).c_str(), rawCycle, s.get(), true)->UseRealTime();
-    benchmark::RegisterBenchmark(("RawZmqCycleBuffers/" + s->name).c_str(), rawCycle, s.get(), false)
-        ->UseRealTime();
-  }
+  // The relay and its baselines in turns, five rounds: noise that comes and
+  // goes with the machine's other work reaches all three.
+  for (int round = 0; round < kRounds; ++round)
+    for (auto& s : g_scenarios)
+    {
+      const std::string suffix = "/" + s->name + "#" + std::to_string(round);
+      benchmark::RegisterBenchmark(("RelayCycle" + suffix).c_str(), relayCycle, s.get())->UseRealTime()->MinTime(0.2);
+      benchmark::RegisterBenchmark(("RawZmqCycle" + suffix).c_str(), rawCycle, s.get(), true)
+          ->UseRealTime()
+          ->MinTime(0.2);
+      benchmark::RegisterBenchmark(("RawZmqCycleBuffers" + suffix).c_str(), rawCycle, s.get(), false)
+          ->UseRealTime()
+          ->MinTime(0.2);
+    }
   test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   int status = 0;
   for (auto& s : g_scenarios)
   {
-    auto relay = reporter.perIteration.find("RelayCycle/" + s->name);
-    auto raw = reporter.perIteration.find("RawZmqCycle/" + s->name);
-    auto buffers = reporter.perIteration.find("RawZmqCycleBuffers/" + s->name);
-    if (relay == reporter.perIteration.end() || raw == reporter.perIteration.end() || raw->second <= 0 ||
-        buffers == reporter.perIteration.end() || buffers->second <= 0)
+    const auto raw = test_support::roundsOf(reporter, "RelayCycle/" + s->name, "RawZmqCycle/" + s->name, kRounds);
+    const auto buffers =
+        test_support::roundsOf(reporter, "RelayCycle/" + s->name, "RawZmqCycleBuffers/" + s->name, kRounds);
+    if (raw.count == 0 || buffers.count == 0)
     {
-      std::fprintf(stderr, "qlx_relay_benchmark: %s: both cycles must run to give a ratio\n", s->name.c_str());
+      std::fprintf(stderr, "qlx_relay_benchmark: %s: the relay and both raw cycles must run to give a ratio\n",
+                   s->name.c_str());
       status = 1;
       continue;
     }
     std::printf("%s (%zu resources; packed messages of %zu bytes, every %llu-th named of %zu bytes): relay cycle "
-                "%.1f us, raw ZeroMQ cycle of %zu bytes %.1f us, ratio %.2f (goal <= 2)\n",
+                "%.1f us, raw ZeroMQ cycle of %zu bytes through the relay's table %.1f us, ratio %.2f (rounds %.2f "
+                "to %.2f; goal <= 2)\n",
                 s->name.c_str(), s->resources, s->payloadBytes,
                 static_cast<unsigned long long>(qlxrelay::Publication::kNamedEvery), s->namedBytes,
-                relay->second / 1000, s->payloadBytes, raw->second / 1000, relay->second / raw->second);
+                raw.first / 1000, s->payloadBytes, raw.second / 1000, raw.ratio, raw.lowest, raw.highest);
     std::printf("%s: the raw cycle between two plain buffers instead of the resources' objects: %.1f us, ratio "
-                "%.2f\n",
-                s->name.c_str(), buffers->second / 1000, relay->second / buffers->second);
+                "%.2f (rounds %.2f to %.2f)\n",
+                s->name.c_str(), buffers.second / 1000, buffers.ratio, buffers.lowest, buffers.highest);
   }
   for (auto& s : g_scenarios)
   {

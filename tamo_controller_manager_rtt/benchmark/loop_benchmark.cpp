@@ -15,7 +15,12 @@
 // and cosines of the poses they map; the sensors beside their values through
 // shared memory; the publishers (the four offers of a cycle, on publishers of
 // the same classes laid out for the robot) beside a try-lock and a copy of
-// the values they are offered. Then the loop period of the deployed loop
+// the values they are offered. The data change every cycle: before each
+// cycle (and each run of a baseline, the same stores) a new pose goes into
+// the joint-angle fields the drivers measure, from a sequence that comes
+// round again only after 1000 poses, so that the pushrod maps meet a pose
+// they have not met in the last two; the transmissions' part gets the same
+// poses in its actuators' positions. Then the loop period of the deployed loop
 // (timer and controller-manager component) at 500 Hz and 1 kHz: p50, p99 and
 // max deviation from the nominal period. Starts its own ROS master and
 // QLXCore. Not run by ctest.
@@ -47,6 +52,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -115,10 +121,103 @@ public:
     p.jointCommand.publish(time, joints);
   }
   std::size_t actuatorCount() const { return actuators.size() + talvexActuators.size(); }
+  std::vector<std::string> actuatorNodes() const
+  {
+    std::vector<std::string> nodes;
+    for (const auto& a : actuators)
+      nodes.push_back(a->node);
+    return nodes;
+  }
+  // The actuators' measured positions, as the transmissions read them.
+  std::vector<double*> actuatorPositions()
+  {
+    std::vector<double*> positions;
+    for (const auto& a : actuators)
+      positions.push_back(&a->position);
+    return positions;
+  }
   std::size_t transmissionCount() const { return transmissions.size(); }
   std::size_t imuCount() const { return imuSensors.size(); }
   std::size_t forceTorqueCount() const { return forceTorqueSensors.size(); }
 };
+
+// The joint angles the drivers measure, a new pose at every call: each
+// actuator node's "JointAPS_Angle_Rad" field (big-endian float32; nodes
+// without one are left out), from a sequence that comes round again only
+// after kPoses calls, far beyond the pushrod maps' memory of the last two
+// poses. One store per field and call, made alike before a cycle and before
+// its baseline's run.
+class PoseSequence
+{
+public:
+  static constexpr int kPoses = 1000;
+
+  explicit PoseSequence(const std::vector<std::string>& nodes) : client_(QLX::localCoreUri())
+  {
+    for (const auto& node : nodes)
+    {
+      try
+      {
+        fields_.push_back(client_.getResource(node + "/JointAPS_Angle_Rad"));
+      }
+      catch (const QLX::QLXException&)
+      {
+        continue;
+      }
+      if (fields_.back().getInfo().size != 4)
+      {
+        fields_.pop_back();
+        continue;
+      }
+      addresses_.push_back(static_cast<unsigned char*>(fields_.back().getPtr(QLX::Resource::WRITE)));
+    }
+    const std::size_t n = addresses_.size();
+    // Angles in rad within every sample joint's limits: 0.15 sin(2 pi k / kPoses + 0.7 i).
+    for (int k = 0; k < kPoses; ++k)
+      for (std::size_t i = 0; i < n; ++i)
+      {
+        const float angle = static_cast<float>(0.15 * std::sin(2.0 * M_PI * k / kPoses + 0.7 * static_cast<double>(i)));
+        std::uint32_t bits;
+        std::memcpy(&bits, &angle, 4);
+        bigEndian_.push_back(__builtin_bswap32(bits));
+        angles_.push_back(angle);
+      }
+  }
+  std::size_t fields() const { return addresses_.size(); }
+
+  // The next pose into the drivers' fields.
+  void store()
+  {
+    const std::size_t n = addresses_.size();
+    const std::uint32_t* pose = bigEndian_.data() + next_ * n;
+    for (std::size_t i = 0; i < n; ++i)
+      std::memcpy(addresses_[i], pose + i, 4);
+    advance();
+  }
+  // The next pose into values in memory (the actuators' positions, or a
+  // baseline's own), one store per field.
+  void store(const std::vector<double*>& to)
+  {
+    const std::size_t n = std::min(to.size(), addresses_.size());
+    const float* pose = angles_.data() + next_ * addresses_.size();
+    for (std::size_t i = 0; i < n; ++i)
+      *to[i] = pose[i];
+    advance();
+  }
+
+private:
+  void advance() { next_ = next_ + 1 == kPoses ? 0 : next_ + 1; }
+
+  QLX::QLXClient client_;
+  std::vector<QLX::Resource> fields_;
+  std::vector<unsigned char*> addresses_;
+  std::vector<std::uint32_t> bigEndian_;  // kPoses poses of fields() values
+  std::vector<float> angles_;
+  std::size_t next_ = 0;
+};
+
+// Each robot's poses, by robot name; made in main, before any run.
+std::map<std::string, std::unique_ptr<PoseSequence>> g_poses;
 
 // A robot ready to cycle: hardware interface and controller manager with the
 // recording controller running (it reads every joint).
@@ -304,9 +403,13 @@ int jointCount(Robot& r)
 void BM_Cycle(benchmark::State& state, const RobotCase* robot)
 {
   Robot r(robot->urdf);
+  PoseSequence& poses = *g_poses.at(robot->name);
   state.counters["joints"] = jointCount(r);
   for (auto _ : state)
+  {
+    poses.store();
     r.cycle();
+  }
 }
 
 enum Part
@@ -325,6 +428,8 @@ void BM_Part(benchmark::State& state, const RobotCase* robot, Part part)
   ros::NodeHandle node;
   PartsRobot::Publishers publishers(node);
   h.layOut(publishers);
+  PoseSequence& poses = *g_poses.at(robot->name);
+  const std::vector<double*> positions = h.actuatorPositions();
   // The cycle reads its time stamp once; the parts take one read before.
   const ros::Time t = ros::Time::now();
   for (auto _ : state)
@@ -332,9 +437,11 @@ void BM_Part(benchmark::State& state, const RobotCase* robot, Part part)
     switch (part)
     {
       case Actuators:
+        poses.store();
         h.actuatorsPart(t);
         break;
       case Transmissions:
+        poses.store(positions);
         h.transmissionsPart();
         break;
       case Sensors:
@@ -351,6 +458,7 @@ void BM_Part(benchmark::State& state, const RobotCase* robot, Part part)
 struct PartCounts
 {
   int actuators = 0, transmissions = 0, imus = 0, forceTorques = 0, joints = 0;
+  std::string robot;  // its name, for its poses
 };
 PartCounts g_counts;
 
@@ -387,18 +495,30 @@ MoveCounts cycleMoves()
 void BM_ActuatorsBaseline(benchmark::State& state)
 {
   SharedMoves& moves = sharedMoves(actuatorMoves(), "/bench/parts/actuators");
+  PoseSequence& poses = *g_poses.at(g_counts.robot);
   static double v = 0.0;
   for (auto _ : state)
+  {
+    poses.store();
     moves.move(v = nextValue(v));
+  }
 }
 
 // Sines and cosines of two angles at two poses per transmission (the read's
-// state pose and the write's command pose).
+// state pose and the write's command pose), after the same stores of a pose
+// as the transmissions' part.
 void BM_TransmissionsBaseline(benchmark::State& state)
 {
+  PoseSequence& poses = *g_poses.at(g_counts.robot);
+  std::vector<double> values(poses.fields());
+  std::vector<double*> positions;
+  for (auto& v : values)
+    positions.push_back(&v);
   double q = 0.01;
   for (auto _ : state)
   {
+    poses.store(positions);
+    benchmark::DoNotOptimize(values.data());
     for (int i = 0; i < 4 * g_counts.transmissions; ++i)
     {
       q += 1e-3;
@@ -446,10 +566,14 @@ void BM_SharedMemoryBaseline(benchmark::State& state, const RobotCase* robot)
   auto& values = g_sharedValues[robot->name];
   if (!values)
     values = std::make_unique<SharedValues>(robot->joints, "/bench/" + robot->name);
+  PoseSequence& poses = *g_poses.at(robot->name);
   // Every write stores: the values only grow, from one run to the next too.
   static double v = 0.0;
   for (auto _ : state)
+  {
+    poses.store();
     values->move(v += 1.0);
+  }
 }
 
 // The moving sample robot's cycle moves its actuators' and sensors' values in
@@ -457,9 +581,13 @@ void BM_SharedMemoryBaseline(benchmark::State& state, const RobotCase* robot)
 void BM_MovingBaseline(benchmark::State& state)
 {
   SharedMoves& moves = sharedMoves(cycleMoves(), "/bench/moving");
+  PoseSequence& poses = *g_poses.at(g_counts.robot);
   static double v = 0.0;
   for (auto _ : state)
+  {
+    poses.store();
     moves.move(v = nextValue(v));
+  }
 }
 
 const char* const kMoving = "sample, moving";
@@ -484,48 +612,6 @@ std::string movingSampleRobot()
 // Rounds of the cycle and the baseline, each measured in turn with the other.
 constexpr int kRounds = 5;
 
-double median(std::vector<double> values)
-{
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Medians of the rounds that ran (times in ns, and the ratio of each round),
-// with the lowest and highest ratio of a round.
-struct Rounds
-{
-  int count = 0;
-  double cycle = 0, baseline = 0, ratio = 0, lowest = 0, highest = 0;
-};
-
-Rounds rounds(const test_support::RecordingReporter& reporter, const std::string& cycleName,
-              const std::string& baselineName)
-{
-  std::vector<double> cycles, baselines, ratios;
-  for (int round = 0; round < kRounds; ++round)
-  {
-    const std::string suffix = "#" + std::to_string(round);
-    auto cycle = reporter.perIteration.find(cycleName + suffix);
-    auto baseline = reporter.perIteration.find(baselineName + suffix);
-    if (cycle == reporter.perIteration.end() || baseline == reporter.perIteration.end() || baseline->second <= 0)
-      continue;
-    cycles.push_back(cycle->second);
-    baselines.push_back(baseline->second);
-    ratios.push_back(cycle->second / baseline->second);
-  }
-  Rounds r;
-  r.count = static_cast<int>(ratios.size());
-  if (r.count == 0)
-    return r;
-  r.cycle = median(cycles);
-  r.baseline = median(baselines);
-  r.ratio = median(ratios);
-  r.lowest = *std::min_element(ratios.begin(), ratios.end());
-  r.highest = *std::max_element(ratios.begin(), ratios.end());
-  return r;
-}
-
 // The parts of the moving sample robot's cycle beside their baselines.
 void printParts(const std::map<std::string, double>& times)
 {
@@ -543,7 +629,8 @@ void printParts(const std::map<std::string, double>& times)
     const char* against;
   } rows[] = {
     { "actuators", actuators, time("part baseline/actuators"), "their values through shared memory" },
-    { "transmissions", transmissions, time("part baseline/transmissions"), "sines and cosines of the poses mapped" },
+    { "transmissions", transmissions, time("part baseline/transmissions"),
+      "sines and cosines of the poses mapped, a new pose each time" },
     { "sensors", sensors, time("part baseline/sensors"), "their values through shared memory" },
     { "publishers", publishers, time("part baseline/publishers"),
       "a try-lock and a copy of their values" },
@@ -638,6 +725,7 @@ int main(int argc, char** argv)
     {
       Robot r(it->urdf);
       it->joints = jointCount(r);
+      g_poses[it->name] = std::make_unique<PoseSequence>(r.hardware->actuatorNodes());
       ++it;
     }
     catch (const std::exception& e)
@@ -658,6 +746,7 @@ int main(int argc, char** argv)
     g_counts.imus = static_cast<int>(r.hardware->imuCount());
     g_counts.forceTorques = static_cast<int>(r.hardware->forceTorqueCount());
     g_counts.joints = moving->joints;
+    g_counts.robot = moving->name;
   }
   // Cycle and baseline in turns, five rounds: noise that comes and goes
   // with the machine's other work reaches both.
@@ -693,11 +782,12 @@ int main(int argc, char** argv)
   std::printf("\n");
   for (const auto& robot : g_robots)
   {
-    const Rounds r = rounds(reporter, "cycle/" + robot.name, "shm_baseline/" + robot.name);
+    const auto r = test_support::roundsOf(reporter, "cycle/" + robot.name, "shm_baseline/" + robot.name, kRounds);
     if (r.count > 0)
       std::printf("cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; rounds %.2f to %.2f x; goal: "
-                  "at most %d x)\n",
-                  robot.name.c_str(), r.cycle, r.ratio, r.baseline, r.lowest, r.highest, &robot == moving ? 5 : 10);
+                  "at most %d x); a new pose in %zu joint-angle fields before each\n",
+                  robot.name.c_str(), r.first, r.ratio, r.second, r.lowest, r.highest, &robot == moving ? 5 : 10,
+                  g_poses.at(robot.name)->fields());
   }
   if (moving)
   {
@@ -705,10 +795,11 @@ int main(int argc, char** argv)
     std::printf("  the %s baseline moves the cycle's %d values: %d float32 read and %d written, %d int16 read, "
                 "%d float64 written; the others move six float64 values per joint\n",
                 kMoving, m.values(), m.floatReads, m.floatWrites, m.shortReads, m.doubleWrites);
-    const Rounds r = rounds(reporter, "cycle/" + moving->name, "actuator_baseline/" + moving->name);
+    const auto r =
+        test_support::roundsOf(reporter, "cycle/" + moving->name, "actuator_baseline/" + moving->name, kRounds);
     if (r.count > 0)
       std::printf("  against its actuators' %d values alone (%.0f ns): %.2f x (rounds %.2f to %.2f x)\n",
-                  actuatorMoves().values(), r.baseline, r.ratio, r.lowest, r.highest);
+                  actuatorMoves().values(), r.second, r.ratio, r.lowest, r.highest);
   }
   if (moving)
   {
@@ -728,6 +819,7 @@ int main(int argc, char** argv)
   }
   g_sharedMoves.clear();
   g_sharedValues.clear();
+  g_poses.clear();
   spinner.stop();
   ros::shutdown();
   return 0;

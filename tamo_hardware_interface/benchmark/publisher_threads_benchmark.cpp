@@ -7,7 +7,15 @@
 // (a system call on the control thread) and the cycles that found the rate
 // sample of the previous cycle still waiting. The controller-manager
 // component's two publishers take part as in the loop; the publishers'
-// share counts all six threads. Starts its own ROS master. Not run by ctest.
+// share counts all six threads. Cases without subscribers, with subscribers
+// in this process, and with subscribers in another process (this program
+// started again as a plain subscriber node), where the samples go out
+// through roscpp's own threads: those (network polling, XML-RPC, rosout,
+// roscpp's callback queue) are counted beside the publishing threads, and the
+// spinner's thread apart. Threads are told apart by what made them: the
+// publishers' are named by realtime_tools, the benchmark's own by the
+// benchmark, roscpp's are the ones ros::start made, the spinner's the one
+// its start made. Starts its own ROS master. Not run by ctest.
 //
 //   publisher_threads_benchmark [--seconds=N] [google benchmark flags]
 #include <tamo_hardware_interface/RtAtiSensorPublisher.h>
@@ -15,6 +23,7 @@
 #include <tamo_hardware_interface/RtJointCommandPublisher.h>
 #include <tamo_hardware_interface/RtJointStatePublisher.h>
 
+#include <test_support/process.h>
 #include <test_support/ros_master.h>
 
 #include <ros/ros.h>
@@ -41,7 +50,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +99,32 @@ std::vector<pid_t> threadsNamed(const std::string& name)
   }
   return found;
 }
+
+// Every thread of this process.
+std::set<pid_t> allThreads()
+{
+  std::set<pid_t> found;
+  if (DIR* dir = ::opendir("/proc/self/task"))
+  {
+    while (dirent* e = ::readdir(dir))
+      if (e->d_name[0] != '.')
+        found.insert(static_cast<pid_t>(std::atoi(e->d_name)));
+    ::closedir(dir);
+  }
+  return found;
+}
+
+std::vector<pid_t> madeBetween(const std::set<pid_t>& before, const std::set<pid_t>& after)
+{
+  std::vector<pid_t> made;
+  for (pid_t t : after)
+    if (!before.count(t))
+      made.push_back(t);
+  return made;
+}
+
+// roscpp's own threads (made by ros::start) and the spinner's.
+std::vector<pid_t> g_roscppThreads, g_spinnerThreads;
 
 pid_t currentTid()
 {
@@ -200,9 +238,60 @@ struct Publishers
 
 struct Share
 {
-  double publishers = 0, control = 0, oneWake = 0, polling = 0;  // percent of a core
+  double publishers = 0, roscpp = 0, spinner = 0, control = 0, oneWake = 0, polling = 0;  // percent of a core
   long cycles = 0, wakeUps = 0, refused = 0;
+  std::string received;  // what the other process received, when it ran
 };
+
+enum class Subscribers
+{
+  None,
+  InProcess,
+  OtherProcess
+};
+
+const char* const kTopics[] = { "/hardware_joint_states", "/hardware_joint_commands", "/force_torque_states",
+                                "/imu_states" };
+
+// The subscriber process: this program with --subscriber, a plain node that
+// subscribes to the four topics, says once every one has brought a message
+// ("receiving all") and at its end (SIGINT) what it received.
+int subscriberMain(int argc, char** argv)
+{
+  ros::init(argc, argv, "publisher_threads_subscriber", ros::init_options::AnonymousName);
+  ros::NodeHandle nh;
+  long counts[4] = { 0, 0, 0, 0 };
+  bool announced = false;
+  auto received = [&](int i) {
+    ++counts[i];
+    if (!announced && counts[0] && counts[1] && counts[2] && counts[3])
+    {
+      announced = true;
+      std::printf("receiving all\n");
+      std::fflush(stdout);
+    }
+  };
+  std::vector<ros::Subscriber> subscribers;
+  subscribers.push_back(nh.subscribe<sensor_msgs::JointState>(
+      kTopics[0], 10, [&](const sensor_msgs::JointState::ConstPtr&) { received(0); }));
+  subscribers.push_back(nh.subscribe<sensor_msgs::JointState>(
+      kTopics[1], 10, [&](const sensor_msgs::JointState::ConstPtr&) { received(1); }));
+  subscribers.push_back(nh.subscribe<tamo_hardware_msgs::tamoAtiSensor>(
+      kTopics[2], 10, [&](const tamo_hardware_msgs::tamoAtiSensor::ConstPtr&) { received(2); }));
+  subscribers.push_back(nh.subscribe<tamo_hardware_msgs::tamoImuSensor>(
+      kTopics[3], 10, [&](const tamo_hardware_msgs::tamoImuSensor::ConstPtr&) { received(3); }));
+  ros::spin();
+  std::printf("received %ld, %ld, %ld, %ld messages\n", counts[0], counts[1], counts[2], counts[3]);
+  return 0;
+}
+
+std::string readFile(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 std::map<std::string, Share> g_shares;
 
 // A subscriber in this process that drops what it receives.
@@ -213,12 +302,12 @@ ros::Subscriber subscribeTo(ros::NodeHandle& nh, const std::string& topic)
 }
 
 // Runs the loop (or none, rate 0) for the window and measures every thread.
-Share measure(double rateHz, bool subscribed)
+Share measure(double rateHz, Subscribers subscribed)
 {
   ros::NodeHandle nh;
   Publishers publishers(nh);
   std::vector<ros::Subscriber> subscribers;
-  if (subscribed)
+  if (subscribed == Subscribers::InProcess)
   {
     subscribers.push_back(subscribeTo<sensor_msgs::JointState>(nh, "/hardware_joint_states"));
     subscribers.push_back(subscribeTo<sensor_msgs::JointState>(nh, "/hardware_joint_commands"));
@@ -232,6 +321,24 @@ Share measure(double rateHz, bool subscribed)
   if (rateHz > 0)
     control = std::make_unique<PacedThread>(
         period, [&] { publishers.cycle(), ++cycles; }, "bench_control", true);
+  // The other process subscribes once the loop publishes; the window starts
+  // when all four topics reach it.
+  std::unique_ptr<test_support::TempDir> logs;
+  test_support::ChildProcess other;
+  std::string otherLog;
+  if (subscribed == Subscribers::OtherProcess)
+  {
+    logs = std::make_unique<test_support::TempDir>("publisher-threads-benchmark");
+    otherLog = logs->path() + "/subscriber.log";
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+      throw std::runtime_error("cannot find this program's path");
+    other = test_support::ChildProcess({ self, "--subscriber" }, otherLog);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readFile(otherLog).find("receiving all") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline && other.running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   PacedThread oneWake(period, [] {}, "bench_one_wake");
   std::vector<std::unique_ptr<PacedThread>> polling;
   for (int i = 0; i < 4; ++i)
@@ -249,6 +356,7 @@ Share measure(double rateHz, bool subscribed)
   std::vector<pid_t> pollTids;
   for (auto& p : polling)
     pollTids.push_back(p->tid());
+  const std::int64_t ros0 = sum(g_roscppThreads), spin0 = sum(g_spinnerThreads);
   const std::int64_t pub0 = sum(pubThreads), ctl0 = control ? cpuNsOf(control->tid()) : 0,
                      one0 = cpuNsOf(oneWake.tid()), poll0 = sum(pollTids);
   const long refused0 = publishers.refused, cycles0 = cycles.load(),
@@ -258,16 +366,25 @@ Share measure(double rateHz, bool subscribed)
   const double wall = static_cast<double>(nowNs() - t0);
   Share s;
   s.publishers = 100.0 * (sum(pubThreads) - pub0) / wall;
+  s.roscpp = 100.0 * (sum(g_roscppThreads) - ros0) / wall;
+  s.spinner = 100.0 * (sum(g_spinnerThreads) - spin0) / wall;
   s.control = control ? 100.0 * (cpuNsOf(control->tid()) - ctl0) / wall : 0.0;
   s.oneWake = 100.0 * (cpuNsOf(oneWake.tid()) - one0) / wall;
   s.polling = 100.0 * (sum(pollTids) - poll0) / wall;
   s.cycles = cycles.load() - cycles0;
   s.refused = publishers.refused - refused0;
   s.wakeUps = realtime_tools::detail::PublishingPool::instance().wakeUps() - wakes0;
+  if (subscribed == Subscribers::OtherProcess)
+  {
+    other.stop(SIGINT);
+    std::string text = readFile(otherLog);
+    const auto at = text.find("received ");
+    s.received = at == std::string::npos ? "nothing (" + text + ")" : text.substr(at + 9, text.find('\n', at) - at - 9);
+  }
   return s;
 }
 
-void BM_PublisherThreads(benchmark::State& state, double rateHz, bool subscribed, std::string name)
+void BM_PublisherThreads(benchmark::State& state, double rateHz, Subscribers subscribed, std::string name)
 {
   Share s;
   for (auto _ : state)
@@ -277,6 +394,7 @@ void BM_PublisherThreads(benchmark::State& state, double rateHz, bool subscribed
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   state.counters["publishers_pct"] = s.publishers;
+  state.counters["roscpp_pct"] = s.roscpp;
   state.counters["control_pct"] = s.control;
   state.counters["one_wake_pct"] = s.oneWake;
   state.counters["polling_pct"] = s.polling;
@@ -288,6 +406,8 @@ void BM_PublisherThreads(benchmark::State& state, double rateHz, bool subscribed
 
 int main(int argc, char** argv)
 {
+  if (argc > 1 && std::strcmp(argv[1], "--subscriber") == 0)
+    return subscriberMain(argc, argv);
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i)
   {
@@ -297,7 +417,9 @@ int main(int argc, char** argv)
     {
       std::printf("usage: %s [--seconds=N] [google benchmark flags]\n"
                   "CPU share of the monitoring publishers' threads under a control loop at 500 Hz and 1 kHz,\n"
-                  "beside baselines measured in the same window (goal: at most 3 %% of a core at 500 Hz).\n",
+                  "beside baselines measured in the same window (goal: at most 3 %% of a core at 500 Hz);\n"
+                  "without subscribers, with subscribers in this process and in another process, with\n"
+                  "roscpp's own threads counted beside the publishing threads.\n",
                   argv[0]);
       return 0;
     }
@@ -310,19 +432,25 @@ int main(int argc, char** argv)
     return 2;
 
   test_support::processRosMaster("publisher_threads_benchmark");
+  const std::set<pid_t> beforeRos = allThreads();
+  ros::start();
+  const std::set<pid_t> afterRos = allThreads();
+  g_roscppThreads = madeBetween(beforeRos, afterRos);
   ros::AsyncSpinner spinner(1);
   spinner.start();
+  g_spinnerThreads = madeBetween(afterRos, allThreads());
 
   struct Case
   {
     const char* name;
     double rate;
-    bool subscribed;
+    Subscribers subscribed;
   };
-  const Case cases[] = { { "500Hz", 500, false },
-                         { "500Hz_subscribed", 500, true },
-                         { "1kHz", 1000, false },
-                         { "no_loop", 0, false } };
+  const Case cases[] = { { "500Hz", 500, Subscribers::None },
+                         { "500Hz_subscribed", 500, Subscribers::InProcess },
+                         { "500Hz_other_process", 500, Subscribers::OtherProcess },
+                         { "1kHz", 1000, Subscribers::None },
+                         { "no_loop", 0, Subscribers::None } };
   for (const Case& c : cases)
     benchmark::RegisterBenchmark((std::string("publisher_threads/") + c.name).c_str(), BM_PublisherThreads, c.rate,
                                  c.subscribed, std::string(c.name))
@@ -332,10 +460,12 @@ int main(int argc, char** argv)
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\nshare of one core over %.0f s windows (publishers: the threads of the four monitoring and the component's two publishers)\n",
-              g_seconds);
-  std::printf("%-18s %11s %9s %13s %17s %15s %16s %14s\n", "case", "publishers", "control", "one wake/cyc",
-              "4 x 500 us polls", "pub / one wake", "wakes per cycle", "refused/cycles");
+  std::printf("\nshare of one core over %.0f s windows (publishers: the threads of the four monitoring and the "
+              "component's two publishers; roscpp: the %zu threads ros::start made, network polling among them; "
+              "spinner: the AsyncSpinner's thread, which runs in-process subscribers' callbacks)\n",
+              g_seconds, g_roscppThreads.size());
+  std::printf("%-20s %11s %8s %8s %9s %13s %17s %15s %16s %14s\n", "case", "publishers", "roscpp", "spinner",
+              "control", "one wake/cyc", "4 x 500 us polls", "pub / one wake", "wakes per cycle", "refused/cycles");
   for (const Case& c : cases)
   {
     auto it = g_shares.find(c.name);
@@ -345,9 +475,11 @@ int main(int argc, char** argv)
     char ratio[32] = "n/a";
     if (s.oneWake > 0)
       std::snprintf(ratio, sizeof ratio, "%.2f", s.publishers / s.oneWake);
-    std::printf("%-18s %10.2f%% %8.2f%% %12.2f%% %16.2f%% %15s %16.4f %8ld/%ld\n", c.name, s.publishers, s.control,
-                s.oneWake, s.polling, ratio, s.cycles > 0 ? static_cast<double>(s.wakeUps) / s.cycles : 0.0, s.refused,
-                s.cycles);
+    std::printf("%-20s %10.2f%% %7.2f%% %7.2f%% %8.2f%% %12.2f%% %16.2f%% %15s %16.4f %8ld/%ld\n", c.name,
+                s.publishers, s.roscpp, s.spinner, s.control, s.oneWake, s.polling, ratio,
+                s.cycles > 0 ? static_cast<double>(s.wakeUps) / s.cycles : 0.0, s.refused, s.cycles);
+    if (!s.received.empty())
+      std::printf("%-20s the other process received %s\n", "", s.received.c_str());
   }
   std::printf("goal: publishers at most 3 %% of a core at 500 Hz\n");
   spinner.stop();

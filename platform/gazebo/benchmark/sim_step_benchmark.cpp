@@ -1,6 +1,8 @@
 // Cost of one world step of the simulator stand-in against the physics
 // engine's own step of the same skeleton, and the host loop's real-time factor,
-// for the sample robot at 1 kHz with no plug-in.
+// for the sample robot at 1 kHz with no plug-in. The two steps run in
+// alternating batches (ten rounds of engine then stand-in, each world kept
+// from one batch to its next), with forces that change every step in both.
 #include "sim_loop.hh"
 
 #include <gazebo/common/Events.hh>
@@ -14,15 +16,21 @@
 #include <benchmark/benchmark.h>
 #include <test_support/recording_reporter.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
+constexpr int kRounds = 10;
+
 std::string sampleRobot()
 {
   std::ifstream in(SAMPLE_ROBOT_URDF);
@@ -31,47 +39,108 @@ std::string sampleRobot()
   return text.str();
 }
 
-// The engine alone: the same skeleton, the same step, a force on every joint.
-void DartStep(benchmark::State& state)
+// Joint forces in N·m (or N), a new set every step, the same sequence for
+// both worlds: 0.1 sin(0.05 k + j) for step k and joint j.
+class Forces
 {
-  dart::utils::DartLoader::Options options;
-  options.mDefaultRootJointType = dart::utils::DartLoader::RootJointType::FIXED;
-  dart::utils::DartLoader loader(options);
-  auto skeleton = loader.parseSkeletonString(sampleRobot(), "");
-  auto world = dart::simulation::World::create("bench");
-  world->setGravity(Eigen::Vector3d(0, 0, -9.81));
-  world->setTimeStep(0.001);
-  world->addSkeleton(skeleton);
-  for (auto& joint : skeleton->getJoints())
-    joint->setLimitEnforcement(true);
-  for (auto _ : state)
+public:
+  explicit Forces(std::size_t joints)
   {
+    for (int k = 0; k < kSteps; ++k)
+      for (std::size_t j = 0; j < joints; ++j)
+        table_.push_back(0.1 * std::sin(0.05 * k + static_cast<double>(j)));
+    joints_ = joints;
+  }
+  // The next step's forces, one per joint.
+  const double* next()
+  {
+    const double* f = table_.data() + step_ * joints_;
+    step_ = (step_ + 1) % kSteps;
+    return f;
+  }
+
+private:
+  static constexpr int kSteps = 1000;
+  std::vector<double> table_;
+  std::size_t joints_ = 0;
+  std::size_t step_ = 0;
+};
+
+// The engine alone: the same skeleton, the same step, a force on every joint.
+struct EngineWorld
+{
+  EngineWorld()
+  {
+    dart::utils::DartLoader::Options options;
+    options.mDefaultRootJointType = dart::utils::DartLoader::RootJointType::FIXED;
+    dart::utils::DartLoader loader(options);
+    skeleton = loader.parseSkeletonString(sampleRobot(), "");
+    world = dart::simulation::World::create("bench");
+    world->setGravity(Eigen::Vector3d(0, 0, -9.81));
+    world->setTimeStep(0.001);
+    world->addSkeleton(skeleton);
+    for (auto& joint : skeleton->getJoints())
+      joint->setLimitEnforcement(true);
+    forces = std::make_unique<Forces>(skeleton->getNumDofs());
+  }
+  void step()
+  {
+    const double* f = forces->next();
     for (std::size_t i = 0; i < skeleton->getNumDofs(); ++i)
-      skeleton->getDof(i)->setForce(0.1);
+      skeleton->getDof(i)->setForce(f[i]);
     world->step();
   }
-}
-BENCHMARK(DartStep);
+
+  dart::dynamics::SkeletonPtr skeleton;
+  dart::simulation::WorldPtr world;
+  std::unique_ptr<Forces> forces;
+};
 
 // The stand-in's step: time, world-update-begin (a callback setting the same
 // forces through the API), physics, sensors (active, as the bridge makes them).
+struct StandInWorld
+{
+  StandInWorld()
+  {
+    world = gazebo::physics::create_world("bench");
+    model = world->InsertModelUrdf(sampleRobot());
+    for (const auto& sensor : gazebo::sensors::SensorManager::Instance()->GetSensors())
+      sensor->SetActive(true);
+    const auto& joints = model->GetJoints();
+    forces = std::make_unique<Forces>(joints.size());
+    connection = gazebo::event::Events::ConnectWorldUpdateBegin([this](const gazebo::common::UpdateInfo&) {
+      const auto& joints = model->GetJoints();
+      const double* f = forces->next();
+      for (std::size_t i = 0; i < joints.size(); ++i)
+        joints[i]->SetForce(0, f[i]);
+    });
+  }
+  ~StandInWorld()
+  {
+    gazebo::event::Events::DisconnectWorldUpdateBegin(connection);
+    world->Fini();
+  }
+
+  gazebo::physics::WorldPtr world;
+  gazebo::physics::ModelPtr model;
+  std::unique_ptr<Forces> forces;
+  gazebo::event::ConnectionPtr connection;
+};
+
+std::unique_ptr<EngineWorld> g_engine;
+std::unique_ptr<StandInWorld> g_standIn;
+
+void DartStep(benchmark::State& state)
+{
+  for (auto _ : state)
+    g_engine->step();
+}
+
 void WorldStep(benchmark::State& state)
 {
-  auto world = gazebo::physics::create_world("bench");
-  auto model = world->InsertModelUrdf(sampleRobot());
-  for (const auto& sensor : gazebo::sensors::SensorManager::Instance()->GetSensors())
-    sensor->SetActive(true);
-  const auto& joints = model->GetJoints();
-  auto connection = gazebo::event::Events::ConnectWorldUpdateBegin([&](const gazebo::common::UpdateInfo&) {
-    for (const auto& joint : joints)
-      joint->SetForce(0, 0.1);
-  });
   for (auto _ : state)
-    world->Step();
-  gazebo::event::Events::DisconnectWorldUpdateBegin(connection);
-  world->Fini();
+    g_standIn->world->Step();
 }
-BENCHMARK(WorldStep);
 
 double hostRealTimeFactor(bool paced, double simSeconds)
 {
@@ -96,23 +165,36 @@ int main(int argc, char** argv)
     {
       std::printf("Usage: gazebo_sim_step_benchmark [google benchmark options]\n"
                   "Measures one world step of the sample robot (1 ms, no plug-in) in the simulator\n"
-                  "stand-in against the physics engine's own step of the same skeleton and prints\n"
-                  "the ratio (goal: at most 1.5), then the host loop's real-time factor paced at\n"
-                  "1 kHz (2 simulated seconds) and unpaced.\n");
+                  "stand-in against the physics engine's own step of the same skeleton, in ten rounds\n"
+                  "of alternating batches with forces that change every step, and prints the median\n"
+                  "ratio and its range over the rounds (goal: at most 1.5), then the host loop's\n"
+                  "real-time factor paced at 1 kHz (2 simulated seconds) and unpaced.\n");
       return 0;
     }
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 2;
+  g_engine = std::make_unique<EngineWorld>();
+  g_standIn = std::make_unique<StandInWorld>();
+  for (int round = 0; round < kRounds; ++round)
+  {
+    const std::string suffix = "#" + std::to_string(round);
+    benchmark::RegisterBenchmark(("DartStep" + suffix).c_str(), DartStep)->MinTime(0.2);
+    benchmark::RegisterBenchmark(("WorldStep" + suffix).c_str(), WorldStep)->MinTime(0.2);
+  }
   test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto dart = reporter.perIteration.find("DartStep");
-  auto world = reporter.perIteration.find("WorldStep");
-  if (dart == reporter.perIteration.end() || world == reporter.perIteration.end() || dart->second <= 0)
+  const auto r = test_support::roundsOf(reporter, "WorldStep", "DartStep", kRounds);
+  g_standIn.reset();
+  g_engine.reset();
+  if (r.count == 0)
   {
-    std::fprintf(stderr, "gazebo_sim_step_benchmark: both benchmarks must run to give a ratio\n");
+    std::fprintf(stderr, "gazebo_sim_step_benchmark: both steps must run to give a ratio\n");
     return 1;
   }
-  std::printf("world step: %.3f us; engine step: %.3f us; ratio %.2f (goal <= 1.5)\n", world->second / 1000.0,
-              dart->second / 1000.0, world->second / dart->second);
+  std::printf("world step: %.3f us; engine step: %.3f us (medians of %d alternating batches); ratio %.2f "
+              "(batches %.2f to %.2f; goal <= 1.5)\n",
+              r.first / 1000.0, r.second / 1000.0, r.count, r.ratio, r.lowest, r.highest);
   std::printf("host real-time factor at 1 kHz: paced %.3f, unpaced %.1f\n", hostRealTimeFactor(true, 2.0),
               hostRealTimeFactor(false, 2.0));
   return 0;

@@ -1,11 +1,13 @@
 // Wake-up latency of OCL::TimerComponent at 500 Hz and 1 kHz against
 // cyclictest (rt-tests), both measured in the same window: cyclictest runs
 // on one core while the timer runs on another, waking a component through
-// its port as it wakes the controller-manager component. Two figures for the
-// timer: its own thread's wake-up (what cyclictest measures for its thread)
-// and the wake-up where the loop sees it, at the start of the component's
-// update. The goal is the component's p99 at most 1.5 times cyclictest's.
-// Not run by ctest.
+// its port as it wakes the controller-manager component. Each rate has two
+// windows with the two cores swapped between them (the order alternating
+// from one rate to the next), so that a noisier core weighs on both sides.
+// Two figures for the timer: its own thread's wake-up (what cyclictest
+// measures for its thread) and the wake-up where the loop sees it, at the
+// start of the component's update. The goal is the component's p99 at most
+// 1.5 times cyclictest's. Not run by ctest.
 //
 //   timer_latency_benchmark [--seconds=N] [--cpus=A,B] [google benchmark flags]
 #include <ocl/TimerComponent.hpp>
@@ -190,8 +192,11 @@ struct Result
   Figures cyclictest, timer, component;
   bool haveCyclictest = false;
   std::string note;
+  int cyclictestCpu = -1, timerCpu = -1;
 };
-std::map<int, Result> g_results;  // by rate in Hz
+// By rate in Hz and window: assignment 0 puts cyclictest on g_cyclictestCpu
+// and the timer on g_loopCpu, assignment 1 the other way round.
+std::map<std::pair<int, int>, Result> g_results;
 
 // cyclictest for one thread on `cpu` at the given rate, for `seconds`,
 // started now; finish() reads its histogram.
@@ -288,9 +293,11 @@ void chooseCpus()
     g_loopCpu = allowed.size() > 1 ? allowed[allowed.size() - 2] : g_cyclictestCpu;
 }
 
-void BM_TimerBesideCyclictest(benchmark::State& state, int rateHz)
+void BM_TimerBesideCyclictest(benchmark::State& state, int rateHz, int assignment)
 {
-  Result& r = g_results[rateHz];
+  Result& r = g_results[{ rateHz, assignment }];
+  r.cyclictestCpu = assignment == 0 ? g_cyclictestCpu : g_loopCpu;
+  r.timerCpu = assignment == 0 ? g_loopCpu : g_cyclictestCpu;
   const std::int64_t period = 1000000000LL / rateHz;
   const size_t expected = static_cast<size_t>(g_seconds * rateHz) + 10;
   const bool rt = realTimeAllowed();
@@ -299,10 +306,10 @@ void BM_TimerBesideCyclictest(benchmark::State& state, int rateHz)
     // cyclictest first, for a little longer than the timer, so that the
     // timer's window lies inside its own.
     const int cyclictestSeconds = static_cast<int>(g_seconds) + 1;
-    Cyclictest cyclictest(rateHz, g_cyclictestCpu, cyclictestSeconds, rt);
+    Cyclictest cyclictest(rateHz, r.cyclictestCpu, cyclictestSeconds, rt);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    MeasuredTimer timer(g_loopCpu);
+    MeasuredTimer timer(r.timerCpu);
     Component component(timer.recorder);
     timer.recorder.reset(period, expected);
     component.recorder.reset(period, expected);
@@ -340,13 +347,13 @@ void BM_TimerBesideCyclictest(benchmark::State& state, int rateHz)
 void printSummary()
 {
   std::printf("\nwake-up latency in microseconds (p50 / p99 / max), %.0f s windows, %s scheduling;\n"
-              "cyclictest on core %d, the timer on core %d\n",
-              g_seconds, realTimeAllowed() ? "SCHED_FIFO 99" : "ordinary (SCHED_FIFO not allowed)", g_cyclictestCpu,
-              g_loopCpu);
-  std::printf("%-7s %-30s %-28s %-28s %-8s %s\n", "rate", "cyclictest", "timer's thread", "component's update",
-              "missed", "p99 / cyclictest's (timer, component; goal <= 1.5)");
-  for (const auto& [rate, r] : g_results)
+              "cores: cyclictest's / the timer's, swapped between a rate's two windows\n",
+              g_seconds, realTimeAllowed() ? "SCHED_FIFO 99" : "ordinary (SCHED_FIFO not allowed)");
+  std::printf("%-7s %-6s %-26s %-24s %-24s %-7s %s\n", "rate", "cores", "cyclictest", "timer's thread",
+              "component's update", "missed", "p99 / cyclictest's (timer, component; goal <= 1.5)");
+  for (const auto& [key, r] : g_results)
   {
+    const int rate = key.first;
     auto fmt = [](const Figures& f) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.1f / %.1f / %.1f", f.p50, f.p99, f.max);
@@ -360,7 +367,8 @@ void printSummary()
                     r.component.p99 / r.cyclictest.p99);
       ratio = buf;
     }
-    std::printf("%-7s %-30s %-28s %-28s %-8ld %s\n", (std::to_string(rate) + "Hz").c_str(),
+    std::printf("%-7s %-6s %-26s %-24s %-24s %-7ld %s\n", (std::to_string(rate) + "Hz").c_str(),
+                (std::to_string(r.cyclictestCpu) + "/" + std::to_string(r.timerCpu)).c_str(),
                 r.haveCyclictest ? fmt(r.cyclictest).c_str() : "not measured", fmt(r.timer).c_str(),
                 fmt(r.component).c_str(), r.timer.missed, ratio.c_str());
     if (!r.haveCyclictest)
@@ -373,7 +381,8 @@ void usage(const char* program, std::ostream& os)
   os << "usage: " << program
      << " [--seconds=N] [--cpus=A,B] [google benchmark flags]\n"
         "  --seconds=N   length of each window (default 10, at least 2)\n"
-        "  --cpus=A,B    cyclictest on core A, the timer on core B (default: the last two allowed)\n";
+        "  --cpus=A,B    the two cores: cyclictest on A and the timer on B in one window of each\n"
+        "                rate, the other way round in the other (default: the last two allowed)\n";
 }
 }  // namespace
 
@@ -407,9 +416,13 @@ int main(int argc, char** argv)
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   chooseCpus();
-  for (int rate : { 500, 1000 })
-    benchmark::RegisterBenchmark(("timer_beside_cyclictest/" + std::to_string(rate) + "Hz").c_str(),
-                                 BM_TimerBesideCyclictest, rate)
+  // The cores swap between windows: A/B, B/A at 500 Hz, then B/A, A/B at 1 kHz.
+  const std::pair<int, int> windows[] = { { 500, 0 }, { 500, 1 }, { 1000, 1 }, { 1000, 0 } };
+  for (const auto& [rate, assignment] : windows)
+    benchmark::RegisterBenchmark(("timer_beside_cyclictest/" + std::to_string(rate) + "Hz/cores_" +
+                                  (assignment == 0 ? "AB" : "BA"))
+                                     .c_str(),
+                                 BM_TimerBesideCyclictest, rate, assignment)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

@@ -30,24 +30,6 @@ std::string printable(const std::string& text)
     out += "...";
   return out;
 }
-// A resource's bytes; the element sizes inline (most resources are one element).
-inline void copyBytes(void* to, const void* from, std::size_t size)
-{
-  switch (size)
-  {
-    case 2:
-      std::memcpy(to, from, 2);
-      break;
-    case 4:
-      std::memcpy(to, from, 4);
-      break;
-    case 8:
-      std::memcpy(to, from, 8);
-      break;
-    default:
-      std::memcpy(to, from, size);
-  }
-}
 }  // namespace
 
 // ---------------------------------------------------------------- ResourceTable

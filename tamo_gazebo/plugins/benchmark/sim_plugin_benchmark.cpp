@@ -1,15 +1,18 @@
 // What the model plug-in costs the simulator, on the sample robot in
 // simulation (tamo_sim.urdf) against a real QLXCore and a real ROS master:
-// - a world step with the plug-in (sensor copies, robot interface read and
-//   write through the sample actuator plug-ins and the pushrod transmissions)
-//   against the host's step of the same world without it;
-// - the handshake's wait latency: steps in lock step at 500 Hz (every second
-//   step due) whose trigger a partner thread sets as soon as it is consumed,
-//   against the plug-in's steps without handshake;
+// - the plug-in's time inside the steps it runs in (sensor copies, robot
+//   interface read and write through the sample actuator plug-ins and the
+//   pushrod transmissions), between a world-update-begin callback connected
+//   before the plug-in's and one connected after it, as a share of the same
+//   steps and against the rest of them;
+// - the same in lock step at 500 Hz (every second step due) with a partner
+//   thread that sets the trigger again as soon as it is consumed: the
+//   plug-in's time in the due steps and in the steps between, of the same run;
 // - the real-time factor of the simulator host with loop_exec --sim at 500 Hz
 //   in lock step (real processes), against the host running free.
 #include <tamo_gazebo/SharedMemorySimInterfacePlugin.h>
 
+#include <gazebo/common/Events.hh>
 #include <gazebo/physics/Model.hh>
 #include <gazebo/physics/PhysicsEngine.hh>
 #include <gazebo/physics/World.hh>
@@ -25,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -63,28 +67,65 @@ std::string description(const std::string& updateRateHz)
 class OpenPlugin : public tamo_gazebo::SharedMemorySimInterfacePlugin
 {
 public:
+  using SharedMemorySimInterfacePlugin::period;
   using SharedMemorySimInterfacePlugin::startTime;
+  using SharedMemorySimInterfacePlugin::stepCounter;
+  using SharedMemorySimInterfacePlugin::stepsPerHandshake;
 };
 
-// The sample robot in a world; with the plug-in loaded and initialised when asked.
+std::int64_t nowNs()
+{
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The plug-in's time in each step, from a callback connected before its
+// own to one connected after it (callbacks run in connection order), and
+// whether the step was due for the handshake.
+struct PluginTimes
+{
+  std::vector<std::int64_t> due, other;  // ns per step
+  std::int64_t total = 0;                // ns, every step
+  void clear()
+  {
+    due.clear();
+    other.clear();
+    total = 0;
+  }
+};
+
+// The sample robot in a world with the plug-in loaded and initialised,
+// timed inside its steps.
 struct SimRobot
 {
-  SimRobot(bool withPlugin, const std::string& updateRateHz)
+  explicit SimRobot(const std::string& updateRateHz)
   {
     ros::param::set("/robot_description", description(updateRateHz));
     world = gazebo::physics::create_world("bench");
     model = world->InsertModelUrdf(description(updateRateHz));
     for (const auto& sensor : gazebo::sensors::SensorManager::Instance()->GetSensors())
       sensor->SetActive(true);
-    if (withPlugin)
-    {
-      plugin = std::make_unique<OpenPlugin>();
-      plugin->Load(model, model->GetPluginEntries().at(0).sdf);
-      plugin->Init();
-    }
+    times.due.reserve(1 << 20);
+    times.other.reserve(1 << 20);
+    plugin = std::make_unique<OpenPlugin>();
+    before = gazebo::event::Events::ConnectWorldUpdateBegin([this](const gazebo::common::UpdateInfo&) {
+      // What the plug-in's update is about to decide, from the same state.
+      const double t = world->GetSimTime().Double();
+      dueNow = plugin->period != 0.0 && t - plugin->startTime > OpenPlugin::kSettlingSeconds &&
+               plugin->stepCounter % plugin->stepsPerHandshake == 0;
+      enteredNs = nowNs();
+    });
+    plugin->Load(model, model->GetPluginEntries().at(0).sdf);
+    plugin->Init();
+    after = gazebo::event::Events::ConnectWorldUpdateBegin([this](const gazebo::common::UpdateInfo&) {
+      const std::int64_t ns = nowNs() - enteredNs;
+      (dueNow ? times.due : times.other).push_back(ns);
+      times.total += ns;
+    });
   }
   ~SimRobot()
   {
+    gazebo::event::Events::DisconnectWorldUpdateBegin(after);
+    gazebo::event::Events::DisconnectWorldUpdateBegin(before);
     plugin.reset();
     world->Fini();
   }
@@ -98,29 +139,77 @@ struct SimRobot
   gazebo::physics::WorldPtr world;
   gazebo::physics::ModelPtr model;
   std::unique_ptr<OpenPlugin> plugin;
+  gazebo::event::ConnectionPtr before, after;
+  std::int64_t enteredNs = 0;
+  bool dueNow = false;
+  PluginTimes times;
 };
 
-void HostStep(benchmark::State& state)
+std::int64_t medianOf(std::vector<std::int64_t> v)
 {
-  SimRobot robot(false, "");
-  for (auto _ : state)
-    robot.world->Step();
+  if (v.empty())
+    return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
 }
-BENCHMARK(HostStep)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+
+double medianOf(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One run's figures: per step (medians, us) and the plug-in's share of the
+// run's steps. Each benchmark runs a fixed number of steps, so that every
+// call of it is one of its five runs.
+struct RunFigures
+{
+  double step = 0, plugin = 0, share = 0;  // without handshake
+  double dueStep = 0, due = 0, other = 0;  // in lock step
+};
+std::vector<RunFigures> g_free, g_locked;
+
+// Steps timed one by one; the plug-in timed inside each.
+template <class Figures>
+void timeSteps(benchmark::State& state, SimRobot& robot, Figures figures)
+{
+  std::vector<std::int64_t> steps;
+  steps.reserve(1 << 20);
+  robot.times.clear();
+  std::int64_t all = 0;
+  for (auto _ : state)
+  {
+    const std::int64_t t0 = nowNs();
+    robot.world->Step();
+    const std::int64_t ns = nowNs() - t0;
+    all += ns;
+    if (steps.size() < steps.capacity())
+      steps.push_back(ns);
+  }
+  figures(steps, all);
+}
 
 void PluginStep(benchmark::State& state)
 {
-  SimRobot robot(true, "");
-  for (auto _ : state)
-    robot.world->Step();
+  SimRobot robot("");
+  timeSteps(state, robot, [&](const std::vector<std::int64_t>& steps, std::int64_t all) {
+    RunFigures f;
+    f.step = medianOf(steps) / 1000.0;
+    f.plugin = medianOf(robot.times.other) / 1000.0;
+    f.share = all > 0 ? static_cast<double>(robot.times.total) / static_cast<double>(all) : 0.0;
+    g_free.push_back(f);
+    state.counters["plugin_us"] = f.plugin;
+    state.counters["share_pct"] = 100.0 * f.share;
+  });
 }
-BENCHMARK(PluginStep)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(PluginStep)->Iterations(20000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Every second step due; a partner thread sets the trigger again as soon as
 // the plug-in has consumed it, as a loop that answers at once would.
 void PluginStepInLockStep(benchmark::State& state)
 {
-  SimRobot robot(true, "500");
+  SimRobot robot("500");
   QLX::QLXClient client(QLX::localCoreUri());
   robot_variable_qlx::QlxVariableFactory factory(&client);
   auto trigger = factory.makeVariable<short>(kTrigger);
@@ -132,27 +221,43 @@ void PluginStepInLockStep(benchmark::State& state)
   });
   trigger->set(1, true);
   robot.settle();
-  for (auto _ : state)
-    robot.world->Step();
+  timeSteps(state, robot, [&](const std::vector<std::int64_t>& steps, std::int64_t) {
+    RunFigures f;
+    f.step = medianOf(steps) / 1000.0;
+    f.due = medianOf(robot.times.due) / 1000.0;
+    f.other = medianOf(robot.times.other) / 1000.0;
+    g_locked.push_back(f);
+    state.counters["due_us"] = f.due;
+    state.counters["between_us"] = f.other;
+    if (robot.times.due.empty() || robot.times.other.empty())
+      state.SkipWithError("no due step, or none between");
+  });
   stop = true;
   partner.join();
   if (robot.plugin->handshakeTimeouts() != 0)
     state.SkipWithError("the handshake timed out");
 }
-BENCHMARK(PluginStepInLockStep)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(PluginStepInLockStep)->Iterations(20000)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class RecordingReporter : public benchmark::ConsoleReporter
+// Median and range over the runs of one figure.
+struct Spread
 {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-        perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> perIteration;
+  double median = 0, lowest = 0, highest = 0;
 };
+template <class Field>
+Spread spreadOf(const std::vector<RunFigures>& runs, Field field)
+{
+  std::vector<double> v;
+  for (const auto& r : runs)
+    v.push_back(field(r));
+  Spread s;
+  if (v.empty())
+    return s;
+  s.median = medianOf(v);
+  s.lowest = *std::min_element(v.begin(), v.end());
+  s.highest = *std::max_element(v.begin(), v.end());
+  return s;
+}
 
 // Simulated seconds per wall second of sim_host --fast over `seconds` of wall
 // time, from `after` simulated seconds on; with loop_exec --sim at 500 Hz in
@@ -202,10 +307,11 @@ int main(int argc, char** argv)
       std::printf("Usage: tamo_gazebo_plugin_benchmark [google benchmark options]\n"
                   "Starts its own QLXCore and ROS master, makes the sample robot's simulation topics,\n"
                   "and measures on the sample robot (1 ms steps, 1 kHz):\n"
-                  "- a world step with the model plug-in against the host's step without it, and\n"
-                  "  what the plug-in adds (goal: at most +50 %%);\n"
-                  "- the handshake's wait latency: steps in lock step at 500 Hz with a partner that\n"
-                  "  answers at once, against the plug-in's steps without handshake;\n"
+                  "- the plug-in's time inside the steps it runs in (callbacks connected before and\n"
+                  "  after its own), its share of the steps and what it adds to the rest of a step\n"
+                  "  (goal: at most +50 %%);\n"
+                  "- in lock step at 500 Hz with a partner that answers at once: the plug-in's time\n"
+                  "  in the due steps, its wait included, and in the steps between, of the same runs;\n"
                   "- the real-time factor of sim_host --fast with loop_exec --sim at 500 Hz in lock\n"
                   "  step, against the same host running free (no handshake).\n");
       return 0;
@@ -226,23 +332,30 @@ int main(int argc, char** argv)
     return 1;
   }
 
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto host = reporter.perIteration.find("HostStep");
-  auto plugin = reporter.perIteration.find("PluginStep");
-  auto lockStep = reporter.perIteration.find("PluginStepInLockStep");
-  if (host == reporter.perIteration.end() || plugin == reporter.perIteration.end() ||
-      lockStep == reporter.perIteration.end() || host->second <= 0)
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_free.empty() || g_locked.empty())
   {
-    std::fprintf(stderr, "tamo_gazebo_plugin_benchmark: all three benchmarks must run to give the figures\n");
+    std::fprintf(stderr, "tamo_gazebo_plugin_benchmark: both benchmarks must run to give the figures\n");
     return 1;
   }
-  std::printf("medians of 5 runs: host step: %.2f us; with the plug-in: %.2f us; the plug-in adds %.2f us, %+.0f %% (goal <= +50 %%)\n",
-              host->second / 1000.0, plugin->second / 1000.0, (plugin->second - host->second) / 1000.0,
-              100.0 * (plugin->second - host->second) / host->second);
-  std::printf("handshake wait latency (partner answering at once): %.2f us per due step (a step in lock step at "
-              "500 Hz, every second one due: %.2f us, against %.2f us without handshake)\n",
-              2.0 * (lockStep->second - plugin->second) / 1000.0, lockStep->second / 1000.0, plugin->second / 1000.0);
+  // The plug-in against the rest of its steps: what it adds to the host's step.
+  const Spread plugin = spreadOf(g_free, [](const RunFigures& r) { return r.plugin; });
+  const Spread step = spreadOf(g_free, [](const RunFigures& r) { return r.step; });
+  const Spread share = spreadOf(g_free, [](const RunFigures& r) { return 100.0 * r.share; });
+  const Spread added = spreadOf(g_free, [](const RunFigures& r) { return 100.0 * r.share / (1.0 - r.share); });
+  std::printf("the plug-in inside its steps (medians of %zu runs, range over the runs): %.2f us of a %.2f us step "
+              "(%.2f to %.2f us); %.1f %% of the steps' time (%.1f to %.1f %%), %.1f %% on top of the rest of "
+              "the step (%.1f to %.1f %%; goal <= 50 %%)\n",
+              g_free.size(), plugin.median, step.median, plugin.lowest, plugin.highest, share.median, share.lowest,
+              share.highest, added.median, added.lowest, added.highest);
+  const Spread due = spreadOf(g_locked, [](const RunFigures& r) { return r.due; });
+  const Spread other = spreadOf(g_locked, [](const RunFigures& r) { return r.other; });
+  const Spread lockedStep = spreadOf(g_locked, [](const RunFigures& r) { return r.step; });
+  std::printf("in lock step at 500 Hz, every second step due, the partner answering at once (%zu runs): the "
+              "plug-in takes %.2f us in a due step (%.2f to %.2f), its wait included, and %.2f us in the steps "
+              "between (%.2f to %.2f), of the same runs; a step %.2f us\n",
+              g_locked.size(), due.median, due.lowest, due.highest, other.median, other.lowest, other.highest,
+              lockedStep.median);
 
   test_support::TempDir dir("sim-plugin-benchmark");
   const double free = hostRealTimeFactor(false, 1.0, 2.0, dir.path());

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,27 @@ void mirrorResources(const std::vector<QLX::ResourceInfo>& remote, const QLX::QL
                      std::vector<std::string>& attached);
 
 // ---------------------------------------------------------------- cycles
+
+/** \brief Copies one resource's bytes, with the element sizes (2, 4, 8)
+ *  inline: most resources are one element. The relay's cycles copy every
+ *  resource through it. */
+inline void copyBytes(void* to, const void* from, std::size_t size)
+{
+  switch (size)
+  {
+    case 2:
+      std::memcpy(to, from, 2);
+      break;
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    default:
+      std::memcpy(to, from, size);
+  }
+}
 
 /** \brief The mapped bytes of the mirrored resources, in name order. */
 class ResourceTable
