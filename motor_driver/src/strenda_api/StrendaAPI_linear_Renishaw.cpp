@@ -4,9 +4,25 @@
 
 namespace strenda_api
 {
-using namespace detail;
+namespace
+{
+const detail::DriverTable& encoderTable()
+{
+  static const detail::DriverTable table = detail::linearTable("/JointForce_Meas_N");
+  return table;
+}
+}  // namespace
 
-STRENDA_API_DEFINE_DRIVER_MEMBERS(StrendaAPI_linear_Renishaw, linearEncoderTable())
-STRENDA_API_DEFINE_LINEAR_MEMBERS(StrendaAPI_linear_Renishaw)
+StrendaAPI_linear_Renishaw::StrendaAPI_linear_Renishaw() : StrendaApiBase(encoderTable())
+{
+}
+
+StrendaAPI_linear_Renishaw::StrendaAPI_linear_Renishaw(const std::string& node, QLX::QLXClient* client)
+  : StrendaApiBase(encoderTable())
+{
+  Subscribe(node, client);
+}
+
+StrendaAPI_linear_Renishaw::~StrendaAPI_linear_Renishaw() = default;
 
 }  // namespace strenda_api

@@ -4,9 +4,25 @@
 
 namespace strenda_api
 {
-using namespace detail;
+namespace
+{
+const detail::DriverTable& loadCellTable()
+{
+  static const detail::DriverTable table = detail::linearTable("/LoadCell_N");
+  return table;
+}
+}  // namespace
 
-STRENDA_API_DEFINE_DRIVER_MEMBERS(StrendaAPI_linear_futek, linearLoadCellTable())
-STRENDA_API_DEFINE_LINEAR_MEMBERS(StrendaAPI_linear_futek)
+StrendaAPI_linear_futek::StrendaAPI_linear_futek() : StrendaApiBase(loadCellTable())
+{
+}
+
+StrendaAPI_linear_futek::StrendaAPI_linear_futek(const std::string& node, QLX::QLXClient* client)
+  : StrendaApiBase(loadCellTable())
+{
+  Subscribe(node, client);
+}
+
+StrendaAPI_linear_futek::~StrendaAPI_linear_futek() = default;
 
 }  // namespace strenda_api
