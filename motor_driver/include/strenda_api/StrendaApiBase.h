@@ -185,6 +185,8 @@ public:
 protected:
   /** \brief An unsubscribed API over one driver class's resource table. */
   explicit StrendaApiBase(const detail::DriverTable& table);
+  /** \brief The same, then Subscribe(node, client); its exception leaves the constructor. */
+  StrendaApiBase(const detail::DriverTable& table, const std::string& node, QLX::QLXClient* client);
 
   // The linear drivers' own operations; the linear classes make them public.
 

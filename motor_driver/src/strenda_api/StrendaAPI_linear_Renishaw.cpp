@@ -4,23 +4,13 @@
 
 namespace strenda_api
 {
-namespace
-{
-const detail::DriverTable& encoderTable()
-{
-  static const detail::DriverTable table = detail::linearTable("/JointForce_Meas_N");
-  return table;
-}
-}  // namespace
-
-StrendaAPI_linear_Renishaw::StrendaAPI_linear_Renishaw() : StrendaApiBase(encoderTable())
+StrendaAPI_linear_Renishaw::StrendaAPI_linear_Renishaw() : StrendaApiBase(detail::linearEncoderTable())
 {
 }
 
 StrendaAPI_linear_Renishaw::StrendaAPI_linear_Renishaw(const std::string& node, QLX::QLXClient* client)
-  : StrendaApiBase(encoderTable())
+  : StrendaApiBase(detail::linearEncoderTable(), node, client)
 {
-  Subscribe(node, client);
 }
 
 StrendaAPI_linear_Renishaw::~StrendaAPI_linear_Renishaw() = default;

@@ -8,6 +8,12 @@ StrendaApiBase::StrendaApiBase(const DriverTable& table) : driver_(table)
 {
 }
 
+StrendaApiBase::StrendaApiBase(const DriverTable& table, const std::string& node, QLX::QLXClient* client)
+  : driver_(table)
+{
+  Subscribe(node, client);
+}
+
 StrendaApiBase::~StrendaApiBase() = default;
 
 void StrendaApiBase::Subscribe(const std::string& node, QLX::QLXClient* client)
