@@ -119,6 +119,56 @@ TEST_F(StrendaApiTest, ResourceOfAnotherTypeOrSizeIsRefusedLikeAMissingOne)
   EXPECT_THROW(api.getPosition(f), QLX::QLXException);
 }
 
+// A field of the right type and size that is stored little-endian would be
+// read and written byte-swapped: each kind of field of each class is refused
+// like a missing one, with its byte order named.
+TEST_F(StrendaApiTest, AFieldDeclaredLittleEndianIsRefusedLikeAMissingOne)
+{
+  using Subscribe = std::function<void(const std::string&)>;
+  const Subscribe rotary = [this](const std::string& node) { StrendaAPI api(node, &client_); };
+  const Subscribe encoder = [this](const std::string& node) { StrendaAPI_linear_Renishaw api(node, &client_); };
+  const Subscribe loadCell = [this](const std::string& node) { StrendaAPI_linear_futek api(node, &client_); };
+  struct Case
+  {
+    const char* what;
+    StrendaNode kind;
+    test_support::StrendaField field;
+    Subscribe subscribe;
+  };
+  const std::vector<Case> cases = {
+    { "a float value", StrendaNode::Rotary, { "JointAPS_Angle_Rad", "float32", 4, false, "little" }, rotary },
+    { "a set point", StrendaNode::Rotary, { "Velocity_Des_Radps", "float32", 4, false, "little" }, rotary },
+    { "a 16-bit value", StrendaNode::Rotary, { "LogicCardTemp_C", "int16", 2, false, "little" }, rotary },
+    { "a register word", StrendaNode::Rotary, { "StatReg1", "uint16", 2, true, "little" }, rotary },
+    { "the linear effort set point", StrendaNode::Linear, { "JointForce_Des_N", "float32", 4, false, "little" },
+      encoder },
+    { "the load cell", StrendaNode::Linear, { "LoadCell_N", "float32", 4, false, "little" }, loadCell },
+    { "a 32-bit offset mode word", StrendaNode::Linear, { "EncPosOffsetMode", "uint32", 4, false, "little" },
+      loadCell },
+    { "a 16-bit offset mode word", StrendaNode::Linear, { "EncPosOffsetMode", "int16", 2, false, "little" },
+      encoder },
+  };
+  int n = 0;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string node = "/little" + std::to_string(n++);
+    test_support::StrendaNodeOptions options;
+    options.replace = { c.field };
+    test_support::makeStrendaNode(client_, node, c.kind, options);
+    std::vector<std::string> lines;
+    {
+      StderrCapture err;
+      EXPECT_EQ("missing subscriber data for node:" + node, thrownText([&] { c.subscribe(node); }));
+      lines = err.lines();
+    }
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("exception subscribing to " + c.field.name + " : resource " + node + "/" + c.field.name +
+                  " is declared with byte order 'little', not big",
+              lines[0]);
+  }
+}
+
 TEST_F(StrendaApiTest, NullClientAndUnsubscribedValueOperationsThrowTheTransportsException)
 {
   StrendaAPI api;

@@ -1,19 +1,17 @@
 #include <tamo_transmissions/TransmissionPrimer.h>
 
-#include <endian.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <robot_variables/BigEndian.h>
 #include <robot_variables/FieldCheck.h>
 #include <tamo_transmissions/DescriptionDepth.h>
 #include <ros/console.h>
@@ -35,21 +33,12 @@ bool contains(const std::string& text, const char* part)
   return text.find(part) != std::string::npos;
 }
 
-// One store of the full width where the field is aligned for it.
-void store32(void* at, std::uint32_t bigEndian)
-{
-  if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::uint32_t) == 0)
-    __atomic_store_n(static_cast<std::uint32_t*>(at), bigEndian, __ATOMIC_SEQ_CST);
-  else
-    std::memcpy(at, &bigEndian, sizeof bigEndian);
-}
+namespace big_endian = robot_variable_qlx::big_endian;
 
-void store16(void* at, std::uint16_t bigEndian)
+const robot_variable_qlx::FieldShape& floatField()
 {
-  if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::uint16_t) == 0)
-    __atomic_store_n(static_cast<std::uint16_t*>(at), bigEndian, __ATOMIC_SEQ_CST);
-  else
-    std::memcpy(at, &bigEndian, sizeof bigEndian);
+  static const robot_variable_qlx::FieldShape shape = robot_variable_qlx::shapeOf<float>();
+  return shape;
 }
 
 // Why a limb's transmission cannot have its joint angles checked: a joint
@@ -167,29 +156,18 @@ std::shared_ptr<QLX::Resource> TransmissionPrimer::attach(const std::string& pat
     PRIMER_LOG(Error, "Missing shared-memory field " << path);
     return nullptr;
   }
-  bool fits;
-  const char* expected;
-  if (kind == FieldKind::Float32)
+  const robot_variable_qlx::FieldShape& shape =
+      kind == FieldKind::Float32 ? floatField() : robot_variable_qlx::integerWord();
+  if (!shape.fits(info))
   {
-    fits = info.type == "float32" && info.size == 4;
-    expected = "float32 of 4 bytes";
-  }
-  else
-  {
-    fits = ((info.type == "int16" || info.type == "uint16") && info.size == 2) ||
-           ((info.type == "int32" || info.type == "uint32") && info.size == 4);
-    expected = "an integer of 2 or 4 bytes";
-  }
-  if (!fits)
-  {
-    PRIMER_LOG(Error, "Shared-memory field " << path << " is declared " << info.type << " of " << info.size
-                                             << " bytes, not " << expected << "; it is taken as missing");
+    PRIMER_LOG(Error, "Shared-memory field " << path << " is declared " << robot_variable_qlx::declaration(info)
+                                             << ", not " << shape.wanted << "; it is taken as missing");
     return nullptr;
   }
-  const std::string byteOrder = robot_variable_qlx::byteOrderMismatch(info);
-  if (!byteOrder.empty())
+  const std::string mismatch = robot_variable_qlx::fieldMismatch(info, shape);
+  if (!mismatch.empty())
   {
-    PRIMER_LOG(Error, "Shared-memory field " << path << " " << byteOrder << "; it is taken as missing");
+    PRIMER_LOG(Error, "Shared-memory field " << path << " " << mismatch << "; it is taken as missing");
     return nullptr;
   }
   try
@@ -493,39 +471,28 @@ bool TransmissionPrimer::torsoStep()
 
 double TransmissionPrimer::readAngle(const std::shared_ptr<QLX::Resource>& sensor)
 {
-  const void* at = sensor->getPtr(QLX::Resource::READ);
-  std::uint32_t bigEndian;
-  if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::uint32_t) == 0)
-    bigEndian = __atomic_load_n(static_cast<const std::uint32_t*>(at), __ATOMIC_SEQ_CST);
-  else
-    std::memcpy(&bigEndian, at, sizeof bigEndian);
-  const std::uint32_t bits = be32toh(bigEndian);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
+  return big_endian::load<float>(sensor->getPtr(QLX::Resource::READ));
 }
 
 void TransmissionPrimer::writePosition(const std::shared_ptr<QLX::Resource>& field, double value)
 {
-  const float single = static_cast<float>(value);
-  std::uint32_t bits;
-  std::memcpy(&bits, &single, sizeof bits);
-  store32(field->getPtr(QLX::Resource::WRITE), htobe32(bits));
+  big_endian::store<float>(field->getPtr(QLX::Resource::WRITE), static_cast<float>(value));
 }
 
+// 1, then 0, in the word's own width.
 void TransmissionPrimer::pulse(const std::shared_ptr<QLX::Resource>& modeWord)
 {
   void* at = modeWord->getPtr(QLX::Resource::WRITE);
   const bool wide = modeWord->getInfo().size == 4;
   if (wide)
-    store32(at, htobe32(1u));
+    big_endian::store<std::uint32_t>(at, 1);
   else
-    store16(at, htobe16(1u));
+    big_endian::store<std::uint16_t>(at, 1);
   std::this_thread::sleep_for(kPulseLength);
   if (wide)
-    store32(at, 0u);
+    big_endian::store<std::uint32_t>(at, 0);
   else
-    store16(at, 0u);
+    big_endian::store<std::uint16_t>(at, 0);
 }
 
 bool TransmissionPrimer::reachable(Limb limb, const Eigen::Vector2d& positions, const std::string& angles)

@@ -2,7 +2,6 @@
 #define STRENDA_API_STRENDA_API_H
 
 #include <strenda_api/StrendaApiBase.h>
-#include <strenda_api/detail/StrendaDriver.h>
 
 #include <string>
 
@@ -26,16 +25,17 @@ namespace strenda_api
  * | LogicCardTemp_C       | int16, °C               | getLogicCardTemp_C                   |
  * | Proc_HeartBeat        | uint16                  | getProcHeartbeat                     |
  * Each must have exactly that element type and size (registers: a 16-bit
- * integer), or Subscribe reports it like a missing one. The control modes
- * write CommutationSel 2.
+ * integer) and byte order "big", or Subscribe reports it like a missing one.
+ * The control modes write CommutationSel 2.
  */
 class StrendaAPI : public StrendaApiBase
 {
 public:
-  STRENDA_API_DRIVER_MEMBERS(StrendaAPI)
-
-private:
-  detail::StrendaDriver driver_;
+  /** \brief An unsubscribed API. */
+  StrendaAPI();
+  /** \brief Subscribe(node, client) at once; its exception leaves the constructor. */
+  StrendaAPI(const std::string& node, QLX::QLXClient* client);
+  ~StrendaAPI() override;
 };
 
 }  // namespace strenda_api

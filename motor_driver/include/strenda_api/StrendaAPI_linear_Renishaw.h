@@ -2,7 +2,6 @@
 #define STRENDA_API_STRENDA_API_LINEAR_RENISHAW_H
 
 #include <strenda_api/StrendaApiBase.h>
-#include <strenda_api/detail/StrendaDriver.h>
 
 #include <string>
 
@@ -23,12 +22,15 @@ namespace strenda_api
 class StrendaAPI_linear_Renishaw : public StrendaApiBase
 {
 public:
-  STRENDA_API_DRIVER_MEMBERS(StrendaAPI_linear_Renishaw)
+  /** \brief An unsubscribed API. */
+  StrendaAPI_linear_Renishaw();
+  /** \brief Subscribe(node, client) at once; its exception leaves the constructor. */
+  StrendaAPI_linear_Renishaw(const std::string& node, QLX::QLXClient* client);
+  ~StrendaAPI_linear_Renishaw() override;
 
-  STRENDA_API_LINEAR_MEMBERS
-
-private:
-  detail::StrendaDriver driver_;
+  using StrendaApiBase::encoderPosNormalMode;
+  using StrendaApiBase::encoderPosOffsetMode;
+  using StrendaApiBase::getEncoderPosition;
 };
 
 }  // namespace strenda_api

@@ -11,6 +11,7 @@
 // registers are written as they are.
 
 #include <quillex/QLXClient.h>
+#include <robot_variables/BigEndian.h>
 
 #include <cstdint>
 
@@ -113,18 +114,7 @@ constexpr int kThirdPattern = 0xC;
 // MotCom word: magnitude in bits 0-7, sign in bit 8, this marker in 9-11.
 constexpr std::uint16_t kMotComMarker = 0x5;
 
-inline std::uint16_t loadWord(const void* at)
-{
-  const auto* p = static_cast<const unsigned char*>(at);
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-inline void storeWord(void* at, std::uint16_t word)
-{
-  auto* p = static_cast<unsigned char*>(at);
-  p[0] = static_cast<unsigned char>(word >> 8);
-  p[1] = static_cast<unsigned char>(word & 0xFF);
-}
+namespace big_endian = robot_variable_qlx::big_endian;
 
 template <int Pattern>
 constexpr std::uint16_t certify(std::uint16_t word)
@@ -145,7 +135,7 @@ constexpr unsigned int fieldMask()
 template <unsigned Low, unsigned Width>
 unsigned int getField(QLX::Resource* r)
 {
-  return (loadWord(r->getPtr(QLX::Resource::READ)) & fieldMask<Low, Width>()) >> Low;
+  return (big_endian::load<std::uint16_t>(r->getPtr(QLX::Resource::READ)) & fieldMask<Low, Width>()) >> Low;
 }
 
 // Read-modify-write of the write view. The value is cut to the field's
@@ -154,15 +144,15 @@ template <unsigned Low, unsigned Width, int Pattern>
 void setField(QLX::Resource* r, unsigned int value)
 {
   constexpr unsigned int mask = fieldMask<Low, Width>();
-  const unsigned int word = loadWord(r->getPtr(QLX::Resource::WRITE));
-  const unsigned int changed = (word & ~mask) | ((value << Low) & mask);
-  storeWord(r->getPtr(QLX::Resource::WRITE), certify<Pattern>(static_cast<std::uint16_t>(changed)));
+  const unsigned int word = big_endian::load<std::uint16_t>(r->getPtr(QLX::Resource::WRITE));
+  const auto changed = static_cast<std::uint16_t>((word & ~mask) | ((value << Low) & mask));
+  big_endian::store<std::uint16_t>(r->getPtr(QLX::Resource::WRITE), certify<Pattern>(changed));
 }
 
 template <int Pattern>
 void clearWord(QLX::Resource* r)
 {
-  storeWord(r->getPtr(QLX::Resource::WRITE), certify<Pattern>(0));
+  big_endian::store<std::uint16_t>(r->getPtr(QLX::Resource::WRITE), certify<Pattern>(0));
 }
 
 }  // namespace strenda_registers

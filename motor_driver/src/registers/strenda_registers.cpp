@@ -42,7 +42,7 @@ STRENDA_REGISTERS(STRENDA_DEFINE_REGISTER)
 
 extern "C" int MotCom_getValue(const std::uint16_t* word)
 {
-  const std::uint16_t w = strenda_registers::loadWord(word);
+  const std::uint16_t w = strenda_registers::big_endian::load<std::uint16_t>(word);
   const int magnitude = w & 0xFF;
   return (w & 0x100) ? -magnitude : magnitude;
 }
@@ -54,5 +54,5 @@ extern "C" void MotCom_setValue(std::uint16_t* word, int value)
   const unsigned int magnitude = negative ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
   const std::uint16_t w = static_cast<std::uint16_t>((magnitude & 0xFF) | (negative ? 0x100 : 0) |
                                                      (strenda_registers::kMotComMarker << 9));
-  strenda_registers::storeWord(word, w);
+  strenda_registers::big_endian::store<std::uint16_t>(word, w);
 }

@@ -7,6 +7,7 @@ namespace strenda_api
 {
 namespace detail
 {
+// In subscription order; the control modes write CommutationSel 2.
 const DriverTable& rotaryTable()
 {
   static const DriverTable table = { {
@@ -31,7 +32,7 @@ const DriverTable& rotaryTable()
 
 namespace
 {
-DriverTable makeLinearTable(const char* effortSuffix)
+DriverTable linearTable(const char* effortSuffix)
 {
   DriverTable table = { {
                             { "/BridgeTemp_C", Role::BridgeTemp, Kind::Unsigned16 },
@@ -61,13 +62,13 @@ DriverTable makeLinearTable(const char* effortSuffix)
 
 const DriverTable& linearEncoderTable()
 {
-  static const DriverTable table = makeLinearTable("/JointForce_Meas_N");
+  static const DriverTable table = linearTable("/JointForce_Meas_N");
   return table;
 }
 
 const DriverTable& linearLoadCellTable()
 {
-  static const DriverTable table = makeLinearTable("/LoadCell_N");
+  static const DriverTable table = linearTable("/LoadCell_N");
   return table;
 }
 

@@ -4,8 +4,15 @@
 
 namespace strenda_api
 {
-using namespace detail;
+StrendaAPI::StrendaAPI() : StrendaApiBase(detail::rotaryTable())
+{
+}
 
-STRENDA_API_DEFINE_DRIVER_MEMBERS(StrendaAPI, rotaryTable())
+StrendaAPI::StrendaAPI(const std::string& node, QLX::QLXClient* client)
+  : StrendaApiBase(detail::rotaryTable(), node, client)
+{
+}
+
+StrendaAPI::~StrendaAPI() = default;
 
 }  // namespace strenda_api

@@ -4,9 +4,15 @@
 
 namespace strenda_api
 {
-using namespace detail;
+StrendaAPI_linear_Renishaw::StrendaAPI_linear_Renishaw() : StrendaApiBase(detail::linearEncoderTable())
+{
+}
 
-STRENDA_API_DEFINE_DRIVER_MEMBERS(StrendaAPI_linear_Renishaw, linearEncoderTable())
-STRENDA_API_DEFINE_LINEAR_MEMBERS(StrendaAPI_linear_Renishaw)
+StrendaAPI_linear_Renishaw::StrendaAPI_linear_Renishaw(const std::string& node, QLX::QLXClient* client)
+  : StrendaApiBase(detail::linearEncoderTable(), node, client)
+{
+}
+
+StrendaAPI_linear_Renishaw::~StrendaAPI_linear_Renishaw() = default;
 
 }  // namespace strenda_api

@@ -4,9 +4,15 @@
 
 namespace strenda_api
 {
-using namespace detail;
+StrendaAPI_linear_futek::StrendaAPI_linear_futek() : StrendaApiBase(detail::linearLoadCellTable())
+{
+}
 
-STRENDA_API_DEFINE_DRIVER_MEMBERS(StrendaAPI_linear_futek, linearLoadCellTable())
-STRENDA_API_DEFINE_LINEAR_MEMBERS(StrendaAPI_linear_futek)
+StrendaAPI_linear_futek::StrendaAPI_linear_futek(const std::string& node, QLX::QLXClient* client)
+  : StrendaApiBase(detail::linearLoadCellTable(), node, client)
+{
+}
+
+StrendaAPI_linear_futek::~StrendaAPI_linear_futek() = default;
 
 }  // namespace strenda_api

@@ -1,10 +1,9 @@
 #include <strenda_api/detail/StrendaDriver.h>
 
 #include <regmap_loader/Register.h>
+#include <robot_variables/FieldCheck.h>
 
 #include <cstdint>
-#include <cstring>
-#include <iostream>
 #include <utility>
 
 namespace strenda_api
@@ -115,61 +114,29 @@ std::size_t index(Role role)
   return static_cast<std::size_t>(role);
 }
 
-bool is16Bit(const std::string& type)
+// What a row's resource must be declared as.
+const robot_variable_qlx::FieldShape& rowShape(Kind kind)
 {
-  return type == "uint16" || type == "int16";
-}
-
-bool is32BitInteger(const std::string& type)
-{
-  return type == "uint32" || type == "int32";
-}
-
-// The resource's element type and size against what its row needs; a
-// mismatch is reported like a missing resource.
-void checkShape(const QLX::ResourceInfo& info, Kind kind)
-{
-  bool fits = false;
-  const char* wanted = "";
+  using namespace robot_variable_qlx;
+  static const FieldShape unsigned16 = shapeOf<unsigned short>();
+  static const FieldShape signed16 = shapeOf<short>();
+  static const FieldShape float32 = shapeOf<float>();
+  static const FieldShape registerWord = { { { "uint16", 2 }, { "int16", 2 } },
+                                           "a 16-bit register word (uint16 or int16 of 2 bytes)" };
   switch (kind)
   {
     case Kind::Unsigned16:
-      fits = info.type == "uint16" && info.size == 2;
-      wanted = "uint16 of 2 bytes";
-      break;
+      return unsigned16;
     case Kind::Signed16:
-      fits = info.type == "int16" && info.size == 2;
-      wanted = "int16 of 2 bytes";
-      break;
+      return signed16;
     case Kind::Float32:
-      fits = info.type == "float32" && info.size == 4;
-      wanted = "float32 of 4 bytes";
-      break;
+      return float32;
     case Kind::RegisterWord:
-      fits = is16Bit(info.type) && info.size == 2;
-      wanted = "a 16-bit register word (uint16 or int16 of 2 bytes)";
-      break;
+      return registerWord;
     case Kind::ModeWord:
-      fits = (is16Bit(info.type) && info.size == 2) || (is32BitInteger(info.type) && info.size == 4);
-      wanted = "a 16- or 32-bit integer of 2 or 4 bytes";
       break;
   }
-  if (!fits || info.objectSize < info.size)
-    throw QLX::QLXException("resource " + info.name + " is " + info.type + " of " + std::to_string(info.size) +
-                            " bytes, not " + wanted);
-}
-
-std::uint16_t load16(const void* at)
-{
-  const auto* p = static_cast<const unsigned char*>(at);
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-void store16(void* at, std::uint16_t v)
-{
-  auto* p = static_cast<unsigned char*>(at);
-  p[0] = static_cast<unsigned char>(v >> 8);
-  p[1] = static_cast<unsigned char>(v);
+  return integerWord();
 }
 
 const char* roleName(Role role)
@@ -235,29 +202,17 @@ void StrendaDriver::subscribe(const std::string& node, QLX::QLXClient* client)
   }
   try
   {
-    std::vector<std::string> failures;
-    for (const ResourceRow& row : table_.rows)
-    {
-      try
-      {
-        QLX::Resource resource = client->getResource(node + row.suffix);
-        checkShape(resource.getInfo(), row.kind);
-        if (row.kind == Kind::RegisterWord)
-          handles[index(row.role)] = std::make_shared<QLX::QLX_utils::Register>(resource);
-        else
-          handles[index(row.role)] = std::make_shared<QLX::Resource>(resource);
-      }
-      catch (const QLX::QLXException& e)
-      {
-        failures.push_back(std::string("exception subscribing to ") + (row.suffix + 1) + " : " + e.what());
-      }
-    }
-    if (!failures.empty())
-    {
-      for (const std::string& text : failures)
-        std::cerr << text << std::endl;
-      throw QLX::QLXException("missing subscriber data for node:" + node);
-    }
+    const auto& rows = table_.rows;
+    robot_variable_qlx::attachAll(
+        node, rows.size(), [&rows](std::size_t i) { return rows[i].suffix + 1; },
+        [&](std::size_t i) {
+          const QLX::Resource resource = robot_variable_qlx::attachField(*client, node + rows[i].suffix,
+                                                                         rowShape(rows[i].kind));
+          if (rows[i].kind == Kind::RegisterWord)
+            handles[index(rows[i].role)] = std::make_shared<QLX::QLX_utils::Register>(resource);
+          else
+            handles[index(rows[i].role)] = std::make_shared<QLX::Resource>(resource);
+        });
     bind(handles, readers, writers);
   }
   catch (...)
@@ -299,41 +254,18 @@ void StrendaDriver::command(Composite composite) const
     writers_[step.writer](step.value == kControl ? table_.controlCommutation : step.value);
 }
 
-const QLX::Resource& StrendaDriver::handle(Role role) const
-{
-  const auto& h = handles_[index(role)];
-  if (!h)
-    missing(role);
-  return *h;
-}
-
 void StrendaDriver::missing(Role role) const
 {
   throw QLX::QLXException(std::string("no ") + roleName(role) + " resource subscribed for node:" + node_);
 }
 
-void StrendaDriver::readValue(Role role, unsigned short& value) const
-{
-  value = load16(handle(role).getPtr(QLX::Resource::READ));
-}
-
-void StrendaDriver::readValue(Role role, short& value) const
-{
-  value = static_cast<short>(load16(handle(role).getPtr(QLX::Resource::READ)));
-}
-
-void StrendaDriver::zeroValue(Role role) const
-{
-  store32(handle(role).getPtr(QLX::Resource::WRITE), 0);
-}
-
 void StrendaDriver::writeModeWord(Role role, unsigned int value) const
 {
-  const QLX::Resource& r = handle(role);
-  if (r.getInfo().size == 4)
-    store32(r.getPtr(QLX::Resource::WRITE), value);
+  void* at = writeView(role);
+  if (handles_[index(role)]->getInfo().size == 4)
+    robot_variable_qlx::big_endian::store<std::uint32_t>(at, value);
   else
-    store16(r.getPtr(QLX::Resource::WRITE), static_cast<std::uint16_t>(value));
+    robot_variable_qlx::big_endian::store<std::uint16_t>(at, static_cast<std::uint16_t>(value));
 }
 
 }  // namespace detail

@@ -1,6 +1,10 @@
 #ifndef ROBOT_VARIABLES_BIG_ENDIAN_H
 #define ROBOT_VARIABLES_BIG_ENDIAN_H
 
+// Big-endian load and store of one shared-memory value: the byte-order half
+// of the field helper (FieldCheck.h is the attach half). Every reader and
+// writer of a field goes through these two.
+
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -40,21 +44,58 @@ inline typename W::type toOrFromHost(typename W::type v)
 #endif
 }
 
-// Reads a value stored big-endian at src; src need not be aligned.
+// An aligned word is moved in one access of its full width, so that another
+// process never sees half of it; the store releases what was written before
+// it (a mode word written after its values), the load acquires. Both are
+// plain moves on x86. An unaligned word is copied.
+template <typename U>
+inline bool aligned(const void* at)
+{
+  return reinterpret_cast<std::uintptr_t>(at) % alignof(U) == 0;
+}
+
+template <typename U>
+inline U loadWord(const void* src)
+{
+  if constexpr (__atomic_always_lock_free(sizeof(U), 0))
+  {
+    if (aligned<U>(src))
+      return __atomic_load_n(static_cast<const U*>(src), __ATOMIC_ACQUIRE);
+  }
+  U word;
+  std::memcpy(&word, src, sizeof word);
+  return word;
+}
+
+template <typename U>
+inline void storeWord(void* dst, U word)
+{
+  if constexpr (__atomic_always_lock_free(sizeof(U), 0))
+  {
+    if (aligned<U>(dst))
+    {
+      __atomic_store_n(static_cast<U*>(dst), word, __ATOMIC_RELEASE);
+      return;
+    }
+  }
+  std::memcpy(dst, &word, sizeof word);
+}
+
+/** \brief The value of type T stored big-endian at src (2, 4 or 8 bytes, bit
+ * for bit); src need not be aligned. */
 template <typename T>
 inline T load(const void* src)
 {
   static_assert(std::is_arithmetic<T>::value, "arithmetic values only");
   using W = Word<sizeof(T)>;
-  typename W::type word;
-  std::memcpy(&word, src, sizeof(word));
-  word = toOrFromHost<W>(word);
+  const typename W::type word = toOrFromHost<W>(loadWord<typename W::type>(src));
   T value;
   std::memcpy(&value, &word, sizeof(value));
   return value;
 }
 
-// Writes value big-endian at dst; dst need not be aligned.
+/** \brief Stores value big-endian at dst (2, 4 or 8 bytes, bit for bit); dst
+ * need not be aligned. */
 template <typename T>
 inline void store(void* dst, T value)
 {
@@ -62,8 +103,7 @@ inline void store(void* dst, T value)
   using W = Word<sizeof(T)>;
   typename W::type word;
   std::memcpy(&word, &value, sizeof(word));
-  word = toOrFromHost<W>(word);
-  std::memcpy(dst, &word, sizeof(word));
+  storeWord<typename W::type>(dst, toOrFromHost<W>(word));
 }
 
 }  // namespace big_endian

@@ -13,41 +13,6 @@
 
 namespace robot_variable_qlx
 {
-// Element type name and size of the shared-memory resource behind a variable
-// of type T.
-template <typename T>
-struct QlxElement;
-template <>
-struct QlxElement<double>
-{
-  static constexpr const char* type = "float64";
-};
-template <>
-struct QlxElement<float>
-{
-  static constexpr const char* type = "float32";
-};
-template <>
-struct QlxElement<int>
-{
-  static constexpr const char* type = "int32";
-};
-template <>
-struct QlxElement<unsigned int>
-{
-  static constexpr const char* type = "uint32";
-};
-template <>
-struct QlxElement<short>
-{
-  static constexpr const char* type = "int16";
-};
-template <>
-struct QlxElement<unsigned short>
-{
-  static constexpr const char* type = "uint16";
-};
-
 // A robot variable bound to the shared-memory resource of its name. The value
 // is stored big-endian at the resource's start. get() reads shared memory;
 // getValueAsDouble() returns the value this variable last stored or found on
@@ -97,11 +62,11 @@ public:
   // core refuses because it exists, attaches to it and caches its value.
   void createResource(const std::string& name, int offset, const std::string& byteOrder)
   {
-    const std::string type = QlxElement<T>::type;
-    const int size = static_cast<int>(sizeof(T));
+    const ElementType element = elementType<T>();
     try
     {
-      resource = std::make_shared<QLX::Resource>(client->createResource(name, type, offset, size, byteOrder, ""));
+      resource = std::make_shared<QLX::Resource>(
+          client->createResource(name, element.type, offset, element.size, byteOrder, ""));
       return;
     }
     catch (const QLX::QLXException&)
@@ -111,7 +76,7 @@ public:
     }
 
     const QLX::ResourceInfo info = client->getResourceInfo(name);
-    const std::string mismatch = fieldMismatch(info, type, size);
+    const std::string mismatch = fieldMismatch(info, shapeOf<T>());
     if (!mismatch.empty())
     {
       throw QLX::QLXException("Shared memory resource " + name + " " + mismatch + ": this robot variable cannot use it");

@@ -1,15 +1,23 @@
 #include <tamo_gazebo/FloatFieldSet.h>
 
 #include <robot_variables/BigEndian.h>
+#include <robot_variables/FieldCheck.h>
 
-#include <iostream>
 #include <string>
-#include <vector>
 
 namespace tamo_gazebo
 {
 namespace detail
 {
+namespace
+{
+const robot_variable_qlx::FieldShape& floatField()
+{
+  static const robot_variable_qlx::FieldShape shape = robot_variable_qlx::shapeOf<float>();
+  return shape;
+}
+}  // namespace
+
 template <std::size_t N>
 void FloatFieldSet<N>::subscribe(const std::string& node, const std::string& uri, const Names& names)
 {
@@ -19,32 +27,14 @@ void FloatFieldSet<N>::subscribe(const std::string& node, const std::string& uri
 
   auto client = std::make_shared<QLX::QLXClient>(uri);
   std::array<std::shared_ptr<QLX::Resource>, N> fields;
-  std::vector<std::string> failures;
-  for (std::size_t i = 0; i < N; ++i)
-  {
-    const std::string name = node + names[i].suffix;
-    try
-    {
-      auto resource = std::make_shared<QLX::Resource>(client->getResource(name));
-      // The robot's own gauges declare the same names as int16 counts: 4
-      // bytes stored there would overwrite whatever lies beside the field.
-      const QLX::ResourceInfo& info = resource->getInfo();
-      if (info.type != "float32" || info.size != 4)
-        throw QLX::QLXException("resource " + name + " holds " + info.type + " of " + std::to_string(info.size) +
-                                " bytes, not float32 of 4 bytes");
-      fields[i] = std::move(resource);
-    }
-    catch (const QLX::QLXException& e)
-    {
-      failures.push_back(std::string("exception subscribing to ") + names[i].shortName + " : " + e.what());
-    }
-  }
-  if (!failures.empty())
-  {
-    for (const auto& line : failures)
-      std::cerr << line << std::endl;
-    throw QLX::QLXException("missing subscriber data for node:" + node);
-  }
+  robot_variable_qlx::attachAll(
+      node, N, [&names](std::size_t i) { return names[i].shortName; },
+      [&](std::size_t i) {
+        // The robot's own gauges declare the same names as int16 counts: 4
+        // bytes stored there would overwrite whatever lies beside the field.
+        fields[i] = std::make_shared<QLX::Resource>(
+            robot_variable_qlx::attachField(*client, node + names[i].suffix, floatField()));
+      });
 
   node_ = node;
   client_ = std::move(client);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -181,6 +182,57 @@ TEST_F(WriterTest, AFieldOfAnotherTypeOrSizeIsRefusedLikeAMissingOne)
             "float32 of 4 bytes\n"
             "exception subscribing to QuaternionZ : resource /pelvis/imu/QuaternionZ holds float32 of 8 bytes, not "
             "float32 of 4 bytes\n");
+}
+
+// A float32 field stored little-endian would get every value byte-swapped:
+// each writer refuses it like a missing one, names its byte order, stays
+// unbound and leaves the field alone.
+TEST_F(WriterTest, AFieldDeclaredLittleEndianIsRefusedLikeAMissingOne)
+{
+  // Subscribes a fresh writer of one kind, returns what it threw; a setter
+  // that must throw on the unbound writer goes with it.
+  using Attempt = std::function<std::string(const std::string& node, std::string& err)>;
+  const Attempt imu = [&](const std::string& node, std::string& err) {
+    tamo_gazebo::SimImuSensorInterface writer;
+    const std::string what = subscribeFailure(writer, node, core.uri(), err);
+    EXPECT_THROW(writer.setQuaternionW(1.0f), QLX::QLXException);
+    return what;
+  };
+  const Attempt forceTorque = [&](const std::string& node, std::string& err) {
+    tamo_gazebo::SimForceTorqueSensorInterface writer;
+    const std::string what = subscribeFailure(writer, node, core.uri(), err);
+    EXPECT_THROW(writer.setTorqueX(1.0f), QLX::QLXException);
+    return what;
+  };
+  struct Case
+  {
+    std::string node;
+    const std::vector<std::string>& suffixes;
+    std::string little;     // the suffix created little-endian
+    std::string shortName;  // its name in the message
+    Attempt attempt;
+  };
+  const std::vector<Case> cases = {
+    { "/pelvis/imu", kImuSuffixes, "/QuaternionW", "QuaternionW", imu },
+    { "/chest/imu", kImuSuffixes, "/LinearAccelerationZ", "LinearAccelerationZ", imu },
+    { "/left_leg/ft", kForceTorqueSuffixes, "/Six_Axis_04", "TorqueX", forceTorque },
+    { "/right_leg/ft", kForceTorqueSuffixes, "/Six_Axis_01", "ForceX", forceTorque },
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.node + c.little);
+    std::vector<std::string> big;
+    std::copy_if(c.suffixes.begin(), c.suffixes.end(), std::back_inserter(big),
+                 [&c](const std::string& suffix) { return suffix != c.little; });
+    makeFields(c.node, big);
+    client.createResource(c.node + c.little, "float32", 0, 4, "little", "");
+
+    std::string err;
+    EXPECT_EQ(c.attempt(c.node, err), "missing subscriber data for node:" + c.node);
+    EXPECT_EQ(err, "exception subscribing to " + c.shortName + " : resource " + c.node + c.little +
+                       " is declared with byte order 'little', not big\n");
+    EXPECT_EQ(bytes(c.node + c.little), (Bytes{ 0, 0, 0, 0 }));
+  }
 }
 
 TEST_F(WriterTest, AWriterThatIsNotBoundRefusesToWrite)

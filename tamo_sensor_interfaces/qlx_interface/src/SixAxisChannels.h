@@ -4,7 +4,6 @@
 #include <quillex/QLXClient.h>
 #include <robot_variables/FieldCheck.h>
 
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,34 +22,12 @@ inline void subscribeChannels(const std::string& node, QLX::QLXClient* client, c
 {
   static const char* const names[6] = { "Six_Axis_01", "Six_Axis_02", "Six_Axis_03",
                                         "Six_Axis_04", "Six_Axis_05", "Six_Axis_06" };
-  std::vector<std::string> failures;
-  for (int c = 0; c < 6; ++c)
-  {
-    const std::string name = node + "/" + names[c];
-    try
-    {
-      auto resource = std::make_shared<QLX::Resource>(client->getResource(name));
-      const std::string mismatch = robot_variable_qlx::fieldMismatch(resource->getInfo(), type, size);
-      if (!mismatch.empty())
-      {
-        throw QLX::QLXException("resource " + name + " " + mismatch);
-      }
-      channels[c] = std::move(resource);
-    }
-    catch (const QLX::QLXException& e)
-    {
-      channels[c].reset();
-      failures.push_back(std::string("exception subscribing to ") + names[c] + " : " + e.what());
-    }
-  }
-  if (!failures.empty())
-  {
-    for (const auto& line : failures)
-    {
-      std::cerr << line << std::endl;
-    }
-    throw QLX::QLXException("missing subscriber data for node:" + node);
-  }
+  robot_variable_qlx::attachAll(node, 6, [](std::size_t c) { return names[c]; },
+                                [&](std::size_t c) {
+                                  channels[c].reset();
+                                  channels[c] = std::make_shared<QLX::Resource>(robot_variable_qlx::attachField(
+                                      *client, node + "/" + names[c], robot_variable_qlx::elementShape(type, size)));
+                                });
 }
 
 }  // namespace detail

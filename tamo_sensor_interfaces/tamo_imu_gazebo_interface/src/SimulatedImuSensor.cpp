@@ -47,12 +47,8 @@ void SimulatedImuSensor::subscribe(const std::string& nodePrefix)
   {
     for (int i = 0; i < 10; ++i)
     {
-      const std::string name = nodePrefix + kRawSuffixes[i];
-      auto resource = std::make_shared<QLX::Resource>(client->getResource(name));
-      const std::string mismatch = robot_variable_qlx::fieldMismatch(resource->getInfo(), "float32", 4);
-      if (!mismatch.empty())
-        throw QLX::QLXException("resource " + name + " " + mismatch);
-      rawResources[i] = std::move(resource);
+      rawResources[i] = std::make_shared<QLX::Resource>(
+          robot_variable_qlx::attachField(*client, nodePrefix + kRawSuffixes[i], robot_variable_qlx::shapeOf<float>()));
     }
   }
   catch (const QLX::QLXException& e)

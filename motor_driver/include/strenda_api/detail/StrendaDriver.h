@@ -2,15 +2,14 @@
 #define STRENDA_API_DETAIL_STRENDA_DRIVER_H
 
 // What the three driver API classes share: the subscription over a resource
-// table and the operations on the subscribed fields. Each class holds one
-// StrendaDriver over its own table and forwards its operations to it.
+// table and the operations on the subscribed fields. StrendaApiBase holds one
+// StrendaDriver over its class's table and carries its operations out on it.
 
 #include <quillex/QLXClient.h>
+#include <robot_variables/BigEndian.h>
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,7 +41,7 @@ enum class Role
   Count
 };
 
-// The element type and size a resource must have.
+// The element type and size a resource must have; every one big-endian.
 enum class Kind
 {
   Unsigned16,    // "uint16", 2 bytes
@@ -161,11 +160,7 @@ public:
   StrendaDriver(const StrendaDriver&) = delete;
   StrendaDriver& operator=(const StrendaDriver&) = delete;
 
-  /**
-   * \throws QLX::QLXException "missing subscriber data for node:" + node after
-   * writing one line per missing or mismatched resource to stderr; the
-   * register loader's QLX::QLXException; QLX::QLXException for a null client.
-   */
+  /** \brief StrendaApiBase::Subscribe. */
   void subscribe(const std::string& node, QLX::QLXClient* client);
   std::string nodePath() const { return node_; }
 
@@ -173,21 +168,16 @@ public:
   void write(W::Writer writer, unsigned int value) const { writers_[writer](value); }
   void command(Composite composite) const;
 
-  void readValue(Role role, unsigned short& value) const;
-  void readValue(Role role, short& value) const;
-  // The cycle's reads and writes: inline, on the views noted at install.
-  void readValue(Role role, float& value) const
+  // The value fields, big-endian, on the views noted at install.
+  template <typename T>
+  void readValue(Role role, T& value) const
   {
-    const std::uint32_t bits = load32(readView(role));
-    std::memcpy(&value, &bits, sizeof value);
+    value = robot_variable_qlx::big_endian::load<T>(readView(role));
   }
-  void writeValue(Role role, float& value) const
+  void writeValue(Role role, float value) const
   {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    store32(writeView(role), bits);
+    robot_variable_qlx::big_endian::store<float>(writeView(role), value);
   }
-  void zeroValue(Role role) const;
   // 0 or 1 in the resource's own width, big-endian.
   void writeModeWord(Role role, unsigned int value) const;
 
@@ -198,7 +188,6 @@ private:
 
   using Views = std::array<void*, static_cast<std::size_t>(Role::Count)>;
 
-  const QLX::Resource& handle(Role role) const;
   [[noreturn]] void missing(Role role) const;
   const void* readView(Role role) const
   {
@@ -213,19 +202,6 @@ private:
     if (!at)
       missing(role);
     return at;
-  }
-  static std::uint32_t load32(const void* at)
-  {
-    const auto* p = static_cast<const unsigned char*>(at);
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-  }
-  static void store32(void* at, std::uint32_t v)
-  {
-    auto* p = static_cast<unsigned char*>(at);
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
   }
   void bind(const Handles& handles, Readers& readers, Writers& writers) const;
   void install(Handles& handles, Readers& readers, Writers& writers);

@@ -30,8 +30,8 @@ public:
   using Names = std::array<FieldName, N>;
 
   // Attaches every field node + suffix, in table order, with a client of its
-  // own on uri. A field that is missing, or that is not a float32 of 4
-  // bytes, is recorded as "exception subscribing to <short name>
+  // own on uri. A field that is missing, or that is not a big-endian float32
+  // of 4 bytes, is recorded as "exception subscribing to <short name>
   // : <reason>"; after all fields were tried the records go to stderr, one
   // line each, and QLX::QLXException "missing subscriber data for node:<node>"
   // is thrown. Any failure (also a transport error, which passes unchanged)

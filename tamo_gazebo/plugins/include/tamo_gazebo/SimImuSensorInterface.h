@@ -36,8 +36,8 @@ public:
 
   /** \brief Binds the writer to the ten fields of node on the core at uri.
    *
-   * Every field is tried; each one that is missing or not a float32 of 4
-   * bytes is reported on stderr ("exception subscribing to <short name> :
+   * Every field is tried; each one that is missing or not a big-endian
+   * float32 of 4 bytes is reported on stderr ("exception subscribing to <short name> :
    * <reason>"), then QLX::QLXException "missing subscriber data for
    * node:<node>" is thrown. A Subscribe that throws leaves the writer unbound.
    */

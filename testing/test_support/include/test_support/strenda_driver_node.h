@@ -28,6 +28,7 @@ struct StrendaField
   std::string type;  // the transport's element type
   int size;
   bool isRegister;
+  std::string byteOrder = "big";
 };
 
 inline std::vector<StrendaField> strendaFields(StrendaNode kind)
@@ -62,10 +63,10 @@ struct StrendaNodeOptions
 {
   std::string module = "strenda_registers";  // empty: registers carry no attributes
   std::vector<std::string> skip;             // fields not to create
-  std::vector<StrendaField> replace;         // fields created with another type or size
+  std::vector<StrendaField> replace;         // fields created with another type, size or byte order
 };
 
-// Creates the node's fields (big-endian, zero) under node; each register
+// Creates the node's fields (zero; big-endian unless replaced) under node; each register
 // word gets the attributes "module" and "type" (its own name).
 inline void makeStrendaNode(QLX::QLXClient& client, const std::string& node, StrendaNode kind,
                             const StrendaNodeOptions& options = StrendaNodeOptions())
@@ -78,7 +79,7 @@ inline void makeStrendaNode(QLX::QLXClient& client, const std::string& node, Str
       if (r.name == field.name)
         field = r;
     const std::string name = node + "/" + field.name;
-    client.createResource(name, field.type, 0, field.size, "big", "");
+    client.createResource(name, field.type, 0, field.size, field.byteOrder, "");
     if (field.isRegister && !options.module.empty())
     {
       client.setAbstractInfo(name, "module", options.module);
