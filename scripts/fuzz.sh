@@ -5,6 +5,8 @@
 # (platform/quillex/fuzz/corpus) and the relay subscriber's message handling
 # (platform/qlxrelay/fuzz/seeds). Finds are kept in build_fuzz/. Skipped, with
 # a message, where clang-14 is absent. Exit status: 0 when every target ran clean.
+# Our sources build with the workspace's warnings, as errors unless
+# TAMO_WERROR=OFF is in the environment.
 # Usage: fuzz.sh [SECONDS]   (per target; default $TAMO_FUZZ_SECONDS, else 30)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -17,6 +19,9 @@ if ! command -v clang++-14 >/dev/null 2>&1; then
 fi
 clang=clang++-14
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+# The warnings of tamo_set_compiler_options (tamo_cmake).
+warnings=(-Wall -Wextra)
+[ "${TAMO_WERROR:-ON}" = OFF ] || warnings+=(-Werror)
 out="$TAMO_ROOT/build_fuzz"
 mkdir -p "$out"
 
@@ -29,11 +34,12 @@ cleanup() {
 trap cleanup EXIT
 
 # fuzz_build TARGET SOURCES... -- FLAGS...: compiles each source to its own
-# object (with a dependency file beside it), in parallel, and links TARGET;
+# object (with a dependency file beside it), in parallel, and links TARGET
+# (protoc's generated sources without warnings, as in the CMake build);
 # the linker's list of every file it read goes to TARGET.link.d, so that the
 # package list check sees the runtime libraries too.
 fuzz_build() {
-  local target=$1 objects=() sources=() extra=() src obj pids=() pid
+  local target=$1 objects=() sources=() extra=() src obj pids=() pid warn
   shift
   while [ $# -gt 0 ] && [ "$1" != -- ]; do sources+=("$1"); shift; done
   shift
@@ -42,8 +48,10 @@ fuzz_build() {
   for src in "${sources[@]}"; do
     obj="$out/obj/$target/$(basename "$src").o"
     objects+=("$obj")
+    warn=("${warnings[@]}")
+    case "$src" in *.pb.cc) warn=(-w) ;; esac
     while [ "$(jobs -rp | wc -l)" -ge "$(tamo_jobs)" ]; do wait -n; done
-    "$clang" "${flags[@]}" "${includes[@]}" -MD -c "$src" -o "$obj" &
+    "$clang" "${flags[@]}" "${warn[@]}" "${includes[@]}" -MD -c "$src" -o "$obj" &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid"; done

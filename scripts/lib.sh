@@ -15,13 +15,18 @@ tamo_jobs() {
 # tamo_cmake_args [OPTIMISATION [LINK_FLAGS]]: the CMake settings of a build
 # of the workspace, one per line: optimised (default -O2) with line tables
 # only (backtraces and sanitizer reports keep file and line; full debug
-# information costs a third more compile time), linked with gold.
+# information costs a third more compile time), linked with gold. With
+# TAMO_WERROR set (ON or OFF), compiler warnings are errors or not; unset, the
+# build directory keeps its setting (OFF in a new one).
 tamo_cmake_args() {
   local opt="${1:--O2} -g1 -DNDEBUG" ld="-fuse-ld=gold ${2:-}"
   printf '%s\n' -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt" \
     -DCMAKE_EXE_LINKER_FLAGS="$ld" -DCMAKE_SHARED_LINKER_FLAGS="$ld" -DCMAKE_MODULE_LINKER_FLAGS="$ld" \
     -DCATKIN_ENABLE_TESTING=ON -DPYTHON_EXECUTABLE=/usr/bin/python3
+  if [ -n "${TAMO_WERROR:-}" ]; then
+    printf '%s\n' -DTAMO_WERROR="$TAMO_WERROR"
+  fi
 }
 
 # tamo_build [tests]: configures and builds the workspace (and the test

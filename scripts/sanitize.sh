@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the thread-heavy and ownership-heavy tests under a sanitizer, in
 # build_<sanitizer>/ and devel_<sanitizer>/, and runs them with ctest.
+# Compiler warnings are errors (TAMO_WERROR=OFF in the environment turns that
+# off).
 # Usage: sanitize.sh thread|address   (the test table below says what runs)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -34,6 +36,7 @@ devel="$TAMO_ROOT/devel_$san"
 flags="-fsanitize=$san -fno-omit-frame-pointer"
 # GCC 12 warns falsely inside std::regex (pluginlib's headers) when instrumenting.
 [ "$san" = address ] && flags="$flags -Wno-maybe-uninitialized"
+export TAMO_WERROR=${TAMO_WERROR:-ON}
 # -O1, as the sanitizers advise: reports keep their frames, and it builds faster.
 mapfile -t args < <(tamo_cmake_args -O1 "-fsanitize=$san")
 (

@@ -4,12 +4,14 @@
 # the fuzz targets for a bounded time (scripts/fuzz.sh; TAMO_FUZZ=0 skips them),
 # then every test with ctest. The last line is ctest's summary and the exit
 # status is ctest's (a failing sanitizer or fuzz run's summary and status
-# otherwise).
+# otherwise). Every build treats compiler warnings as errors
+# (TAMO_WERROR=OFF in the environment turns that off).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
 
 bash "$here/install-deps.sh"
+export TAMO_WERROR=${TAMO_WERROR:-ON}
 tamo_build tests
 tamo_source
 

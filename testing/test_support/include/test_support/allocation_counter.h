@@ -54,9 +54,13 @@ private:
 };
 }  // namespace test_support
 
-void* operator new(std::size_t size) { return test_support::AllocationCounter::allocate(size); }
-void* operator new[](std::size_t size) { return test_support::AllocationCounter::allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+// The replacements stay out of line, as they would be in a source file of
+// their own: inlined into a caller, one half of a pair meets the other half's
+// call (free() on the pointer of an operator new call, or operator delete on
+// a malloc() pointer), which GCC takes for a mismatched pair.
+[[gnu::noinline]] void* operator new(std::size_t size) { return test_support::AllocationCounter::allocate(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return test_support::AllocationCounter::allocate(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
   try
   {
@@ -67,10 +71,10 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
     return nullptr;
   }
 }
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 #endif
