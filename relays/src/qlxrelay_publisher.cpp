@@ -52,7 +52,9 @@ int main(int argc, char** argv)
   if (!(rate >= qlx_relay::kMinRate && rate <= qlx_relay::kMaxRate))
   {
     Logger::log(kMainCategory, KelvoCommonLogging::FATAL,
-                "The rate must be from 1 to 10000 cycles per second, not " + qlx_relay::fixed6(rate));
+                "The rate must be from " + std::to_string(static_cast<int>(qlx_relay::kMinRate)) + " to " +
+                    std::to_string(static_cast<int>(qlx_relay::kMaxRate)) + " cycles per second, not " +
+                    qlx_relay::fixed6(rate));
     return 1;
   }
   const std::string refused = qlxrelay::endpointProblem(zmqUri);

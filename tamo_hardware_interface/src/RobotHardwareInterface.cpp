@@ -21,7 +21,7 @@ RobotHardwareInterface::RobotHardwareInterface(QLX::QLXClient* client, robot_var
 
 RobotHardwareInterface::~RobotHardwareInterface()
 {
-  KelvoCommonLogging::Logger::log("orvane.Robot_Hardware_Interface.destructor", 600, "Stopping hardware interface!");
+  KelvoCommonLogging::Logger::log("orvane.Robot_Hardware_Interface.destructor", KelvoCommonLogging::INFO, "Stopping hardware interface!");
   // The members go next, in reverse order: the IMU, force-torque, joint
   // command and joint state publishers (each ends its thread), the node
   // handle; then the base releases the plug-ins.
@@ -33,12 +33,12 @@ bool RobotHardwareInterface::initializeRobotHardware(const std::string& param)
   if (initialized)
   {
     setSamples();
-    KelvoCommonLogging::Logger::log(kInitializeCategory, 500,
+    KelvoCommonLogging::Logger::log(kInitializeCategory, KelvoCommonLogging::NOTICE,
                                     "Robot Hardware has Initialized. Ready to start loading Controllers. \n");
   }
   else
   {
-    KelvoCommonLogging::Logger::log(kInitializeCategory, 300, "Robot Hardware has failed to Initialized properly. \n");
+    KelvoCommonLogging::Logger::log(kInitializeCategory, KelvoCommonLogging::ERROR, "Robot Hardware has failed to Initialized properly. \n");
   }
   return initialized;
 }

@@ -203,7 +203,7 @@ bool shallowEnough(const std::string& urdf, const char* category)
   const std::string problem = robot_transmission_interface::descriptionDepthProblem(urdf);
   if (problem.empty())
     return true;
-  KelvoCommonLogging::Logger::log(category, 300, "Invalid robot description: " + problem + ".");
+  KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::ERROR, "Invalid robot description: " + problem + ".");
   return false;
 }
 
@@ -233,7 +233,7 @@ void warnAboutUndeclaredJoints(const TransmissionInfo& info, const std::set<std:
     return;
   for (const auto& joint : info.joints_)
     if (!declaredJoints.count(joint.name_))
-      KelvoCommonLogging::Logger::log(kAddJointsCategory, 400,
+      KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::WARN,
                                       "Transmission " + info.name_ + " names joint " + joint.name_ +
                                           ", which the robot description does not declare; it is added all the same.");
 }
@@ -276,7 +276,7 @@ bool JointListings::admit(const TransmissionInfo& info, bool talvex)
     {
       const std::string& ordinary = talvex ? kept.transmission : info.name_;
       const std::string& forearm = talvex ? info.name_ : kept.transmission;
-      KelvoCommonLogging::Logger::log(kAddJointsCategory, 300,
+      KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::ERROR,
                                       "Joint " + joint.name_ + " is listed by the transmission " + ordinary +
                                           " and by the forearm-controller transmission " + forearm +
                                           "; a joint can belong to only one of them.");
@@ -284,7 +284,7 @@ bool JointListings::admit(const TransmissionInfo& info, bool talvex)
     }
     for (const auto& hardwareInterface : joint.hardware_interfaces_)
       if (std::find(kept.interfaces.begin(), kept.interfaces.end(), hardwareInterface) == kept.interfaces.end())
-        KelvoCommonLogging::Logger::log(kAddJointsCategory, 400,
+        KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::WARN,
                                         "Joint " + joint.name_ + " listed again by transmission " + info.name_ +
                                             ": its hardware interface " + hardwareInterface +
                                             " is dropped; the joint keeps the interfaces of transmission " +

@@ -77,12 +77,12 @@ void ImuSensorInterface::initialize(robot_variable::RobotVariableFactory* factor
   static const char* const category = "orvane.ImuSensorInterface.initialize";
   if (factory == nullptr)
   {
-    KelvoCommonLogging::Logger::log(category, 0, "RobotVariableFactory is nullptr!");
+    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::FATAL, "RobotVariableFactory is nullptr!");
     throw HardwareInterfaceException("RobotVariableFactory is nullptr!");
   }
   if (qlxClient == nullptr)
   {
-    KelvoCommonLogging::Logger::log(category, 0, "QLXClient is nullptr!");
+    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::FATAL, "QLXClient is nullptr!");
     throw HardwareInterfaceException("QLXClient is nullptr!");
   }
   variableFactory = factory;
@@ -120,7 +120,7 @@ void ImuSensorInterface::createRobotVariables(const std::string& name, const std
   }
   catch (const QLX::QLXException& e)
   {
-    KelvoCommonLogging::Logger::log("orvane.ImuSensorInterface.createRobotVariables", 0,
+    KelvoCommonLogging::Logger::log("orvane.ImuSensorInterface.createRobotVariables", KelvoCommonLogging::FATAL,
                                     "Exception encountered while creating shared memory variables for imu " + name);
     throw QLX::QLXException(e.what());
   }

@@ -11,7 +11,7 @@ namespace
 {
 void reportCreateFailure(const std::string& category, const std::string& message)
 {
-  KelvoCommonLogging::Logger::log(category, 300, message);
+  KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::ERROR, message);
   ROS_LOG(::ros::console::levels::Error, "ros.tamo_robot_interface", "%s", message.c_str());
 }
 }  // namespace
@@ -73,12 +73,12 @@ boost::shared_ptr<ForceTorqueSensorInterface> ForceTorqueSensorPluginLoader::cre
   catch (const pluginlib::LibraryLoadException& e)
   {
     KelvoCommonLogging::Logger::log(
-        category, 300, "Exception encountered loading force torque sensor plugin of type " + type + ": " + e.what());
+        category, KelvoCommonLogging::ERROR, "Exception encountered loading force torque sensor plugin of type " + type + ": " + e.what());
   }
   catch (const pluginlib::CreateClassException& e)
   {
     KelvoCommonLogging::Logger::log(
-        category, 300, "Exception encountered creating the clas for force torque sensor plugin " + type + ": " + e.what());
+        category, KelvoCommonLogging::ERROR, "Exception encountered creating the clas for force torque sensor plugin " + type + ": " + e.what());
   }
   return boost::shared_ptr<ForceTorqueSensorInterface>();
 }

@@ -68,7 +68,7 @@ bool RobotInterface::initializeFromRosRobotDescription(const std::string& parame
   // The description's own checks below cannot name where it came from.
   if (!given || urdf.empty())
     KelvoCommonLogging::Logger::log(
-        kInitializeCategory, 300,
+        kInitializeCategory, KelvoCommonLogging::ERROR,
         "Invalid robot description: the ROS parameter " + node.resolveName(parameter) +
             (given ? " holds an empty text" : " is not set") + "; load the robot description (URDF) into it.");
   return initializeFromURDF(urdf);

@@ -51,11 +51,11 @@ bool added(Add add, Failure failure)
   }
   catch (const std::exception& e)
   {
-    KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, failure(e.what()));
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::ERROR, failure(e.what()));
   }
   catch (...)
   {
-    KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, failure(""));
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::ERROR, failure(""));
   }
   return false;
 }
@@ -272,7 +272,7 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf, const std::v
   const std::string repeated = infos.empty() ? std::string() : detail::repeatedName(urdf, infos);
   if (!repeated.empty())
   {
-    KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, repeated);
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::ERROR, repeated);
     return false;
   }
 
@@ -322,8 +322,8 @@ bool RobotInterface::addTalvexParts(const TransmissionInfo& info)
   }
   catch (const TalvexActuatorStorageException& e)
   {
-    KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, e.what());
-    KelvoCommonLogging::Logger::log(kAddJointsCategory, 300, actuatorFailure(kTalvexActuatorFailure, e.actuator, ""));
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::ERROR, e.what());
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::ERROR, actuatorFailure(kTalvexActuatorFailure, e.actuator, ""));
     return false;
   }
   return true;
@@ -340,7 +340,7 @@ void RobotInterface::addJoint(const std::string& name, std::vector<std::string> 
   joint->name = name;
   joints.push_back(joint);
   registerJointHandles(*joint, name, hardwareInterfaces, [&](const std::string&) {
-    KelvoCommonLogging::Logger::log(kAddJointsCategory, 600,
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::INFO,
                                     "Joint interface for joint " + name +
                                         " is either missing or not recognized, it will be added as a passive joint.");
   });
@@ -384,7 +384,7 @@ void RobotInterface::addTalvexJoint(const std::string& name, std::vector<std::st
   joint->name = name;
   talvexJoints.push_back(joint);
   registerJointHandles(*joint, name, hardwareInterfaces, [](const std::string& hardwareInterface) {
-    KelvoCommonLogging::Logger::log(kAddJointsCategory, 400,
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::WARN,
                                     "Unknown joint interface " + hardwareInterface + ", skipping registering it.");
   });
 }

@@ -58,7 +58,7 @@ std::optional<Fields> allFields(const SensorEntry& entry, const std::array<const
   if (present == 3)
     return fields;
   if (present > 0)
-    KelvoCommonLogging::Logger::log(kAddSensorsCategory, 400, warning);
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::WARN, warning);
   return std::nullopt;
 }
 }  // namespace
@@ -72,7 +72,7 @@ bool RobotInterface::addSensors(const std::string& urdf)
   // robot description either.
   if (!read.parsed || !read.hasRoot)
   {
-    KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300, "Cannot parse urdf. Invalid robot description.");
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR, "Cannot parse urdf. Invalid robot description.");
     return false;
   }
 
@@ -93,7 +93,7 @@ bool RobotInterface::addImuEntry(const SensorEntry& entry)
 {
   if (!entry.name)
   {
-    KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300, "Name missing from one or more imu tag");
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR, "Name missing from one or more imu tag");
     return false;
   }
   const auto fields = allFields(entry, { "api", "node", "port" },
@@ -114,12 +114,12 @@ bool RobotInterface::addImuEntry(const SensorEntry& entry)
   }
   catch (const QLX::QLXException& e)
   {
-    KelvoCommonLogging::Logger::log(kAddSensorsCategory, 0, e.what());
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::FATAL, e.what());
     return false;
   }
   catch (const HardwareInterfaceException& e)
   {
-    KelvoCommonLogging::Logger::log(kAddSensorsCategory, 0, e.what());
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::FATAL, e.what());
     return false;
   }
   return true;
@@ -129,7 +129,7 @@ bool RobotInterface::addForceTorqueEntry(const SensorEntry& entry)
 {
   if (!entry.name)
   {
-    KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300, "Name missing from one or more force-torque sensor tags.");
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR, "Name missing from one or more force-torque sensor tags.");
     return false;
   }
   const auto fields =
@@ -144,7 +144,7 @@ bool RobotInterface::addForceTorqueEntry(const SensorEntry& entry)
   const std::string* sensorId = sensorNumber->attribute("id");
   if (sensorId == nullptr)
   {
-    KelvoCommonLogging::Logger::log(kAddSensorsCategory, 300,
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR,
                                     "Sensor Id missing from one or more force-torque sensor tags.");
     return false;
   }
@@ -166,7 +166,7 @@ void RobotInterface::addIMU(const std::string& name, const std::string& node, co
   }
   catch (const pluginlib::LibraryLoadException& e)
   {
-    KelvoCommonLogging::Logger::log(kAddImuCategory, 0, std::string("Unable to load imu plugin ") + e.what());
+    KelvoCommonLogging::Logger::log(kAddImuCategory, KelvoCommonLogging::FATAL, std::string("Unable to load imu plugin ") + e.what());
     throw HardwareInterfaceException("Failed to create IMU sensor of type " + api);
   }
 
@@ -180,15 +180,15 @@ void RobotInterface::addIMU(const std::string& name, const std::string& node, co
   }
   catch (const QLX::QLXException& e)
   {
-    KelvoCommonLogging::Logger::log(kAddImuCategory, 0, "Exception encountered initializing imu " + name);
+    KelvoCommonLogging::Logger::log(kAddImuCategory, KelvoCommonLogging::FATAL, "Exception encountered initializing imu " + name);
     throw QLX::QLXException(e.what());
   }
 
   hardware_interface::ImuSensorHandle* handle = imu->getHandle();
   if (handle == nullptr)
-    fail(kAddImuCategory, 0, "IMU sensor " + name + " of type " + api + " made no handle");
+    fail(kAddImuCategory, KelvoCommonLogging::FATAL, "IMU sensor " + name + " of type " + api + " made no handle");
 
-  KelvoCommonLogging::Logger::log(kAddImuCategory, 600, "Successfully initialized IMU sensor " + name);
+  KelvoCommonLogging::Logger::log(kAddImuCategory, KelvoCommonLogging::INFO, "Successfully initialized IMU sensor " + name);
   imuSensors[name] = imu;
   imuSensorInterface.registerHandle(*handle);
 }
@@ -197,18 +197,18 @@ void RobotInterface::addForceTorque(const std::string& name, const std::string& 
                                     const std::string& sensorNumber)
 {
   if (!isPlainId(sensorNumber))
-    fail(kAddForceTorqueCategory, 300,
+    fail(kAddForceTorqueCategory, KelvoCommonLogging::ERROR,
          "Force-torque sensor " + name + " has the sensor_number id '" + sensorNumber +
              "'; an id may hold only letters, digits, '_' and '-'");
   const std::string package = ros::package::getPath("tamo_config_files");
   if (package.empty())
-    fail(kAddForceTorqueCategory, 300,
+    fail(kAddForceTorqueCategory, KelvoCommonLogging::ERROR,
          "Package tamo_config_files not found: no calibration file for force-torque sensor " + name);
   const std::string calibrationFile = package + "/ati_config/" + sensorNumber + ".cal";
 
   boost::shared_ptr<ForceTorqueSensorInterface> sensor = forceTorqueLoader.create(api);
   if (!sensor)
-    fail(kAddForceTorqueCategory, 300, "Failed to create force-torque sensor " + name + " of type " + api);
+    fail(kAddForceTorqueCategory, KelvoCommonLogging::ERROR, "Failed to create force-torque sensor " + name + " of type " + api);
 
   sensor->name = name;
   sensor->makeHandle(name, calibrationFile);
@@ -219,15 +219,15 @@ void RobotInterface::addForceTorque(const std::string& name, const std::string& 
   catch (...)
   {
     sensor.reset();
-    fail(kAddForceTorqueCategory, 300, "Failed to initialize force-torque sensor " + name);
+    fail(kAddForceTorqueCategory, KelvoCommonLogging::ERROR, "Failed to initialize force-torque sensor " + name);
   }
 
   hardware_interface::ForceTorqueSensorHandle* sensorHandle = sensor->getSensorHandle();
   hardware_interface::ForceTorqueSensorHandle* offsetHandle = sensor->getOffsetHandle();
   if (sensorHandle == nullptr || offsetHandle == nullptr)
-    fail(kAddForceTorqueCategory, 300, "Force-torque sensor " + name + " of type " + api + " made no handles");
+    fail(kAddForceTorqueCategory, KelvoCommonLogging::ERROR, "Force-torque sensor " + name + " of type " + api + " made no handles");
 
-  KelvoCommonLogging::Logger::log(kAddForceTorqueCategory, 600, "Sensor " + name + " initialized");
+  KelvoCommonLogging::Logger::log(kAddForceTorqueCategory, KelvoCommonLogging::INFO, "Sensor " + name + " initialized");
   forceTorqueSensors[name] = sensor;
   forceTorqueSensorInterface.registerHandle(*sensorHandle);
   forceTorqueSensorInterface.registerHandle(*offsetHandle);

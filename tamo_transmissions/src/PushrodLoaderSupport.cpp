@@ -173,16 +173,16 @@ bool usesLoadCells(const transmission_interface::ActuatorInfo& actuator, const s
   auto contains = [&api](const char* text) { return api.find(text) != std::string::npos; };
   if (contains("renishaw") || contains("Renishaw"))
   {
-    KelvoCommonLogging::Logger::log(category, 600, "Using renishaw for force control on actuator: " + actuator.name_);
+    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::INFO, "Using renishaw for force control on actuator: " + actuator.name_);
     return false;
   }
   if (contains("futek") || contains("Futek"))
   {
-    KelvoCommonLogging::Logger::log(category, 600, "Using futek for force control on actuator: " + actuator.name_);
+    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::INFO, "Using futek for force control on actuator: " + actuator.name_);
     return true;
   }
   const std::string message = "Invalid API type: " + api + " in " + linkage + " pushrod transmissions";
-  KelvoCommonLogging::Logger::log(category, 300, message);
+  KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::ERROR, message);
   throw std::runtime_error(message);
 }
 

@@ -187,7 +187,7 @@ void PositionPassThrough::solvePositionCommands()
     solution_ = q;
     haveSolution_ = true;
     if (holding_)
-      KelvoCommonLogging::Logger::log(kCategory, 500,
+      KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::NOTICE,
                                       "The position commands of transmission " + name_ +
                                           " are in reach again; its joints follow them.");
     holding_ = false;
@@ -201,7 +201,7 @@ void PositionPassThrough::solvePositionCommands()
       haveSolution_ = true;
     }
     if (!holding_)
-      KelvoCommonLogging::Logger::log(kCategory, 400,
+      KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN,
                                       "The position commands (" + listed(target.data(), size_) +
                                           ") of transmission " + name_ +
                                           " are out of its reach; its joints hold their last position commands (" +

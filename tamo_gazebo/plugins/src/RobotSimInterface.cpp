@@ -116,7 +116,7 @@ void RobotSimInterface::readJointGains(const std::string& urdf)
   if (document.Error() || root == nullptr)
   {
     const std::string message = "Can't parse urdf, invalid robot description!";
-    KelvoCommonLogging::Logger::log(kGainsCategory, 300, message);
+    KelvoCommonLogging::Logger::log(kGainsCategory, KelvoCommonLogging::ERROR, message);
     throw std::runtime_error(message);
   }
 
@@ -127,7 +127,7 @@ void RobotSimInterface::readJointGains(const std::string& urdf)
     if (name == nullptr)
     {
       // Its gains would land on another joint's entry.
-      KelvoCommonLogging::Logger::log(kGainsCategory, 400,
+      KelvoCommonLogging::Logger::log(kGainsCategory, KelvoCommonLogging::WARN,
                                       "A joint element without a name attribute was skipped: its controller_gains "
                                       "belong to no joint.");
       continue;
@@ -136,7 +136,7 @@ void RobotSimInterface::readJointGains(const std::string& urdf)
     const TiXmlElement* controllerGains = joint->FirstChildElement("controller_gains");
     if (controllerGains == nullptr)
     {
-      KelvoCommonLogging::Logger::log(kGainsCategory, 600,
+      KelvoCommonLogging::Logger::log(kGainsCategory, KelvoCommonLogging::INFO,
                                       std::string("Joint ") + name +
                                           " has no tag controller_gains, setting the gains for this joint to zero");
       gains["kp"] = 0.0;
@@ -153,7 +153,7 @@ void RobotSimInterface::readJointGains(const std::string& urdf)
       {
         const std::string message = std::string("The gain ") + key.second + " of joint " + name + " is \"" + text +
                                     "\", which is not a number; the joint cannot be simulated.";
-        KelvoCommonLogging::Logger::log(kGainsCategory, 300, message);
+        KelvoCommonLogging::Logger::log(kGainsCategory, KelvoCommonLogging::ERROR, message);
         throw HardwareInterfaceException(message);
       }
       gains[key.first] = value;
@@ -172,7 +172,7 @@ void RobotSimInterface::readJointInterfaces(const std::vector<transmission_inter
       {
         const std::string message =
             "Joint " + joint.name_ + "has multiple hardware interfaces, the sim interface only allows 1 currently!";
-        KelvoCommonLogging::Logger::log(kInterfacesCategory, 300, message);
+        KelvoCommonLogging::Logger::log(kInterfacesCategory, KelvoCommonLogging::ERROR, message);
         throw std::runtime_error(message);
       }
       // A joint entry without one leaves the joint without an interface:
@@ -187,7 +187,7 @@ std::shared_ptr<robot_hardware_interface::JointInterface> RobotSimInterface::cre
 {
   // The base logs only that a joint failed: the reason is logged here.
   auto refuse = [&name](const std::string& message) {
-    KelvoCommonLogging::Logger::log(kCreateJointCategory, 300, message);
+    KelvoCommonLogging::Logger::log(kCreateJointCategory, KelvoCommonLogging::ERROR, message);
     throw HardwareInterfaceException(message);
   };
 
@@ -250,7 +250,7 @@ void RobotSimInterface::findPositionPassThroughs(
     auto passThrough = PositionPassThrough::of(info.name_, *transmissions[t], transmissionJoints, transmissionActuators);
     if (!passThrough)
       continue;
-    KelvoCommonLogging::Logger::log(kInitializeCategory, 600,
+    KelvoCommonLogging::Logger::log(kInitializeCategory, KelvoCommonLogging::INFO,
                                     "The actuators of transmission " + info.name_ +
                                         " carry joint angles as their positions: they report the simulated angles, "
                                         "and their position commands reach the joints as angles.");
@@ -270,24 +270,24 @@ bool readChildJoint(const std::string& name, const TiXmlElement& child, const Si
   const char* childName = child.Attribute("name");
   if (childName == nullptr)
   {
-    KelvoCommonLogging::Logger::log(kChildrenCategory, 300, "Unable to get child joint name of transmission " + name);
+    KelvoCommonLogging::Logger::log(kChildrenCategory, KelvoCommonLogging::ERROR, "Unable to get child joint name of transmission " + name);
     return false;
   }
   // write drives every child through its own simulated joint.
   if (simJoints.find(childName) == simJoints.end())
   {
-    KelvoCommonLogging::Logger::log(kChildrenCategory, 300,
+    KelvoCommonLogging::Logger::log(kChildrenCategory, KelvoCommonLogging::ERROR,
                                     std::string("Child joint ") + childName + " of joint " + name +
                                         " is not a simulated joint: a child must be the joint of an ordinary "
                                         "transmission.");
     return false;
   }
   names.push_back(childName);
-  KelvoCommonLogging::Logger::log(kChildrenCategory, 600, std::string("Adding joint ") + childName + " as child of " + name);
+  KelvoCommonLogging::Logger::log(kChildrenCategory, KelvoCommonLogging::INFO, std::string("Adding joint ") + childName + " as child of " + name);
   double ratio = 0.0;
   if (!readNumber(child.Attribute("ratio"), ratio))
   {
-    KelvoCommonLogging::Logger::log(kChildrenCategory, 300,
+    KelvoCommonLogging::Logger::log(kChildrenCategory, KelvoCommonLogging::ERROR,
                                     "Unable to get ratio of child joint for transmission " + name);
     return false;
   }
@@ -313,7 +313,7 @@ bool readChildJoints(const std::string& name, const std::vector<transmission_int
     const TiXmlElement* element = document.RootElement();
     if (document.Error() || element == nullptr)
     {
-      KelvoCommonLogging::Logger::log(kChildrenCategory, 300, "Failed to parse transmissions!");
+      KelvoCommonLogging::Logger::log(kChildrenCategory, KelvoCommonLogging::ERROR, "Failed to parse transmissions!");
       return false;
     }
     if (entry.name_ != name)
@@ -338,7 +338,7 @@ bool RobotSimInterface::checkTransmissionsForParentJoints(
     std::vector<double> ratios;
     if (!readChildJoints(joint->name, infos, simJoints, names, ratios))
     {
-      KelvoCommonLogging::Logger::log(kInitializeCategory, 300, "Failed to get child joints for joint " + joint->name);
+      KelvoCommonLogging::Logger::log(kInitializeCategory, KelvoCommonLogging::ERROR, "Failed to get child joints for joint " + joint->name);
       return false;
     }
     if (!names.empty())

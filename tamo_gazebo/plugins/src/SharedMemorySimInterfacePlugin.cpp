@@ -95,7 +95,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
       auto node = imuNodes.find(name);
       if (node == imuNodes.end())
       {
-        log(kLoadCategory, 600,
+        log(kLoadCategory, KelvoCommonLogging::INFO,
             "Imu sensor " + name +
                 " found in URDF but doesn't have a node tag. Therefore a sim IMU will not be added into shared "
                 "memory for this sensor.");
@@ -105,7 +105,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
       if (!link)
       {
         // The offset needs the parent's world rotation.
-        log(kLoadCategory, 300,
+        log(kLoadCategory, KelvoCommonLogging::ERROR,
             "Imu sensor " + name + " is carried by " + sensor->ParentName() +
                 ", which is not a link of this model. Therefore a sim IMU will not be added into shared memory "
                 "for this sensor.");
@@ -119,7 +119,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
       imuOffsets[name] = offset;
       imu->SetActive(true);
       imuSensors.insert({ name, imu });
-      log(kLoadCategory, 600, "Adding IMU Sensor: " + name);
+      log(kLoadCategory, KelvoCommonLogging::INFO, "Adding IMU Sensor: " + name);
       SimImuSensorInterface writer(node->second, QLX::localCoreUri());
       imuWriters.insert({ name, writer });
     }
@@ -131,7 +131,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
       adoptedSensors.push_back(sensor);
       forceTorque->SetActive(true);
       forceTorqueSensors.insert({ name, forceTorque });
-      log(kLoadCategory, 600, "Adding force_torque sensor: " + name);
+      log(kLoadCategory, KelvoCommonLogging::INFO, "Adding force_torque sensor: " + name);
       SimForceTorqueSensorInterface writer(node->second, QLX::localCoreUri());
       forceTorqueWriters.insert({ name, writer });
     }
@@ -154,7 +154,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
     {
       char text[64];
       std::snprintf(text, sizeof(text), "%g", rateHz);
-      log(kLoadCategory, 400,
+      log(kLoadCategory, KelvoCommonLogging::WARN,
           std::string("SharedMemorySimInterfacePlugin: updateRateHz ") + text +
               " is not a finite positive rate; the simulation will not wait for the real-time loop.");
     }
@@ -162,7 +162,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
 
   char seconds[64];
   std::snprintf(seconds, sizeof(seconds), "%f", period);
-  log(kLoadCategory, 600, std::string("SharedMemorySimInterfacePlugin update rate set to ") + seconds + " seconds.");
+  log(kLoadCategory, KelvoCommonLogging::INFO, std::string("SharedMemorySimInterfacePlugin update rate set to ") + seconds + " seconds.");
   stepsPerHandshake = 0;
   if (period != 0.0)
   {
@@ -177,7 +177,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
     {
       char text[64];
       std::snprintf(text, sizeof(text), "%g", stepSize);
-      log(kLoadCategory, 600,
+      log(kLoadCategory, KelvoCommonLogging::INFO,
           std::string("SharedMemorySimInterfacePlugin: the real-time update rate is 0 (as fast as possible); the "
                       "steps per handshake come from the step size of ") +
               text + " s.");
@@ -190,7 +190,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
         std::snprintf(text, sizeof(text), "step size of %g s", stepSize);
       else
         std::snprintf(text, sizeof(text), "real-time update rate of %g Hz", realTimeUpdateRate);
-      log(kLoadCategory, 400,
+      log(kLoadCategory, KelvoCommonLogging::WARN,
           std::string("SharedMemorySimInterfacePlugin: the ") + text +
               " gives less than one step per handshake; the simulation will wait for the real-time loop on "
               "every step.");
@@ -198,7 +198,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
     }
     else if (steps > static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
     {
-      log(kLoadCategory, 400,
+      log(kLoadCategory, KelvoCommonLogging::WARN,
           "SharedMemorySimInterfacePlugin: more steps per handshake than can be counted; the simulation will wait "
           "for the real-time loop every " +
               std::to_string(std::numeric_limits<std::uint32_t>::max()) + " steps.");
@@ -222,7 +222,7 @@ void SharedMemorySimInterfacePlugin::findUrdfSensors()
 
 void SharedMemorySimInterfacePlugin::Init()
 {
-  log(kInitCategory, 700, "SharedMemorySimInterfacePlugin: Initializing");
+  log(kInitCategory, KelvoCommonLogging::DEBUG, "SharedMemorySimInterfacePlugin: Initializing");
   try
   {
     if (!robotSimInterface->initialize("/robot_description", *nodeHandle))
@@ -239,17 +239,17 @@ void SharedMemorySimInterfacePlugin::Init()
         std::string("Fatal HardwareInterfaceException encountered while initailizing the RobotInterface for sim: ") +
         e.what());
   }
-  log(kInitCategory, 600, "SharedMemorySimInterfacePlugin: Initialization complete!");
+  log(kInitCategory, KelvoCommonLogging::INFO, "SharedMemorySimInterfacePlugin: Initialization complete!");
   robotSimInterface->read(ros::Time::now());
   stepTrigger->set(0, false);
   startTime = model->GetWorld()->GetSimTime().Double();
   coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(
       *client,
       [](const std::string& cause) {
-        log(kUpdateCategory, 0, "Shared memory is no longer served: " + cause + ". Stopping the simulation.");
+        log(kUpdateCategory, KelvoCommonLogging::FATAL, "Shared memory is no longer served: " + cause + ". Stopping the simulation.");
       },
       [this] { return stopRequested_.load(); });
-  log(kInitCategory, 700, "RobotSimInterface initialized successfully!");
+  log(kInitCategory, KelvoCommonLogging::DEBUG, "RobotSimInterface initialized successfully!");
 }
 
 void SharedMemorySimInterfacePlugin::throwIfCoreLost() const
@@ -362,7 +362,9 @@ void SharedMemorySimInterfacePlugin::waitForSensors(const gazebo::common::Time& 
     {
       sensorWaitLog_.note(sensorWaitTimeouts_,
                           "SharedMemorySimInterfacePlugin: the adopted sensors did not all update within the last "
-                          "period after 100 waits of 10 microseconds; went on with older readings");
+                          "period after " +
+                              std::to_string(kSensorWaitSleeps) + " waits of " + std::to_string(kPollMicroseconds) +
+                              " microseconds; went on with older readings");
       return;
     }
   }
@@ -408,7 +410,7 @@ void SharedMemorySimInterfacePlugin::RateLimitedCount::note(std::uint64_t& count
     return;
   lastLog = now;
   loggedCount = count;
-  log(kUpdateCategory, 400, what + " (" + std::to_string(count) + " so far).");
+  log(kUpdateCategory, KelvoCommonLogging::WARN, what + " (" + std::to_string(count) + " so far).");
 }
 
 }  // namespace tamo_gazebo

@@ -27,7 +27,7 @@ SimJoint::SimJoint(boost::shared_ptr<gazebo::physics::Joint> joint, const double
   if (gazeboJoint->GetAngleCount() != 1)
   {
     const std::string message = "Currently we don't support anything but 1 DOF revolute joints!";
-    KelvoCommonLogging::Logger::log(kConstructorCategory, 400, message);
+    KelvoCommonLogging::Logger::log(kConstructorCategory, KelvoCommonLogging::WARN, message);
     throw std::runtime_error(message);
   }
 
@@ -36,7 +36,7 @@ SimJoint::SimJoint(boost::shared_ptr<gazebo::physics::Joint> joint, const double
   if (gazeboJoint->GetEffortLimit(0) <= 0.0)
   {
     KelvoCommonLogging::Logger::log(
-        kConstructorCategory, 400,
+        kConstructorCategory, KelvoCommonLogging::WARN,
         "The effort limit for joint " + gazeboJoint->GetName() +
             " is either zero, less than zero, or not specified at all. We are setting the joints effort limit to "
             "effectively infinity. Please stop the simulation and address the effort limits of this joint if this "
@@ -78,7 +78,7 @@ void SimJoint::updateStateCommand(const ros::Time& time)
   }
   else
   {
-    KelvoCommonLogging::Logger::log(kCommandCategory, 300,
+    KelvoCommonLogging::Logger::log(kCommandCategory, KelvoCommonLogging::ERROR,
                                     "The interface for joint " + gazeboJoint->GetName() + " is " + hardwareInterface +
                                         "." +
                                         " You are currently only allowed to specify a position or effort interface "

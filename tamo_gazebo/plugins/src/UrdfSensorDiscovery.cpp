@@ -34,7 +34,7 @@ gazebo::math::Quaternion parseImuTransform(const std::string& name, const char* 
     const std::string message = "The imuTransform tag for imu sensor " + name +
                                 " has more than 6 elements. The format must match <imuTransform> x y z r p y "
                                 "</imuTransform>!";
-    KelvoCommonLogging::Logger::log(kCategory, 300, message);
+    KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::ERROR, message);
     throw std::runtime_error(message);
   }
   values.resize(6, 0.0);
@@ -45,7 +45,7 @@ gazebo::math::Quaternion parseImuTransform(const std::string& name, const char* 
     {
       const std::string message = "The imuTransform tag for imu sensor " + name +
                                   " holds a value that is not a finite number: " + text + ".";
-      KelvoCommonLogging::Logger::log(kCategory, 300, message);
+      KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::ERROR, message);
       throw std::runtime_error(message);
     }
   }
@@ -59,7 +59,7 @@ void findNode(const SensorEntry& entry, const char* attribute, std::map<std::str
 {
   const SensorField* node = entry.field("node");
   if (node == nullptr)
-    KelvoCommonLogging::Logger::log(kCategory, 400, warning);
+    KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN, warning);
   else if (const std::string* path = node->attribute(attribute))
     nodes.insert({ *entry.name, *path });
 }
@@ -79,7 +79,7 @@ void findImu(const SensorEntry& entry, std::map<std::string, std::string>& imuNo
   else
   {
     imuOffsets.insert({ name, gazebo::math::Quaternion(1.0, 0.0, 0.0, 0.0) });
-    KelvoCommonLogging::Logger::log(kCategory, 400,
+    KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN,
                                     "Imu sensor " + name +
                                         " doesn't have <imuTransform> tag. It is likely that the data you receive "
                                         "from this sensor will be incorrect.");

@@ -18,7 +18,7 @@ const char* const kMakeHandleCategory = "orvane.ATIFtInterface.makeHandle";
 
 [[noreturn]] void fail(const std::string& message)
 {
-  KelvoCommonLogging::Logger::log(kMakeHandleCategory, 300, message);
+  KelvoCommonLogging::Logger::log(kMakeHandleCategory, KelvoCommonLogging::ERROR, message);
   throw std::runtime_error(message);
 }
 

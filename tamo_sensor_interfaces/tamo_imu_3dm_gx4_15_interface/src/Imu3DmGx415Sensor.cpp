@@ -28,7 +28,7 @@ void Imu3DmGx415Sensor::initialize(const std::string& name, const std::string& /
   if (!readerThreads.empty())
   {
     std::string text = "Reader already running for imu " + name + "; stop it before initializing again";
-    KelvoCommonLogging::Logger::log("orvane.Imu3dmGx4Interface.initialize", 0, text);
+    KelvoCommonLogging::Logger::log("orvane.Imu3dmGx4Interface.initialize", KelvoCommonLogging::FATAL, text);
     throw std::runtime_error(text);
   }
   try
@@ -40,7 +40,7 @@ void Imu3DmGx415Sensor::initialize(const std::string& name, const std::string& /
   catch (...)
   {
     std::string text = "Unable to connect to imu " + name;
-    KelvoCommonLogging::Logger::log("orvane.Imu3dmGx4Interface.initialize", 0, text);
+    KelvoCommonLogging::Logger::log("orvane.Imu3dmGx4Interface.initialize", KelvoCommonLogging::FATAL, text);
     throw std::runtime_error(text);
   }
   name_ = name;
@@ -69,7 +69,7 @@ void Imu3DmGx415Sensor::readUSB()
     // valid frame is no device to run on.
     if (std::chrono::steady_clock::now() - lastValidFrame_ > kSilenceLimit)
     {
-      KelvoCommonLogging::Logger::log(kReaderCategory, 300,
+      KelvoCommonLogging::Logger::log(kReaderCategory, KelvoCommonLogging::ERROR,
                                       "No valid frame from imu " + name_ + " for " +
                                           std::to_string(kSilenceLimit.count()) + " ms, treating it as lost");
       driver.disconnect();
@@ -91,7 +91,7 @@ void Imu3DmGx415Sensor::store(const float q[4], const float acceleration[3], dou
     if (!dropReported_)
     {
       dropReported_ = true;
-      KelvoCommonLogging::Logger::log(kReaderCategory, 400,
+      KelvoCommonLogging::Logger::log(kReaderCategory, KelvoCommonLogging::WARN,
                                       "Dropping frames with non-finite values from imu " + name_);
     }
     return;
@@ -125,7 +125,7 @@ void Imu3DmGx415Sensor::getData()
   if (!connected)
   {
     stop();
-    KelvoCommonLogging::Logger::log("orvane.Imu3dmGx4Interface.callbackFilter", 0, kLostText);
+    KelvoCommonLogging::Logger::log("orvane.Imu3dmGx4Interface.callbackFilter", KelvoCommonLogging::FATAL, kLostText);
     throw std::runtime_error(kLostText);
   }
   std::lock_guard<std::mutex> lock(dataMutex);

@@ -53,7 +53,7 @@ void SimulatedImuSensor::subscribe(const std::string& nodePrefix)
   }
   catch (const QLX::QLXException& e)
   {
-    KelvoCommonLogging::Logger::log("orvane.SimulatedImuSensor.subscribe", 0,
+    KelvoCommonLogging::Logger::log("orvane.SimulatedImuSensor.subscribe", KelvoCommonLogging::FATAL,
                                     "Exception encountered while getting shared memory resources for simulation IMU's");
     throw QLX::QLXException(e.what());
   }
