@@ -43,12 +43,6 @@ inline Eigen::Vector3d TorsoPushrodTransmission::rodAxis(int rod) const
                     Eigen::Vector3d(-rodAxisSinRight, 0.0, -rodAxisCosRight);
 }
 
-inline double TorsoPushrodTransmission::alongAxis(int rod, const Eigen::Vector3d& v) const
-{
-  return rod == 0 ? -rodAxisSinLeft * v.x() + -rodAxisCosLeft * v.z() :
-                    -rodAxisSinRight * v.x() + -rodAxisCosRight * v.z();
-}
-
 inline Eigen::Vector3d TorsoPushrodTransmission::rodPoint(const Eigen::Vector3d& a, const pushrod::Trig& t) const
 {
   const Eigen::Vector3d w = jointAxisOffset + Eigen::Vector3d(t.c2 * a.x() - t.s2 * a.z(), a.y(),

@@ -51,11 +51,9 @@ private:
   inline static const std::string actuatorRoles[2] = { "left", "right" };
   inline static constexpr int positionPairs[2][2] = { { 0, 1 }, { 1, 0 } };
 
-  TAMO_PUSHROD_INLINE Eigen::Vector3d rodPoint(const Eigen::Vector3d& a, const pushrod::Trig& t) const;
-  TAMO_PUSHROD_INLINE pushrod::RodTurns rodTurns(const Eigen::Vector3d& a, const pushrod::Trig& t,
-                                                const Eigen::Vector3d& p) const;
+  Eigen::Vector3d rodPoint(const Eigen::Vector3d& a, const pushrod::Trig& t) const;
+  pushrod::RodTurns rodTurns(const Eigen::Vector3d& a, const pushrod::Trig& t, const Eigen::Vector3d& p) const;
   Eigen::Vector3d rodAxis(int) const { return Eigen::Vector3d(0.0, 0.0, -1.0); }
-  static double alongAxis(int, const Eigen::Vector3d& v) { return -v.z(); }
   bool forcesAlongRods() const { return useFutek; }
   bool mirrorsPushrodSide() const { return false; }
 };

@@ -58,7 +58,7 @@ class PushrodTransmission : public transmission_interface::Transmission,
 public:
   ~PushrodTransmission() override = default;
 
-  // Defined beside the kinematics, so that each folds its mapping in.
+  // Defined beside the kinematics, whose pose computation each goes through.
   void actuatorToJointEffort(const transmission_interface::ActuatorData& act_data,
                              transmission_interface::JointData& jnt_data) override;
   void actuatorToJointVelocity(const transmission_interface::ActuatorData& act_data,
