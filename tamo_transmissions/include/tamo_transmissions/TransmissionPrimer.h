@@ -1,11 +1,14 @@
 #ifndef TAMO_TRANSMISSIONS_TRANSMISSION_PRIMER_H
 #define TAMO_TRANSMISSIONS_TRANSMISSION_PRIMER_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <ros/node_handle.h>
 
@@ -16,6 +19,11 @@
 #include <tamo_transmissions/SideDependentList.h>
 #include <tamo_transmissions/TorsoPushrodTransmission.h>
 #include <tamo_transmissions/WristPushrodTransmission.h>
+
+namespace transmission_interface
+{
+struct TransmissionInfo;
+}
 
 namespace robot_transmission_interface
 {
@@ -97,7 +105,47 @@ private:
   static std::string limbName(Limb limb);
   static Limb ankleOf(RobotSide::Side side) { return side == RobotSide::LEFT ? Limb::LeftAnkle : Limb::RightAnkle; }
   static Limb wristOf(RobotSide::Side side) { return side == RobotSide::LEFT ? Limb::LeftWrist : Limb::RightWrist; }
+  static bool isAnkle(Limb limb) { return limb == Limb::RightAnkle || limb == Limb::LeftAnkle; }
+  // The side of an ankle or a wrist.
+  static RobotSide::Side sideOf(Limb limb)
+  {
+    return limb == Limb::LeftAnkle || limb == Limb::LeftWrist ? RobotSide::LEFT : RobotSide::RIGHT;
+  }
+  bool found(Limb limb) const { return foundLimbs.count(limb) > 0; }
 
+  // A joint of a limb's transmission and its position limits from the
+  // description (rad), when it gives them.
+  struct LimbJoint
+  {
+    std::string name;
+    bool limited = false;
+    double lower = 0.0;
+    double upper = 0.0;
+  };
+  using JointLimits = std::map<std::string, LimbJoint>;
+  // The transmissions whose joint roles were judged for a limb (each is
+  // judged, and logged, once).
+  using RolesJudged = std::set<std::pair<const transmission_interface::TransmissionInfo*, Limb> >;
+
+  // Reading the description (TransmissionPrimerDescription.cpp).
+  // The description text in the parameter and its transmissions; false, with
+  // a message, when there is none, it nests too deep or does not parse.
+  static bool readDescription(const std::string& param, const ros::NodeHandle& nh, std::string& description,
+                              std::vector<transmission_interface::TransmissionInfo>& transmissions);
+  // The description's joints that have a limit element, by name.
+  static JointLimits readJointLimits(const std::string& description);
+  // Names the limbs that an actuator's node drives and attaches their fields.
+  void takeLimbsOf(const std::string& node, const transmission_interface::TransmissionInfo& transmission,
+                   const JointLimits& limits, RolesJudged& judged);
+  bool takeLimb(Limb limb, const transmission_interface::TransmissionInfo& transmission, const JointLimits& limits,
+                RolesJudged& judged);
+  // False, with a message, when the transmission's joint roles leave the
+  // limb's angles unchecked; the limb is then refused.
+  bool rolesKnown(Limb limb, const transmission_interface::TransmissionInfo& transmission, RolesJudged& judged);
+  // Notes the roll and pitch joints of the limb that the transmission drives.
+  void noteJoints(Limb limb, const transmission_interface::TransmissionInfo& transmission, const JointLimits& limits);
+
+  // Attaching the fields (TransmissionPrimerFields.cpp).
   enum class FieldKind
   {
     Float32,
@@ -106,11 +154,25 @@ private:
   // The field's resource, or an empty pointer when it does not exist or its
   // declaration does not fit the kind.
   std::shared_ptr<QLX::Resource> attach(const std::string& path, FieldKind kind);
-
+  using Fields = control_utils::SideDependentList<std::shared_ptr<QLX::Resource> >;
+  // The limb's roll and pitch sensors under node; false, with a message, when
+  // one is missing.
+  bool attachAngleSensors(Limb limb, const std::string& node, const std::string& rollField,
+                          const std::string& pitchField,
+                          std::map<std::string, std::shared_ptr<QLX::Resource> >& joints);
+  // The left and right actuators' offset and offset-mode words under node;
+  // a missing one stops the primer with the message.
+  void attachOffsetFields(const std::string& node, const std::string& message, Fields& offsets, Fields& modes);
+  bool attachLimb(Limb limb);
   bool ankleStep(RobotSide::Side side);
   bool wristStep(RobotSide::Side side);
   bool torsoStep();
+  static double readAngle(const std::shared_ptr<QLX::Resource>& sensor);
+  static void writePosition(const std::shared_ptr<QLX::Resource>& field, double value);
+  static void pulse(const std::shared_ptr<QLX::Resource>& modeWord);
 
+  // Priming (TransmissionPrimerLimbs.cpp).
+  bool primeLimb(Limb limb);
   bool primeAnkle(RobotSide::Side side);
   bool primeWrist(RobotSide::Side side);
   bool primeTorso();
@@ -121,21 +183,22 @@ private:
   // False, with a message, when the core no longer serves what this process
   // mapped (it stopped or restarted since the fields were attached).
   bool coreServes(Limb limb);
-
-  static double readAngle(const std::shared_ptr<QLX::Resource>& sensor);
-  static void writePosition(const std::shared_ptr<QLX::Resource>& field, double value);
-  static void pulse(const std::shared_ptr<QLX::Resource>& modeWord);
+  // Runs write under the write lock, unless the core no longer serves the
+  // limb's fields; true when it ran.
+  bool writeLocked(Limb limb, const std::function<void()>& write);
+  // The left and right actuators' encoder offsets, then their offset-mode
+  // words pulsed, right first.
+  static void writeOffsets(Fields& offsets, Fields& modes, const Eigen::Vector2d& p);
 
   std::map<RobotSide::Side, std::map<std::string, std::shared_ptr<QLX::Resource> > > ankleJointResources;
   std::map<RobotSide::Side, std::map<std::string, std::shared_ptr<QLX::Resource> > > wristJointResources;
   std::map<RobotSide::Side, AnklePushrodTransmission> ankleTransmissions;
   std::map<RobotSide::Side, WristPushrodTransmission> wristTransmissions;
-  std::map<RobotSide::Side, control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > > ankleOffsetResources;
-  std::map<RobotSide::Side, control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > > wristPositionResources;
-  control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > torsoOffsetResources;
-  std::map<RobotSide::Side, control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > >
-      ankleOffsetModeResources;
-  control_utils::SideDependentList<std::shared_ptr<QLX::Resource> > torsoOffsetModeResources;
+  std::map<RobotSide::Side, Fields> ankleOffsetResources;
+  std::map<RobotSide::Side, Fields> wristPositionResources;
+  Fields torsoOffsetResources;
+  std::map<RobotSide::Side, Fields> ankleOffsetModeResources;
+  Fields torsoOffsetModeResources;
   std::map<std::string, std::shared_ptr<QLX::Resource> > torsoJointResources;
   TorsoPushrodTransmission torsoTransmission;
 
@@ -156,30 +219,14 @@ private:
 
   std::shared_ptr<QLX::QLXClient> qlxClient;
 
-  bool rightAnkleFound;
-  bool leftAnkleFound;
-  bool rightWristFound;
-  bool leftWristFound;
-  bool torsoFound;
-
   ros::NodeHandle nodeHandle;
 
   // Limbs that the description names, whether or not they were found.
   std::set<Limb> namedLimbs;
+  // Limbs whose fields were all attached.
+  std::set<Limb> foundLimbs;
   // Limbs whose transmission gives roles the primer does not know: never primed.
   std::set<Limb> refusedLimbs;
-
-  // A joint of a limb's transmission and its position limits from the
-  // description (rad), when it gives them.
-  struct LimbJoint
-  {
-    std::string name;
-    bool limited = false;
-    double lower = 0.0;
-    double upper = 0.0;
-  };
-  // The description's joints that have a limit element, by name.
-  static std::map<std::string, LimbJoint> readJointLimits(const std::string& description);
   // Per limb, its transmission's joints by role ("roll", "pitch").
   std::map<Limb, std::map<std::string, LimbJoint> > limbJoints;
 };
