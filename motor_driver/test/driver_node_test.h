@@ -36,7 +36,10 @@ protected:
     QLX::Resource r = client_.getResource(name);
     std::memcpy(r.getPtr(QLX::Resource::WRITE), b.data(), b.size());
   }
-  std::uint16_t word(const std::string& name) { return motor_driver_test::word(client_.getResource(name), QLX::Resource::READ); }
+  std::uint16_t word(const std::string& name)
+  {
+    return motor_driver_test::word(client_.getResource(name), QLX::Resource::READ);
+  }
   void putWord(const std::string& name, std::uint16_t w)
   {
     setWord(client_.getResource(name), QLX::Resource::WRITE, w);

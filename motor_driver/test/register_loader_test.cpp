@@ -25,9 +25,9 @@ namespace
 using motor_driver_test::setWord;
 using motor_driver_test::thrownText;
 using motor_driver_test::word;
+using QLX::Resource;
 using QLX::QLX_utils::CustomRegister;
 using QLX::QLX_utils::Register;
-using QLX::Resource;
 
 const auto kNoDirection = static_cast<Resource::PtrDir>(0);
 

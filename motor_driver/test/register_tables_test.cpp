@@ -41,6 +41,7 @@ struct Field
 };
 
 // Every field of every register, in field-name-list order.
+// clang-format off
 const std::vector<Field> kFields = {
   { "StatReg1", "MotorEnable", 0, 1 },      { "StatReg1", "BrakeRelease", 1, 1 },
   { "StatReg1", "ProcReset", 2, 1 },        { "StatReg1", "CourseMode", 3, 1 },
@@ -76,14 +77,12 @@ const std::vector<Field> kFields = {
   { "fabricCtrlReg", "FaultedBit", 0, 1 },  { "fabricCtrlReg", "EnableCoarse", 1, 2 },
   { "fabricCtrlReg", "SetBrake", 4, 1 },    { "BrakePWM", "DutyCycle", 0, 8 },
 };
+// clang-format on
 
 const std::vector<std::string> kStatusRegisters = { "StatReg1", "StatReg2", "StatReg3" };
 const std::vector<std::string> kControlRegisters = { "CtrlReg1", "CtrlReg2", "CtrlReg3", "fabricCtrlReg", "BrakePWM" };
 
-bool isStatus(const std::string& reg)
-{
-  return reg.compare(0, 4, "Stat") == 0;
-}
+bool isStatus(const std::string& reg) { return reg.compare(0, 4, "Stat") == 0; }
 
 // One register-table library (by its path) and a core with two register
 // resources, so that read and write views can be told apart.
@@ -242,8 +241,8 @@ TEST_P(RegisterTablesTest, FieldNameListsInTableOrder)
   std::map<std::string, std::vector<std::string>> expected;
   for (const Field& f : kFields)
     expected[f.reg].push_back(f.name);
-  const std::map<std::string, std::size_t> counts = { { "StatReg1", 14 }, { "StatReg2", 16 }, { "StatReg3", 7 },
-                                                      { "CtrlReg1", 10 }, { "CtrlReg2", 8 },  { "CtrlReg3", 7 },
+  const std::map<std::string, std::size_t> counts = { { "StatReg1", 14 },     { "StatReg2", 16 }, { "StatReg3", 7 },
+                                                      { "CtrlReg1", 10 },     { "CtrlReg2", 8 },  { "CtrlReg3", 7 },
                                                       { "fabricCtrlReg", 3 }, { "BrakePWM", 1 } };
   for (const auto& [reg, names] : expected)
   {

@@ -27,13 +27,13 @@
 
 namespace
 {
+using motor_driver_test::Bytes;
+using motor_driver_test::StderrCapture;
+using motor_driver_test::thrownText;
 using strenda_api::StrendaAPI;
 using strenda_api::StrendaAPI_linear_futek;
 using strenda_api::StrendaAPI_linear_Renishaw;
 using strenda_api::StrendaApiBase;
-using motor_driver_test::Bytes;
-using motor_driver_test::StderrCapture;
-using motor_driver_test::thrownText;
 using test_support::StrendaNode;
 
 class StrendaApiTest : public motor_driver_test::DriverNodeTest
@@ -72,7 +72,8 @@ TEST_F(StrendaApiTest, MissingResourcesAreListedInTableOrderThenOneException)
   std::vector<std::string> lines;
   {
     StderrCapture err;
-    EXPECT_EQ("missing subscriber data for node:/arm/elbow", thrownText([&] { api.Subscribe("/arm/elbow", &client_); }));
+    EXPECT_EQ("missing subscriber data for node:/arm/elbow",
+              thrownText([&] { api.Subscribe("/arm/elbow", &client_); }));
     lines = err.lines();
   }
   ASSERT_EQ(2u, lines.size());
@@ -92,7 +93,8 @@ TEST_F(StrendaApiTest, MissingResourcesAreListedInTableOrderThenOneException)
 
   // The subscribing constructor fails the same way.
   StderrCapture quiet;
-  EXPECT_EQ("missing subscriber data for node:/arm/elbow", thrownText([&] { StrendaAPI failing("/arm/elbow", &client_); }));
+  EXPECT_EQ("missing subscriber data for node:/arm/elbow",
+            thrownText([&] { StrendaAPI failing("/arm/elbow", &client_); }));
 }
 
 // A resource of another element type or size is refused like a missing one:
@@ -135,6 +137,7 @@ TEST_F(StrendaApiTest, AFieldDeclaredLittleEndianIsRefusedLikeAMissingOne)
     test_support::StrendaField field;
     Subscribe subscribe;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "a float value", StrendaNode::Rotary, { "JointAPS_Angle_Rad", "float32", 4, false, "little" }, rotary },
     { "a set point", StrendaNode::Rotary, { "Velocity_Des_Radps", "float32", 4, false, "little" }, rotary },
@@ -148,6 +151,7 @@ TEST_F(StrendaApiTest, AFieldDeclaredLittleEndianIsRefusedLikeAMissingOne)
     { "a 16-bit offset mode word", StrendaNode::Linear, { "EncPosOffsetMode", "int16", 2, false, "little" },
       encoder },
   };
+  // clang-format on
   int n = 0;
   for (const Case& c : cases)
   {
@@ -306,6 +310,7 @@ TEST_F(StrendaApiTest, ValueOperationsMoveBigEndianBitsUnchanged)
     std::function<void(float&)> read;
     const char* field;
   };
+  // clang-format off
   const std::vector<Write> writes = {
     { "position", [&](float& v) { api.setPositionCommand(v); }, [&](float& v) { api.getPositionCommand(v); },
       "/d/Position_Des_Rad" },
@@ -314,6 +319,7 @@ TEST_F(StrendaApiTest, ValueOperationsMoveBigEndianBitsUnchanged)
     { "effort", [&](float& v) { api.setEffortCommand(v); }, [&](float& v) { api.getEffortCommand(v); },
       "/d/JointTorque_Des_Nm" },
   };
+  // clang-format on
   struct Value
   {
     float value;

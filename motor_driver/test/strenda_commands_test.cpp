@@ -25,12 +25,12 @@
 
 namespace
 {
+using motor_driver_test::Bytes;
+using motor_driver_test::StderrCapture;
 using strenda_api::StrendaAPI;
 using strenda_api::StrendaAPI_linear_futek;
 using strenda_api::StrendaAPI_linear_Renishaw;
 using strenda_api::StrendaApiBase;
-using motor_driver_test::Bytes;
-using motor_driver_test::StderrCapture;
 using test_support::StrendaNode;
 
 class DriverTest : public motor_driver_test::DriverNodeTest
@@ -50,10 +50,7 @@ F countingModule(const char* symbol)
 }
 
 // Word writes so far, as the counting register module counts them.
-unsigned long wordWrites()
-{
-  return countingModule<unsigned long (*)()>("counting_test_registers_wordWrites")();
-}
+unsigned long wordWrites() { return countingModule<unsigned long (*)()>("counting_test_registers_wordWrites")(); }
 
 // The word writes from the from-th on, as "<register>.<field>=<value>".
 std::vector<std::string> writesSince(unsigned long from)
@@ -69,13 +66,13 @@ struct FieldAt
 {
   unsigned low, width;
 };
-const std::map<std::string, FieldAt> kCtrl1 = { { "MotorEnable", { 0, 1 } },  { "BrakeRelease", { 1, 1 } },
-                                                { "ProcReset", { 2, 1 } },    { "BridgeEnable", { 4, 1 } },
-                                                { "ClearEncoder", { 5, 1 } }, { "MotComSource", { 6, 1 } },
+const std::map<std::string, FieldAt> kCtrl1 = { { "MotorEnable", { 0, 1 } },    { "BrakeRelease", { 1, 1 } },
+                                                { "ProcReset", { 2, 1 } },      { "BridgeEnable", { 4, 1 } },
+                                                { "ClearEncoder", { 5, 1 } },   { "MotComSource", { 6, 1 } },
                                                 { "CommutationSel", { 7, 2 } }, { "EstopReset", { 10, 1 } } };
-const std::map<std::string, FieldAt> kCtrl2 = { { "DisableFaults", { 0, 1 } },   { "ControlMode", { 1, 3 } },
-                                                { "ClearFault", { 6, 1 } },      { "CalibrationMode", { 7, 1 } },
-                                                { "StreamMode", { 8, 1 } },      { "StreamModeReset", { 9, 1 } },
+const std::map<std::string, FieldAt> kCtrl2 = { { "DisableFaults", { 0, 1 } },  { "ControlMode", { 1, 3 } },
+                                                { "ClearFault", { 6, 1 } },     { "CalibrationMode", { 7, 1 } },
+                                                { "StreamMode", { 8, 1 } },     { "StreamModeReset", { 9, 1 } },
                                                 { "BootloaderMode", { 10, 1 } } };
 
 std::uint16_t withFields(std::uint16_t start, const std::map<std::string, FieldAt>& layout,
@@ -104,11 +101,12 @@ std::map<std::string, unsigned> controlModeCtrl2(unsigned mode)
   return { { "ControlMode", mode }, { "ClearFault", 0 },      { "CalibrationMode", 0 },
            { "StreamMode", 0 },     { "StreamModeReset", 0 }, { "BootloaderMode", 0 } };
 }
-const std::map<std::string, unsigned> kControlModeCtrl1 = { { "MotorEnable", 1 },  { "BrakeRelease", 1 },
-                                                            { "ProcReset", 0 },    { "BridgeEnable", 1 },
-                                                            { "ClearEncoder", 0 }, { "MotComSource", 1 },
+const std::map<std::string, unsigned> kControlModeCtrl1 = { { "MotorEnable", 1 },    { "BrakeRelease", 1 },
+                                                            { "ProcReset", 0 },      { "BridgeEnable", 1 },
+                                                            { "ClearEncoder", 0 },   { "MotComSource", 1 },
                                                             { "CommutationSel", 2 }, { "EstopReset", 0 } };
 
+// clang-format off
 const std::vector<CommandCase> kCommands = {
   { "park", [](StrendaApiBase& a) { a.park(); },
     { { "MotorEnable", 0 }, { "BrakeRelease", 0 }, { "ProcReset", 0 }, { "BridgeEnable", 1 }, { "ClearEncoder", 0 },
@@ -136,6 +134,7 @@ const std::vector<CommandCase> kCommands = {
   { "setBootloaderMode", [](StrendaApiBase& a) { a.setBootloaderMode(); }, {}, { { "BootloaderMode", 1 } }, 1 },
   { "clearBootloaderMode", [](StrendaApiBase& a) { a.clearBootloaderMode(); }, {}, { { "BootloaderMode", 0 } }, 1 },
 };
+// clang-format on
 
 // Each command from control words whose bits 0-11 are all 0 and all 1: the
 // fields of its column take their values, every other bit keeps its own, a
@@ -191,6 +190,7 @@ struct Variant
   unsigned controlCommutation;
 };
 
+// clang-format off
 const std::vector<Variant> kVariants = {
   { "rotary", StrendaNode::Rotary, [] { return std::make_unique<StrendaAPI>(); }, "JointTorque_Meas_Nm",
     "JointAPS_Vel_Radps", "Position_Des_Rad", "Velocity_Des_Radps", "JointTorque_Des_Nm", 2 },
@@ -199,6 +199,7 @@ const std::vector<Variant> kVariants = {
   { "load cell", StrendaNode::LinearLoadCell, [] { return std::make_unique<StrendaAPI_linear_futek>(); },
     "LoadCell_N", "Linear_Vel_mps", "Position_Des_m", "Velocity_Des_mps", "JointForce_Des_N", 3 },
 };
+// clang-format on
 
 TEST_F(DriverTest, EachClassUsesItsOwnResources)
 {
@@ -257,9 +258,9 @@ TEST_F(DriverTest, EncoderOffsetModeInItsDeclaredWidth)
     Bytes offset, normal;
   };
   int n = 0;
-  for (const Case& c : { Case{ "uint16", 2, { 0, 1 }, { 0, 0 } }, Case{ "int16", 2, { 0, 1 }, { 0, 0 } },
-                         Case{ "uint32", 4, { 0, 0, 0, 1 }, { 0, 0, 0, 0 } },
-                         Case{ "int32", 4, { 0, 0, 0, 1 }, { 0, 0, 0, 0 } } })
+  for (const Case& c :
+       { Case{ "uint16", 2, { 0, 1 }, { 0, 0 } }, Case{ "int16", 2, { 0, 1 }, { 0, 0 } },
+         Case{ "uint32", 4, { 0, 0, 0, 1 }, { 0, 0, 0, 0 } }, Case{ "int32", 4, { 0, 0, 0, 1 }, { 0, 0, 0, 0 } } })
   {
     SCOPED_TRACE(c.type);
     const std::string node = "/w" + std::to_string(n++);
@@ -313,14 +314,23 @@ TEST_F(DriverTest, LinearNodesNeedTheirOwnResources)
   int n = 0;
   for (const Case& c : {
            Case{ "encoder lacks IncEnc_Pos_m", StrendaNode::Linear, { "IncEnc_Pos_m" }, false, { "IncEnc_Pos_m" } },
-           Case{ "load cell lacks EncPosOffsetMode", StrendaNode::Linear, { "EncPosOffsetMode" }, true,
+           Case{ "load cell lacks EncPosOffsetMode",
+                 StrendaNode::Linear,
+                 { "EncPosOffsetMode" },
+                 true,
                  { "EncPosOffsetMode" } },
            Case{ "load cell without JointForce_Meas_N", StrendaNode::LinearLoadCell, {}, true, {} },
            Case{ "encoder without LoadCell_N", StrendaNode::LinearEncoder, {}, false, {} },
            Case{ "load cell on an encoder node", StrendaNode::LinearEncoder, {}, true, { "LoadCell_N" } },
-           Case{ "load cell lacks both", StrendaNode::Linear, { "LoadCell_N", "Linear_Vel_mps" }, true,
+           Case{ "load cell lacks both",
+                 StrendaNode::Linear,
+                 { "LoadCell_N", "Linear_Vel_mps" },
+                 true,
                  { "Linear_Vel_mps", "LoadCell_N" } },
-           Case{ "linear on a rotary node", StrendaNode::Rotary, {}, false,
+           Case{ "linear on a rotary node",
+                 StrendaNode::Rotary,
+                 {},
+                 false,
                  { "EncPosOffsetMode", "IncEnc_Pos_m", "JointForce_Des_N", "JointForce_Meas_N", "Linear_Vel_mps",
                    "Position_Des_m", "Velocity_Des_mps" } },
        })
@@ -364,17 +374,19 @@ TEST_F(DriverTest, CompositeCommandsWriteTheirFieldsInTheTablesOrder)
   // The rows of the command table, with the value of each command's column
   // ("" for a field the command leaves alone); "C" is the class's control
   // commutation.
-  const std::vector<std::string> rows = { "CtrlReg1.MotorEnable",     "CtrlReg1.BrakeRelease",   "CtrlReg1.ProcReset",
-                                          "CtrlReg1.BridgeEnable",    "CtrlReg1.ClearEncoder",   "CtrlReg1.MotComSource",
-                                          "CtrlReg1.CommutationSel",  "CtrlReg1.EstopReset",     "CtrlReg2.ControlMode",
-                                          "CtrlReg2.ClearFault",      "CtrlReg2.CalibrationMode", "CtrlReg2.StreamMode",
-                                          "CtrlReg2.StreamModeReset", "CtrlReg2.BootloaderMode" };
+  const std::vector<std::string> rows = {
+    "CtrlReg1.MotorEnable",     "CtrlReg1.BrakeRelease",  "CtrlReg1.ProcReset",       "CtrlReg1.BridgeEnable",
+    "CtrlReg1.ClearEncoder",    "CtrlReg1.MotComSource",  "CtrlReg1.CommutationSel",  "CtrlReg1.EstopReset",
+    "CtrlReg2.ControlMode",     "CtrlReg2.ClearFault",    "CtrlReg2.CalibrationMode", "CtrlReg2.StreamMode",
+    "CtrlReg2.StreamModeReset", "CtrlReg2.BootloaderMode"
+  };
   struct Column
   {
     const char* name;
     std::function<void(StrendaApiBase&)> run;
     std::vector<std::string> values;  // one per row
   };
+  // clang-format off
   const std::vector<Column> columns = {
     { "park", [](StrendaApiBase& a) { a.park(); }, { "0", "0", "0", "1", "0", "", "", "0", "0", "0", "0", "0", "0", "0" } },
     { "clearFault", [](StrendaApiBase& a) { a.clearFault(); },
@@ -390,6 +402,7 @@ TEST_F(DriverTest, CompositeCommandsWriteTheirFieldsInTheTablesOrder)
     { "spaceVector", [](StrendaApiBase& a) { a.spaceVector(); },
       { "", "", "", "1", "", "1", "2", "", "", "", "", "", "", "" } },
   };
+  // clang-format on
   test_support::StrendaNodeOptions counting;
   counting.module = "counting_test_registers";
   int n = 0;
@@ -431,6 +444,7 @@ TEST_F(DriverTest, EachFieldReaderReadsItsOwnBits)
     unsigned low, width;
   };
   using B = StrendaApiBase;
+  // clang-format off
   const std::vector<Reader> readers = {
     { "getMotComSourceCmd", &B::getMotComSourceCmd, "CtrlReg1", 6, 1 },
     { "getMotorEnableCmd", &B::getMotorEnableCmd, "CtrlReg1", 0, 1 },
@@ -465,6 +479,7 @@ TEST_F(DriverTest, EachFieldReaderReadsItsOwnBits)
     { "getTorqueLimitFault", &B::getTorqueLimitFault, "StatReg2", 4, 1 },
     { "getVelocityFault", &B::getVelocityFault, "StatReg2", 10, 1 },
   };
+  // clang-format on
   const char* const words[] = { "CtrlReg1", "CtrlReg2", "StatReg1", "StatReg2" };
   auto mask = [](const Reader& r) { return static_cast<std::uint16_t>(((1u << r.width) - 1u) << r.low); };
   auto largest = [](const Reader& r) { return (1u << r.width) - 1u; };

@@ -43,10 +43,7 @@ QlxCore::Options unexported()
   return options;
 }
 
-std::string loopbackEndpoint()
-{
-  return "tcp://127.0.0.1:" + std::to_string(test_support::freePort());
-}
+std::string loopbackEndpoint() { return "tcp://127.0.0.1:" + std::to_string(test_support::freePort()); }
 
 // One publisher and one subscriber between two cores, and a raw PUB/SUB pair
 // carrying a message of the same size.
@@ -305,9 +302,9 @@ bool endToEndDelay(Scenario& s, double& p50, double& p99, int& samples, std::str
   test_support::TempDir logs("relay-benchmark");
   test_support::ChildProcess publisher({ QLXRELAY_PUBLISHER, "--localQlxUri", s.coreA->uri(), "--zmqUri", endpoint },
                                        logs.path() + "/publisher.log");
-  test_support::ChildProcess subscriber({ QLXRELAY_SUBSCRIBER, "--remoteQlxUri", s.coreA->uri(), "--zmqUri",
-                                          endpoint, "--localQlxUri", s.coreB->uri() },
-                                        logs.path() + "/subscriber.log");
+  test_support::ChildProcess subscriber(
+      { QLXRELAY_SUBSCRIBER, "--remoteQlxUri", s.coreA->uri(), "--zmqUri", endpoint, "--localQlxUri", s.coreB->uri() },
+      logs.path() + "/subscriber.log");
   QLX::Resource writeA = a.getResource(field);
   auto* out = static_cast<volatile unsigned char*>(writeA.getPtr(QLX::Resource::WRITE));
   std::unique_ptr<QLX::Resource> readB;
@@ -375,14 +372,15 @@ int main(int argc, char** argv)
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--help")
     {
-      std::printf("Usage: qlx_relay_benchmark [Google Benchmark options]\n"
-                  "For the sample robot's topics and for 10,000 resources, measures one relay publish\n"
-                  "cycle plus one receive-and-apply against a raw ZeroMQ send and receive of a message\n"
-                  "of the same size plus copying the same bytes through the relay's table of the\n"
-                  "resources, five rounds in turn, and prints the ratio (goal: at most 2);\n"
-                  "then the delay from a write in one core to the change in the other through\n"
-                  "qlxrelay_publisher and qlxrelay_subscriber at their default rate (p50, p99).\n"
-                  "Starts its own QLXCores and ROS master; source devel/setup.bash first.\n");
+      std::printf(
+          "Usage: qlx_relay_benchmark [Google Benchmark options]\n"
+          "For the sample robot's topics and for 10,000 resources, measures one relay publish\n"
+          "cycle plus one receive-and-apply against a raw ZeroMQ send and receive of a message\n"
+          "of the same size plus copying the same bytes through the relay's table of the\n"
+          "resources, five rounds in turn, and prints the ratio (goal: at most 2);\n"
+          "then the delay from a write in one core to the change in the other through\n"
+          "qlxrelay_publisher and qlxrelay_subscriber at their default rate (p50, p99).\n"
+          "Starts its own QLXCores and ROS master; source devel/setup.bash first.\n");
       return 0;
     }
   benchmark::Initialize(&argc, argv);
@@ -431,15 +429,17 @@ int main(int argc, char** argv)
       status = 1;
       continue;
     }
-    std::printf("%s (%zu resources; packed messages of %zu bytes, every %llu-th named of %zu bytes): relay cycle "
-                "%.1f us, raw ZeroMQ cycle of %zu bytes through the relay's table %.1f us, ratio %.2f (rounds %.2f "
-                "to %.2f; goal <= 2)\n",
-                s->name.c_str(), s->resources, s->payloadBytes,
-                static_cast<unsigned long long>(qlxrelay::Publication::kNamedEvery), s->namedBytes,
-                raw.first / 1000, s->payloadBytes, raw.second / 1000, raw.ratio, raw.lowest, raw.highest);
-    std::printf("%s: the raw cycle between two plain buffers instead of the resources' objects: %.1f us, ratio "
-                "%.2f (rounds %.2f to %.2f)\n",
-                s->name.c_str(), buffers.second / 1000, buffers.ratio, buffers.lowest, buffers.highest);
+    std::printf(
+        "%s (%zu resources; packed messages of %zu bytes, every %llu-th named of %zu bytes): relay cycle "
+        "%.1f us, raw ZeroMQ cycle of %zu bytes through the relay's table %.1f us, ratio %.2f (rounds %.2f "
+        "to %.2f; goal <= 2)\n",
+        s->name.c_str(), s->resources, s->payloadBytes,
+        static_cast<unsigned long long>(qlxrelay::Publication::kNamedEvery), s->namedBytes, raw.first / 1000,
+        s->payloadBytes, raw.second / 1000, raw.ratio, raw.lowest, raw.highest);
+    std::printf(
+        "%s: the raw cycle between two plain buffers instead of the resources' objects: %.1f us, ratio "
+        "%.2f (rounds %.2f to %.2f)\n",
+        s->name.c_str(), buffers.second / 1000, buffers.ratio, buffers.lowest, buffers.highest);
   }
   for (auto& s : g_scenarios)
   {
@@ -455,9 +455,10 @@ int main(int argc, char** argv)
       status = 1;
       continue;
     }
-    std::printf("%s: delay from a write in A to the change in B at the default rate (500 Hz): p50 %.3f ms, p99 "
-                "%.3f ms (%d samples)\n",
-                s->name.c_str(), p50, p99, samples);
+    std::printf(
+        "%s: delay from a write in A to the change in B at the default rate (500 Hz): p50 %.3f ms, p99 "
+        "%.3f ms (%d samples)\n",
+        s->name.c_str(), p50, p99, samples);
   }
   return status;
 }

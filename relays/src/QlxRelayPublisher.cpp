@@ -85,8 +85,8 @@ bool QlxRelayPublisher::updateSharedMemoryFiles()
   try
   {
     qlxrelay::mapObjects(resourceInfos_, fileSizes_, mappedFiles_);
-    publication_ = std::make_shared<qlxrelay::Publication>(qlxrelay::ResourceTable(resourceInfos_, mappedFiles_),
-                                                           relayMsg_);
+    publication_ =
+        std::make_shared<qlxrelay::Publication>(qlxrelay::ResourceTable(resourceInfos_, mappedFiles_), relayMsg_);
     return true;
   }
   catch (const qlxrelay::RelayError& e)

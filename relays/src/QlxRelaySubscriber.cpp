@@ -121,8 +121,8 @@ bool QlxRelaySubscriber::updateSharedMemoryFiles()
   try
   {
     qlxrelay::mapObjects(resourceInfos_, fileSizes_, mappedFiles_);
-    application_ = std::make_shared<qlxrelay::Application>(qlxrelay::ResourceTable(resourceInfos_, mappedFiles_),
-                                                           zmqTopic_);
+    application_ =
+        std::make_shared<qlxrelay::Application>(qlxrelay::ResourceTable(resourceInfos_, mappedFiles_), zmqTopic_);
     dropReport_ = std::make_shared<qlxrelay::DropReport>();
     ignoredReport_ = std::make_shared<qlxrelay::DropReport>();
     return true;
@@ -169,11 +169,11 @@ void QlxRelaySubscriber::run()
   if (outcome.verdict == qlxrelay::Verdict::Applied)
   {
     if (outcome.ignored > 0 && ignoredReport_->note(now, count))
-      KelvoCommonLogging::Logger::log(
-          kRunCategory, KelvoCommonLogging::WARN,
-          "Ignoring " + plural(outcome.ignored, "resource") + " of the publisher's core that this subscriber does " +
-              "not mirror (restart it to mirror them), in " + plural(count, "message") + " since the last warning: " +
-              application_->ignoredSummary());
+      KelvoCommonLogging::Logger::log(kRunCategory, KelvoCommonLogging::WARN,
+                                      "Ignoring " + plural(outcome.ignored, "resource") +
+                                          " of the publisher's core that this subscriber does " +
+                                          "not mirror (restart it to mirror them), in " + plural(count, "message") +
+                                          " since the last warning: " + application_->ignoredSummary());
     return;
   }
   lastDrop_ = std::string(qlxrelay::verdictText(outcome.verdict)) + ": " + outcome.detail;
@@ -183,14 +183,8 @@ void QlxRelaySubscriber::run()
                                         " that could not be applied; the last: " + lastDrop_);
 }
 
-std::uint64_t QlxRelaySubscriber::droppedCount() const
-{
-  return dropReport_ ? dropReport_->total() : 0;
-}
+std::uint64_t QlxRelaySubscriber::droppedCount() const { return dropReport_ ? dropReport_->total() : 0; }
 
-std::size_t QlxRelaySubscriber::frameLimit() const
-{
-  return application_ ? application_->payloadLimit() : 0;
-}
+std::size_t QlxRelaySubscriber::frameLimit() const { return application_ ? application_->payloadLimit() : 0; }
 
 }  // namespace qlx_utils

@@ -21,10 +21,7 @@ const char* const kStatisticsCategory = "orvane.qlx_relay_publisher.main";
 
 std::atomic<bool> run{ false };
 
-void sigintHandler(int)
-{
-  run = false;
-}
+void sigintHandler(int) { run = false; }
 }  // namespace
 
 int main(int argc, char** argv)
@@ -34,8 +31,8 @@ int main(int argc, char** argv)
   po::options_description description("Allowed options for QLX relay publisher");
   description.add_options()("help", "Display help options")(
       "localQlxUri", po::value<std::string>()->default_value(QLX::localCoreUri()), "The local QLX URI")(
-      "zmqUri", po::value<std::string>()->default_value("tcp://*:19140"), "URI the zmq socket publishes on")(
-      "rate", po::value<double>()->default_value(500), "The rate data is published")(
+      "zmqUri", po::value<std::string>()->default_value("tcp://*:19140"),
+      "URI the zmq socket publishes on")("rate", po::value<double>()->default_value(500), "The rate data is published")(
       "zmqTopic", po::value<std::string>()->default_value("QLXR"),
       "This is a string filter published in the message that the subscriber can look for to know it's from the "
       "relay publisher.");

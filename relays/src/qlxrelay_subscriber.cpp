@@ -22,10 +22,7 @@ const char* const kMainCategory = "orvane.qlx_relay_subscriber.main";
 std::atomic<bool> run{ false };
 volatile std::sig_atomic_t interrupted = 0;
 
-void signalHandler(int)
-{
-  interrupted = 1;
-}
+void signalHandler(int) { interrupted = 1; }
 }  // namespace
 
 int main(int argc, char** argv)
@@ -39,8 +36,8 @@ int main(int argc, char** argv)
   sigaction(SIGTERM, &action, nullptr);
 
   po::options_description description("Allowed options for QLX relay subscriber");
-  description.add_options()("help", "Display help options")(
-      "remoteQlxUri", po::value<std::string>(), "QLX URI of the remote publisher")(
+  description.add_options()("help", "Display help options")("remoteQlxUri", po::value<std::string>(),
+                                                            "QLX URI of the remote publisher")(
       "localQlxUri", po::value<std::string>()->default_value(QLX::localCoreUri()), "The local QLX URI")(
       "zmqUri", po::value<std::string>(), "URI the zmq socket will look for QLX relay data from a publisher")(
       "zmqTopic", po::value<std::string>()->default_value("QLXR"),
@@ -52,9 +49,7 @@ int main(int argc, char** argv)
   if (parsed >= 0)
     return parsed;
 
-  auto text = [&](const char* name) {
-    return options.count(name) ? options[name].as<std::string>() : std::string();
-  };
+  auto text = [&](const char* name) { return options.count(name) ? options[name].as<std::string>() : std::string(); };
   const std::string remoteQlxUri = text("remoteQlxUri");
   const std::string zmqUri = text("zmqUri");
   const std::string localQlxUri = text("localQlxUri");

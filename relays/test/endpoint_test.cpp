@@ -21,16 +21,10 @@ using qlx_utils::QlxRelayPublisher;
 using qlx_utils::QlxRelaySubscriber;
 using test_support::QlxCore;
 
-std::string loopback(int port)
-{
-  return "tcp://127.0.0.1:" + std::to_string(port);
-}
+std::string loopback(int port) { return "tcp://127.0.0.1:" + std::to_string(port); }
 
 // A URI where no core answers.
-std::string deadCoreUri()
-{
-  return "http://127.0.0.1:" + std::to_string(test_support::freePort());
-}
+std::string deadCoreUri() { return "http://127.0.0.1:" + std::to_string(test_support::freePort()); }
 
 template <class F>
 std::string thrownText(F make)
@@ -89,6 +83,7 @@ TEST(RelayEndpointConstruction, RefusesEndpointsThatZeroMqWouldReadAsOthers)
     std::string endpoint;
     std::string problem;  // empty: accepted
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "tcp://127.0.0.1:99999", "the port '99999' of 'tcp://127.0.0.1:99999' is not a number from 1 to 65535" },
     { "tcp://127.0.0.1:65536", "is not a number from 1 to 65535" },
@@ -118,6 +113,7 @@ TEST(RelayEndpointConstruction, RefusesEndpointsThatZeroMqWouldReadAsOthers)
     { "ipc:///tmp/relay.sock", "" },
     { "inproc://relay", "" },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.endpoint);
@@ -159,10 +155,9 @@ TEST(RelayEndpointConstruction, ASubscriberRefusesALocalResourceOfAnotherShapeNa
   QLX::QLXClient(remote.uri()).createResource("/joint/angle", "float64", 0, 8, "big", "");
   QLX::QLXClient(local.uri()).createResource("/joint/angle", "float32", 0, 4, "big", "");
   test_support::LogCapture log;
-  EXPECT_EQ(thrownText([&] {
-              QlxRelaySubscriber(remote.uri(), loopback(test_support::freePort()), local.uri(), "QLXR");
-            }),
-            "QLX relay subscriber failed to updateSharedMemoryData!");
+  EXPECT_EQ(
+      thrownText([&] { QlxRelaySubscriber(remote.uri(), loopback(test_support::freePort()), local.uri(), "QLXR"); }),
+      "QLX relay subscriber failed to updateSharedMemoryData!");
   auto lines = log.matching("'/joint/angle' exists locally as 4 bytes of float32");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].category, "orvane.QlxRelaySubscriber.updateSharedMemoryData");
@@ -177,10 +172,7 @@ public:
   void forgetSize(const std::string& object) { fileSizes_.erase(object); }
 };
 
-bool isMapped(void* address)
-{
-  return ::msync(address, 1, MS_ASYNC) == 0;
-}
+bool isMapped(void* address) { return ::msync(address, 1, MS_ASYNC) == 0; }
 
 TEST(RelayEndpointDestruction, UnmapsEveryFileWithItsSizeAndReportsOneWithoutASize)
 {

@@ -34,8 +34,12 @@ class HostileInputTest : public ::testing::Test
 {
 protected:
   HostileInputTest()
-    : remote(QlxCore::Options::unexported()), local(QlxCore::Options::unexported()), remoteClient(remote.uri()),
-      localClient(local.uri()), endpoint("tcp://127.0.0.1:" + std::to_string(test_support::freePort())), context(1),
+    : remote(QlxCore::Options::unexported()),
+      local(QlxCore::Options::unexported()),
+      remoteClient(remote.uri()),
+      localClient(local.uri()),
+      endpoint("tcp://127.0.0.1:" + std::to_string(test_support::freePort())),
+      context(1),
       hostile(context, zmq::socket_type::pub)
   {
     remoteClient.createResource("/arm/angle", "float64", 0, 8, "big", "");
@@ -109,6 +113,7 @@ TEST_F(HostileInputTest, NothingButASoundMessageTouchesMemory)
     const char* what;
     Frames frames;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "garbage", { "QLXR", "\x0a\xff\xff\xff\xff\xff\xff garbage" } },
     { "truncated", { "QLXR", sound.substr(0, sound.size() / 2) } },
@@ -126,6 +131,7 @@ TEST_F(HostileInputTest, NothingButASoundMessageTouchesMemory)
     { "topic and payload in one frame", { "QLXR" + sound } },
     { "a third frame", { "QLXR", sound, "more" } },
   };
+  // clang-format on
 
   test_support::LogCapture log;
   const auto before = snapshot(localClient);

@@ -31,21 +31,12 @@ std::string readFile(const std::string& path)
   return text.str();
 }
 
-std::string deadCoreUri()
-{
-  return "http://127.0.0.1:" + std::to_string(test_support::freePort());
-}
+std::string deadCoreUri() { return "http://127.0.0.1:" + std::to_string(test_support::freePort()); }
 
-bool contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Exit code of a wait status; 128 + N for signal N.
-int exitCode(int status)
-{
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 struct MirroredResource
 {
@@ -62,9 +53,13 @@ class RelayProgramsTest : public ::testing::Test
 {
 protected:
   RelayProgramsTest()
-    : coreA(QlxCore::Options::unexported()), coreB(QlxCore::Options::unexported()), clientA(coreA.uri()),
+    : coreA(QlxCore::Options::unexported()),
+      coreB(QlxCore::Options::unexported()),
+      clientA(coreA.uri()),
       clientB(coreB.uri()),
-      port(test_support::freePort()), endpoint("tcp://127.0.0.1:" + std::to_string(port)), logs("relay-programs")
+      port(test_support::freePort()),
+      endpoint("tcp://127.0.0.1:" + std::to_string(port)),
+      logs("relay-programs")
   {
     for (const auto& s : kMirrored)
       clientA.createResource(s.name, s.type, 0, s.size, "big", "");
@@ -104,7 +99,10 @@ TEST_F(RelayProgramsTest, AValueWrittenInAAppearsInBForEveryTypeAndBothStopClean
   ChildProcess subscriber = startSubscriber();
   // The subscriber creates A's resources in B when it starts.
   ASSERT_TRUE(test_support::eventually(
-      [&] { return clientB.listResources().size() == std::size(kMirrored) && contains(readFile(subscriberLog()), "subscribing"); },
+      [&] {
+        return clientB.listResources().size() == std::size(kMirrored) &&
+               contains(readFile(subscriberLog()), "subscribing");
+      },
       20))
       << readFile(subscriberLog());
 
@@ -126,8 +124,10 @@ TEST_F(RelayProgramsTest, AValueWrittenInAAppearsInBForEveryTypeAndBothStopClean
   EXPECT_EQ(exitCode(subscriber.status()), 0);
 
   const std::string pubLog = readFile(publisherLog()), subLog = readFile(subscriberLog());
-  EXPECT_TRUE(contains(pubLog, "orvane.qlxrelay_publisher.main: QLX relay publisher publishing QLX data at "
-                               "200.000000 Hz with ZMQ-URI " + endpoint))
+  EXPECT_TRUE(contains(pubLog,
+                       "orvane.qlxrelay_publisher.main: QLX relay publisher publishing QLX data at "
+                       "200.000000 Hz with ZMQ-URI " +
+                           endpoint))
       << pubLog;
   EXPECT_TRUE(contains(pubLog, "orvane.qlx_relay_publisher.main: Publisher has sent ")) << pubLog;
   EXPECT_TRUE(contains(pubLog, " messages per second")) << pubLog;
@@ -177,7 +177,7 @@ TEST(RelayProgramsHelp, PrintsTheCaptionAndDoesNothingElse)
     SCOPED_TRACE(c.program);
     auto result = test_support::run({ c.program, "--help", "--zmqUri", endpoint, "--localQlxUri", deadCoreUri(),
                                       "__name:=relay", "__log:=/tmp/relay.log" },
-                                     20);
+                                    20);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.rfind(c.caption, 0), 0u) << result.out;
     EXPECT_TRUE(contains(result.out, "--zmqTopic")) << result.out;
@@ -206,6 +206,7 @@ TEST_F(RelayProgramsTest, ACoreThatIsDownIsNamedAndTheStatusIsNotZero)
     std::vector<std::string> argv;
     std::string text;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "publisher, local core down",
       { QLXRELAY_PUBLISHER, "--localQlxUri", deadCoreUri(), "--zmqUri", endpoint },
@@ -218,6 +219,7 @@ TEST_F(RelayProgramsTest, ACoreThatIsDownIsNamedAndTheStatusIsNotZero)
       "Remote QLXCore is not running!" },
     { "subscriber without a remote core", { QLXRELAY_SUBSCRIBER, "--zmqUri", endpoint }, "--remoteQlxUri" },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);

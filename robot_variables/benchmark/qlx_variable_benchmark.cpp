@@ -20,7 +20,7 @@
 
 namespace
 {
-std::atomic<long> allocations{0};
+std::atomic<long> allocations{ 0 };
 }
 
 // Counts every allocation of the program. Kept out of line, so that the
@@ -59,10 +59,7 @@ void BM_RawBigEndianRead(benchmark::State& state)
 // The same raw read behind an out-of-line call whose target the compiler
 // cannot see, as get is reached through a variable's virtual table: shows how
 // much of get is the call itself.
-__attribute__((noinline)) double rawReadCall(const unsigned char* buffer)
-{
-  return big_endian::load<double>(buffer);
-}
+__attribute__((noinline)) double rawReadCall(const unsigned char* buffer) { return big_endian::load<double>(buffer); }
 
 void BM_RawBigEndianReadByCall(benchmark::State& state)
 {
@@ -111,7 +108,7 @@ void BM_QlxVariableSet(benchmark::State& state)
     benchmark::ClobberMemory();
   }
   state.counters["allocs_per_set"] =
-    benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+      benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
 }
 
 BENCHMARK(BM_RawBigEndianRead);
@@ -138,7 +135,7 @@ int main(int argc, char** argv)
     QLX::QLXClient client(core.uri());
     QlxVariableFactory factory(&client);
     variable = factory.makeVariable<double>("/benchmark/Value");
-  
+
     benchmark::RunSpecifiedBenchmarks(&reporter);
     variable.reset();
   }

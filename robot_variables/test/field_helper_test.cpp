@@ -38,6 +38,7 @@ TEST(FieldCheck, RefusesAnotherDeclarationByteOrderOrTooFewBytes)
     const FieldShape& shape;
     std::string mismatch;  // empty: the field fits
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { described("float32", 4, "big", 4), float32, "" },
     { described("float64", 8, "big", 8), float32, "holds float64 of 8 bytes, not float32 of 4 bytes" },
@@ -50,6 +51,7 @@ TEST(FieldCheck, RefusesAnotherDeclarationByteOrderOrTooFewBytes)
     { described("int16", 4, "big", 4), integer, "holds int16 of 4 bytes, not an integer of 2 or 4 bytes" },
     { described("uint32", 4, "little", 4), integer, "is declared with byte order 'little', not big" },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.info.type + " of " + std::to_string(c.info.size) + ", " + c.info.byteOrder);
@@ -70,6 +72,7 @@ TEST(BigEndian, StoresAndLoadsMostSignificantByteFirstAtAnyAlignment)
     std::function<void(void*)> store;
     std::function<bool(const void*)> loadsBack;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { { 0x12, 0x34 }, [](void* at) { big_endian::store<std::uint16_t>(at, 0x1234); },
       [](const void* at) { return big_endian::load<std::uint16_t>(at) == 0x1234; } },
@@ -82,6 +85,7 @@ TEST(BigEndian, StoresAndLoadsMostSignificantByteFirstAtAnyAlignment)
     { { 0xC0, 0x04, 0, 0, 0, 0, 0, 0 }, [](void* at) { big_endian::store<double>(at, -2.5); },
       [](const void* at) { return big_endian::load<double>(at) == -2.5; } },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     for (std::size_t offset = 0; offset < 8; ++offset)

@@ -53,9 +53,9 @@ struct TypeFacts<double>
   static constexpr const char* type = "float64";
   static std::vector<Encoding<double>> encodings()
   {
-    return {{1.0, {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
-            {-2.5, {0xC0, 0x04, 0, 0, 0, 0, 0, 0}},
-            {std::numeric_limits<double>::denorm_min(), {0, 0, 0, 0, 0, 0, 0, 0x01}}};
+    return { { 1.0, { 0x3F, 0xF0, 0, 0, 0, 0, 0, 0 } },
+             { -2.5, { 0xC0, 0x04, 0, 0, 0, 0, 0, 0 } },
+             { std::numeric_limits<double>::denorm_min(), { 0, 0, 0, 0, 0, 0, 0, 0x01 } } };
   }
 };
 template <>
@@ -64,7 +64,9 @@ struct TypeFacts<float>
   static constexpr const char* type = "float32";
   static std::vector<Encoding<float>> encodings()
   {
-    return {{1.0f, {0x3F, 0x80, 0x00, 0x00}}, {-2.0f, {0xC0, 0x00, 0x00, 0x00}}, {0.1f, {0x3D, 0xCC, 0xCC, 0xCD}}};
+    return { { 1.0f, { 0x3F, 0x80, 0x00, 0x00 } },
+             { -2.0f, { 0xC0, 0x00, 0x00, 0x00 } },
+             { 0.1f, { 0x3D, 0xCC, 0xCC, 0xCD } } };
   }
 };
 template <>
@@ -73,9 +75,9 @@ struct TypeFacts<int>
   static constexpr const char* type = "int32";
   static std::vector<Encoding<int>> encodings()
   {
-    return {{-2, {0xFF, 0xFF, 0xFF, 0xFE}},
-            {0x12345678, {0x12, 0x34, 0x56, 0x78}},
-            {std::numeric_limits<int>::lowest(), {0x80, 0x00, 0x00, 0x00}}};
+    return { { -2, { 0xFF, 0xFF, 0xFF, 0xFE } },
+             { 0x12345678, { 0x12, 0x34, 0x56, 0x78 } },
+             { std::numeric_limits<int>::lowest(), { 0x80, 0x00, 0x00, 0x00 } } };
   }
 };
 template <>
@@ -84,7 +86,9 @@ struct TypeFacts<unsigned int>
   static constexpr const char* type = "uint32";
   static std::vector<Encoding<unsigned int>> encodings()
   {
-    return {{0x12345678u, {0x12, 0x34, 0x56, 0x78}}, {4294967295u, {0xFF, 0xFF, 0xFF, 0xFF}}, {1u, {0, 0, 0, 0x01}}};
+    return { { 0x12345678u, { 0x12, 0x34, 0x56, 0x78 } },
+             { 4294967295u, { 0xFF, 0xFF, 0xFF, 0xFF } },
+             { 1u, { 0, 0, 0, 0x01 } } };
   }
 };
 template <>
@@ -93,7 +97,9 @@ struct TypeFacts<short>
   static constexpr const char* type = "int16";
   static std::vector<Encoding<short>> encodings()
   {
-    return {{-2, {0xFF, 0xFE}}, {0x1234, {0x12, 0x34}}, {std::numeric_limits<short>::lowest(), {0x80, 0x00}}};
+    return { { -2, { 0xFF, 0xFE } },
+             { 0x1234, { 0x12, 0x34 } },
+             { std::numeric_limits<short>::lowest(), { 0x80, 0x00 } } };
   }
 };
 template <>
@@ -102,7 +108,7 @@ struct TypeFacts<unsigned short>
   static constexpr const char* type = "uint16";
   static std::vector<Encoding<unsigned short>> encodings()
   {
-    return {{0x1234, {0x12, 0x34}}, {65535, {0xFF, 0xFF}}, {1, {0x00, 0x01}}};
+    return { { 0x1234, { 0x12, 0x34 } }, { 65535, { 0xFF, 0xFF } }, { 1, { 0x00, 0x01 } } };
   }
 };
 
@@ -128,7 +134,7 @@ protected:
   // Writes the bytes from another process.
   void writeFromPeer(const std::string& name, const Bytes& bytes)
   {
-    auto result = test_support::run({SHM_WRITE_PEER, core.uri(), name, hex(bytes)}, 20.0);
+    auto result = test_support::run({ SHM_WRITE_PEER, core.uri(), name, hex(bytes) }, 20.0);
     ASSERT_EQ(result.exitCode, 0) << result.err;
   }
 
@@ -347,17 +353,17 @@ TEST_F(QlxVariableAttachTest, RefusesAResourceOfAnotherTypeSizeOrByteOrderAndLea
     return [](QlxVariableFactory& f, const std::string& name) { f.makeVariable<decltype(typeTag)>(name); };
   };
   const Case cases[] = {
-    {"double on float32", "float32", 4, "big", make(double()), make(float())},
-    {"float on float64", "float64", 8, "big", make(float()), make(double())},
-    {"int on float32 of the same size", "float32", 4, "big", make(int()), make(float())},
-    {"float on int32 of the same size", "int32", 4, "big", make(float()), make(int())},
-    {"unsigned int on int32", "int32", 4, "big", make(0u), make(int())},
-    {"short on uint16", "uint16", 2, "big", make(short()), make((unsigned short)0)},
-    {"double on int16", "int16", 2, "big", make(double()), make(short())},
-    {"float on two float32 elements", "float32", 8, "big", make(float()), nullptr},
-    {"float on little-endian float32", "float32", 4, "little", make(float()), nullptr},
-    {"unsigned short on little-endian uint16", "uint16", 2, "little", make((unsigned short)0), nullptr},
-    {"double on little-endian float64", "float64", 8, "little", make(double()), nullptr},
+    { "double on float32", "float32", 4, "big", make(double()), make(float()) },
+    { "float on float64", "float64", 8, "big", make(float()), make(double()) },
+    { "int on float32 of the same size", "float32", 4, "big", make(int()), make(float()) },
+    { "float on int32 of the same size", "int32", 4, "big", make(float()), make(int()) },
+    { "unsigned int on int32", "int32", 4, "big", make(0u), make(int()) },
+    { "short on uint16", "uint16", 2, "big", make(short()), make((unsigned short)0) },
+    { "double on int16", "int16", 2, "big", make(double()), make(short()) },
+    { "float on two float32 elements", "float32", 8, "big", make(float()), nullptr },
+    { "float on little-endian float32", "float32", 4, "little", make(float()), nullptr },
+    { "unsigned short on little-endian uint16", "uint16", 2, "little", make((unsigned short)0), nullptr },
+    { "double on little-endian float64", "float64", 8, "little", make(double()), nullptr },
   };
   int index = 0;
   for (const Case& c : cases)

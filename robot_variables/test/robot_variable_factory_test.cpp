@@ -115,7 +115,7 @@ TYPED_TEST(FactoryTypedTest, MakeVariableCallsTheOperationOfItsTypeOnce)
   RecordingFactory factory;
   auto variable = factory.makeVariable<TypeParam>("/node/Field");
   ASSERT_TRUE(variable);
-  EXPECT_EQ(factory.calls, std::vector<std::string>{std::string(Dispatch<TypeParam>::operation) + "(/node/Field)"});
+  EXPECT_EQ(factory.calls, std::vector<std::string>{ std::string(Dispatch<TypeParam>::operation) + "(/node/Field)" });
 }
 
 TYPED_TEST(FactoryTypedTest, NameIsRefusedForEveryTypeOnceHandedOut)
@@ -131,12 +131,11 @@ TYPED_TEST(FactoryTypedTest, NameIsRefusedForEveryTypeOnceHandedOut)
     [](RobotVariableFactory& f) { f.makeVariable<short>("/taken"); },
     [](RobotVariableFactory& f) { f.makeVariable<unsigned short>("/taken"); },
   };
-  for (bool firstAlive : {true, false})
+  for (bool firstAlive : { true, false })
   {
     for (std::size_t i = 0; i < secondAttempts.size(); ++i)
     {
-      SCOPED_TRACE(std::string(firstAlive ? "first alive" : "first destroyed") + ", second type #" +
-                   std::to_string(i));
+      SCOPED_TRACE(std::string(firstAlive ? "first alive" : "first destroyed") + ", second type #" + std::to_string(i));
       RecordingFactory factory;
       auto first = factory.makeVariable<TypeParam>("/taken");
       if (!firstAlive)
@@ -196,7 +195,7 @@ TEST(RobotVariableFactory, FactoriesKeepIndependentRegistries)
 TEST(RobotVariableFactory, NamesDifferingOnlySlightlyAreDistinct)
 {
   RobotVariableFactory factory;
-  const char* names[] = {"/a/B", "/a/b", "/a/B/", "a/B", "/a/B ", ""};
+  const char* names[] = { "/a/B", "/a/b", "/a/B/", "a/B", "/a/B ", "" };
   for (const char* name : names)
   {
     SCOPED_TRACE(name);
@@ -219,8 +218,8 @@ TEST(RobotVariableExceptions, CarryTheirTexts)
   const RobotVariableAlreadyExistsException alreadyExists;
   const RobotVariableFactoryNullException factoryNull;
   const Case cases[] = {
-    {alreadyExists, "Can't create multiple robot variables with the same name!"},
-    {factoryNull, "Robot variable factory is null!"},
+    { alreadyExists, "Can't create multiple robot variables with the same name!" },
+    { factoryNull, "Robot variable factory is null!" },
   };
   for (const Case& c : cases)
   {

@@ -54,13 +54,13 @@ TYPED_TEST(RobotVariableTypedTest, SetStoresNewValuesAndNotifiesOnlyWhenAsked)
     int expectedCalls;
   };
   const Case cases[] = {
-    {"equal value, notify", T(0), T(0), true, 0},
-    {"equal non-zero value, notify", Limits::max(), Limits::max(), true, 0},
-    {"new value, notify", T(0), T(1), true, 1},
-    {"new value, no notify", T(0), T(1), false, 0},
-    {"largest value, notify", T(1), Limits::max(), true, 1},
-    {"lowest value, notify", T(1), Limits::lowest(), true, 1},
-    {"back to zero, notify", Limits::max(), T(0), true, 1},
+    { "equal value, notify", T(0), T(0), true, 0 },
+    { "equal non-zero value, notify", Limits::max(), Limits::max(), true, 0 },
+    { "new value, notify", T(0), T(1), true, 1 },
+    { "new value, no notify", T(0), T(1), false, 0 },
+    { "largest value, notify", T(1), Limits::max(), true, 1 },
+    { "lowest value, notify", T(1), Limits::lowest(), true, 1 },
+    { "back to zero, notify", Limits::max(), T(0), true, 1 },
   };
 
   for (const Case& c : cases)
@@ -90,7 +90,7 @@ TYPED_TEST(RobotVariableTypedTest, CallbacksRunOnceEachInTheOrderAdded)
   }
 
   variable->set(TypeParam(3), true);
-  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(order, (std::vector<int>{ 0, 1, 2, 3 }));
 
   variable->set(TypeParam(3), true);
   EXPECT_EQ(order.size(), 4u) << "an equal value must not notify";
@@ -171,38 +171,39 @@ TYPED_TEST(RobotVariableTypedTest, CallbacksThatAddCallbacksOrSetAgainRunIntact)
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-    {"small callback that adds many",
-     [](RobotVariable<TypeParam>& v, std::vector<std::string>& order) {
-       // Captures small enough to live inside the std::function.
-       v.addCallback([&order, &v] {
-         for (int i = 0; i < 16; ++i)
-         {
-           v.addCallback([&order, i] {
-             if (i == 15)
-             {
-               order.push_back("added");
-             }
-           });
-         }
-         order.push_back(v.getValueAsDouble() == 5.0 ? "first" : "first, wrong value");
-       });
-     },
-     {"first", "added"}},
-    {"callback that sets its variable again and adds",
-     [](RobotVariable<TypeParam>& v, std::vector<std::string>& order) {
-       v.addCallback([&order, &v] {
-         order.push_back("clamp " + std::to_string(static_cast<int>(v.getValueAsDouble())));
-         if (v.getValueAsDouble() > 3.0)
-         {
-           v.addCallback([&order] { order.push_back("added"); });
-           v.set(TypeParam(3), true);
-         }
-       });
-       v.addCallback([&order, &v] { order.push_back("second " + std::to_string(static_cast<int>(v.getValueAsDouble()))); });
-     },
-     // The nested run runs the callback added before it, and the outer run
-     // then goes on with the same list.
-     {"clamp 5", "clamp 3", "second 3", "added", "second 3", "added"}},
+    { "small callback that adds many",
+      [](RobotVariable<TypeParam>& v, std::vector<std::string>& order) {
+        // Captures small enough to live inside the std::function.
+        v.addCallback([&order, &v] {
+          for (int i = 0; i < 16; ++i)
+          {
+            v.addCallback([&order, i] {
+              if (i == 15)
+              {
+                order.push_back("added");
+              }
+            });
+          }
+          order.push_back(v.getValueAsDouble() == 5.0 ? "first" : "first, wrong value");
+        });
+      },
+      { "first", "added" } },
+    { "callback that sets its variable again and adds",
+      [](RobotVariable<TypeParam>& v, std::vector<std::string>& order) {
+        v.addCallback([&order, &v] {
+          order.push_back("clamp " + std::to_string(static_cast<int>(v.getValueAsDouble())));
+          if (v.getValueAsDouble() > 3.0)
+          {
+            v.addCallback([&order] { order.push_back("added"); });
+            v.set(TypeParam(3), true);
+          }
+        });
+        v.addCallback(
+            [&order, &v] { order.push_back("second " + std::to_string(static_cast<int>(v.getValueAsDouble()))); });
+      },
+      // The nested run runs the callback added before it, and the outer run
+      // then goes on with the same list.
+      { "clamp 5", "clamp 3", "second 3", "added", "second 3", "added" } },
   };
   for (const Case& c : cases)
   {
@@ -244,7 +245,7 @@ TYPED_TEST(RobotVariableTypedTest, FailingCallbackEndsTheRunAndKeepsTheValue)
       variable->addCallback([&ran] { ran.push_back("after"); });
       EXPECT_THROW(variable->set(TypeParam(2), true), std::bad_function_call);
     }
-    EXPECT_EQ(ran, std::vector<std::string>{"before"});
+    EXPECT_EQ(ran, std::vector<std::string>{ "before" });
     EXPECT_EQ(variable->get(), TypeParam(2));
     EXPECT_EQ(variable->getValueAsDouble(), 2.0);
   }
@@ -303,16 +304,16 @@ TEST(RobotVariableValueAsDouble, IsExactForEveryType)
     };
   };
   const Case cases[] = {
-    {"unsigned int max", read(4294967295u), 4294967295.0},
-    {"short -1", read(short(-1)), -1.0},
-    {"short lowest", read(std::numeric_limits<short>::lowest()), -32768.0},
-    {"unsigned short max", read(std::numeric_limits<unsigned short>::max()), 65535.0},
-    {"int lowest", read(std::numeric_limits<int>::lowest()), -2147483648.0},
-    {"int max", read(std::numeric_limits<int>::max()), 2147483647.0},
-    {"float 0.1 widened, not rounded to 0.1", read(0.1f), static_cast<double>(0.1f)},
-    {"float max", read(std::numeric_limits<float>::max()), static_cast<double>(std::numeric_limits<float>::max())},
-    {"double smallest subnormal", read(std::numeric_limits<double>::denorm_min()),
-     std::numeric_limits<double>::denorm_min()},
+    { "unsigned int max", read(4294967295u), 4294967295.0 },
+    { "short -1", read(short(-1)), -1.0 },
+    { "short lowest", read(std::numeric_limits<short>::lowest()), -32768.0 },
+    { "unsigned short max", read(std::numeric_limits<unsigned short>::max()), 65535.0 },
+    { "int lowest", read(std::numeric_limits<int>::lowest()), -2147483648.0 },
+    { "int max", read(std::numeric_limits<int>::max()), 2147483647.0 },
+    { "float 0.1 widened, not rounded to 0.1", read(0.1f), static_cast<double>(0.1f) },
+    { "float max", read(std::numeric_limits<float>::max()), static_cast<double>(std::numeric_limits<float>::max()) },
+    { "double smallest subnormal", read(std::numeric_limits<double>::denorm_min()),
+      std::numeric_limits<double>::denorm_min() },
   };
   for (const Case& c : cases)
   {

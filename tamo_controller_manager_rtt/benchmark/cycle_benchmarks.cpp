@@ -67,17 +67,19 @@ void printCycles(const test_support::RecordingReporter& reporter, const RobotCas
   {
     const auto r = test_support::roundsOf(reporter, "cycle/" + robot.name, "shm_baseline/" + robot.name, kRounds);
     if (r.count > 0)
-      std::printf("cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; rounds %.2f to %.2f x; goal: "
-                  "at most %d x); a new pose in %zu joint-angle fields before each\n",
-                  robot.name.c_str(), r.first, r.ratio, r.second, r.lowest, r.highest, &robot == moving ? 5 : 10,
-                  g_poses.at(robot.name)->fields());
+      std::printf(
+          "cycle on %-14s: %.0f ns, %.2f x the shared-memory baseline (%.0f ns; rounds %.2f to %.2f x; goal: "
+          "at most %d x); a new pose in %zu joint-angle fields before each\n",
+          robot.name.c_str(), r.first, r.ratio, r.second, r.lowest, r.highest, &robot == moving ? 5 : 10,
+          g_poses.at(robot.name)->fields());
   }
   if (moving)
   {
     const MoveCounts m = cycleMoves();
-    std::printf("  the %s baseline moves the cycle's %d values: %d float32 read and %d written, %d int16 read, "
-                "%d float64 written; the others move six float64 values per joint\n",
-                kMoving, m.values(), m.floatReads, m.floatWrites, m.shortReads, m.doubleWrites);
+    std::printf(
+        "  the %s baseline moves the cycle's %d values: %d float32 read and %d written, %d int16 read, "
+        "%d float64 written; the others move six float64 values per joint\n",
+        kMoving, m.values(), m.floatReads, m.floatWrites, m.shortReads, m.doubleWrites);
     const auto r =
         test_support::roundsOf(reporter, "cycle/" + moving->name, "actuator_baseline/" + moving->name, kRounds);
     if (r.count > 0)

@@ -69,8 +69,7 @@ void PoseSequence::store(const std::vector<double*>& to)
   advance();
 }
 
-Robot::Robot(const std::string& urdf)
-  : client(QLX::localCoreUri()), factory(&client)
+Robot::Robot(const std::string& urdf) : client(QLX::localCoreUri()), factory(&client)
 {
   ros::param::set("robot_description", urdf);
   hardware = std::make_unique<PartsRobot>(&client, &factory);

@@ -46,12 +46,8 @@ void BM_Part(benchmark::State& state, const RobotCase* robot, Part part)
         poses.store(positions);
         h.transmissionsPart();
         break;
-      case Sensors:
-        h.sensorsPart(t);
-        break;
-      case Publishers:
-        h.publishersPart(publishers, t);
-        break;
+      case Sensors: h.sensorsPart(t); break;
+      case Publishers: h.publishersPart(publishers, t); break;
     }
   }
 }
@@ -211,11 +207,10 @@ void printParts(const test_support::RecordingReporter& reporter)
     { "transmissions", transmissions, time("part baseline/transmissions"),
       "sines and cosines of the poses mapped, a new pose each time" },
     { "sensors", sensors, time("part baseline/sensors"), "their values through shared memory" },
-    { "publishers", publishers, time("part baseline/publishers"),
-      "a try-lock and a copy of their values" },
+    { "publishers", publishers, time("part baseline/publishers"), "a try-lock and a copy of their values" },
   };
-  std::printf("parts of the cycle on %s (%d actuators, %d transmissions, %d IMUs, %d force-torque sensors):\n",
-              kMoving, g_counts.actuators, g_counts.transmissions, g_counts.imus, g_counts.forceTorques);
+  std::printf("parts of the cycle on %s (%d actuators, %d transmissions, %d IMUs, %d force-torque sensors):\n", kMoving,
+              g_counts.actuators, g_counts.transmissions, g_counts.imus, g_counts.forceTorques);
   for (const auto& row : rows)
     std::printf("  %-13s %8.0f ns  %6.2f x %8.0f ns, %s\n", row.part, row.ns,
                 row.baseline > 0 ? row.ns / row.baseline : 0.0, row.baseline, row.against);

@@ -67,9 +67,12 @@ void measurePeriods(double rate, double seconds)
     std::printf("loop period at %g Hz: no cycles\n", rate);
     return;
   }
-  auto at = [&](double q) { return deviation[std::min(deviation.size() - 1, static_cast<size_t>(q * (deviation.size() - 1) + 0.5))]; };
-  std::printf("loop period at %4g Hz (nominal %g us), deviation over %zu cycles: p50 %.1f us, p99 %.1f us, max %.1f us\n",
-              rate, 1e6 / rate, deviation.size(), at(0.5), at(0.99), deviation.back());
+  auto at = [&](double q) {
+    return deviation[std::min(deviation.size() - 1, static_cast<size_t>(q * (deviation.size() - 1) + 0.5))];
+  };
+  std::printf(
+      "loop period at %4g Hz (nominal %g us), deviation over %zu cycles: p50 %.1f us, p99 %.1f us, max %.1f us\n", rate,
+      1e6 / rate, deviation.size(), at(0.5), at(0.99), deviation.back());
 }
 
 }  // namespace loop_benchmark

@@ -14,7 +14,8 @@ std::map<std::string, std::unique_ptr<SharedValues>> g_sharedValues;
 SharedValues::SharedValues(int joints, const std::string& prefix) : client(QLX::localCoreUri()), factory(&client)
 {
   for (int i = 0; i < joints; ++i)
-    for (const char* field : { "position", "velocity", "effort", "positionCommand", "velocityCommand", "effortCommand" })
+    for (const char* field :
+         { "position", "velocity", "effort", "positionCommand", "velocityCommand", "effortCommand" })
     {
       auto v = factory.makeVariable<double>(prefix + "/joint_" + std::to_string(i) + "/" + field);
       (std::strstr(field, "Command") ? commands : states).push_back(v);
@@ -62,9 +63,6 @@ void releaseSharedFields()
   g_sharedValues.clear();
 }
 
-double nextValue(double v)
-{
-  return v >= 4096.0 ? 1.0 : v + 1.0;
-}
+double nextValue(double v) { return v >= 4096.0 ? 1.0 : v + 1.0; }
 
 }  // namespace loop_benchmark

@@ -33,18 +33,11 @@ bool SimStepTrigger::startHook()
   return true;
 }
 
-void SimStepTrigger::updateHook()
-{
-  trigger_->set(1, true);
-}
+void SimStepTrigger::updateHook() { trigger_->set(1, true); }
 
-void SimStepTrigger::exceptionHook()
-{
-}
+void SimStepTrigger::exceptionHook() {}
 
-void SimStepTrigger::stopHook()
-{
-}
+void SimStepTrigger::stopHook() {}
 
 }  // namespace sim_step_trigger_component
 

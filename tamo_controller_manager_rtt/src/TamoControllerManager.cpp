@@ -15,40 +15,22 @@ namespace TAMO_CM_NAMESPACE
 namespace
 {
 #ifdef TAMO_SIM_BUILD
-ros::Time startClock()
-{
-  return ros::Time::now();
-}
-ros::Time stampClock()
-{
-  return ros::Time::now();
-}
-ros::Time periodClock()
-{
-  return ros::Time::now();
-}
+ros::Time startClock() { return ros::Time::now(); }
+ros::Time stampClock() { return ros::Time::now(); }
+ros::Time periodClock() { return ros::Time::now(); }
 #else
-ros::Time startClock()
-{
-  return rtt_rosclock::rtt_now();
-}
-ros::Time stampClock()
-{
-  return rtt_rosclock::host_now();
-}
-ros::Time periodClock()
-{
-  return rtt_rosclock::rtt_now();
-}
+ros::Time startClock() { return rtt_rosclock::rtt_now(); }
+ros::Time stampClock() { return rtt_rosclock::host_now(); }
+ros::Time periodClock() { return rtt_rosclock::rtt_now(); }
 #endif
 }  // namespace
 
 TAMO_CM_CLASS::TAMO_CM_CLASS(const std::string& name)
-  : RTT::TaskContext(name, Stopped)
-  , node_()
-  , lastClock_()
-  , triggerPort_("triggerPort", RTT::ConnPolicy())
-  , heartBeatPort_("conManHeartBeat", true)
+  : RTT::TaskContext(name, Stopped),
+    node_(),
+    lastClock_(),
+    triggerPort_("triggerPort", RTT::ConnPolicy()),
+    heartBeatPort_("conManHeartBeat", true)
 {
   addEventPort("triggerPort", triggerPort_).doc("controller manager event port for update hook");
   addPort("conManHeartBeat", heartBeatPort_).doc("controller manager heart beat port");
@@ -119,10 +101,7 @@ void TAMO_CM_CLASS::startCoreWatch()
       [] { return !ros::ok() || ros::isShuttingDown(); });
 }
 
-void TAMO_CM_CLASS::stopCoreWatch()
-{
-  coreWatch_.reset();
-}
+void TAMO_CM_CLASS::stopCoreWatch() { coreWatch_.reset(); }
 
 void TAMO_CM_CLASS::updateHook()
 {
@@ -152,14 +131,9 @@ void TAMO_CM_CLASS::updateHook()
   }
 }
 
-void TAMO_CM_CLASS::cleanupHook()
-{
-  releaseRobot();
-}
+void TAMO_CM_CLASS::cleanupHook() { releaseRobot(); }
 
-void TAMO_CM_CLASS::exceptionHook()
-{
-}
+void TAMO_CM_CLASS::exceptionHook() {}
 
 void TAMO_CM_CLASS::stopHook()
 {

@@ -53,10 +53,7 @@ void report(const std::string& message)
   KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::FATAL, message);
 }
 
-void warn(const std::string& message)
-{
-  KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN, message);
-}
+void warn(const std::string& message) { KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN, message); }
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -134,8 +131,8 @@ std::string unableToConnectPorts(const std::string& from, const std::string& fro
 int ORO_main(int argc, char** argv)
 {
   po::options_description description("Command line options for LoopExec");
-  description.add_options()("help", "Display help options")(
-      "rate", po::value<double>()->default_value(500.0), "The loop rate in Hz.")(
+  description.add_options()("help", "Display help options")("rate", po::value<double>()->default_value(500.0),
+                                                            "The loop rate in Hz.")(
       "sim,s", po::bool_switch()->default_value(false), "simulation switch");
   po::variables_map options;
   po::store(po::parse_command_line(argc, argv, description), options);
@@ -173,13 +170,15 @@ int ORO_main(int argc, char** argv)
   bool useSimTime = false;
   ros::param::get("/use_sim_time", useSimTime);
   if (useSimTime && !sim)
-    warn("The ROS parameter /use_sim_time is true, but loop_exec runs without --sim: ROS time in this process "
-         "follows /clock (perhaps a simulation left the parameter set). The control loop, its supervision and its "
-         "services run on the wall clock all the same; set /use_sim_time to false, or delete it, for the robot.");
+    warn(
+        "The ROS parameter /use_sim_time is true, but loop_exec runs without --sim: ROS time in this process "
+        "follows /clock (perhaps a simulation left the parameter set). The control loop, its supervision and its "
+        "services run on the wall clock all the same; set /use_sim_time to false, or delete it, for the robot.");
   else if (!useSimTime && sim)
-    warn("loop_exec --sim runs on simulated time, but the ROS parameter /use_sim_time is not true: ROS time in this "
-         "process is the wall clock, and the loop does not follow the simulator. Set /use_sim_time to true before "
-         "starting loop_exec --sim.");
+    warn(
+        "loop_exec --sim runs on simulated time, but the ROS parameter /use_sim_time is not true: ROS time in this "
+        "process is the wall clock, and the loop does not follow the simulator. Set /use_sim_time to true before "
+        "starting loop_exec --sim.");
 
   std::shared_ptr<OCL::DeploymentComponent> deployer(new OCL::DeploymentComponent("Deployer", ""));
 
@@ -222,7 +221,8 @@ int ORO_main(int argc, char** argv)
     if (!deployer->connectPeers(controllerManagerName, stepTriggerName))
       return fail(deployer, "Unable to connect sim_step_trigger to tamo_controller_manager as peers. Stopping!");
     if (!deployer->connectPorts(controllerManagerName, "conManHeartBeat", stepTriggerName, "hbTrigger"))
-      return fail(deployer, unableToConnectPorts(controllerManagerName, "conManHeartBeat", stepTriggerName, "hbTrigger"));
+      return fail(deployer,
+                  unableToConnectPorts(controllerManagerName, "conManHeartBeat", stepTriggerName, "hbTrigger"));
     RTT::TaskContext* stepTrigger = deployer->getPeer(stepTriggerName);
     deployer->setActivity(stepTriggerName, 0.0, 99, ORO_SCHED_RT);
     if (!stepTrigger->configure())
@@ -231,8 +231,8 @@ int ORO_main(int argc, char** argv)
       return fail(deployer, "Error encountered during start hook of sim_step_trigger component!");
   }
 
-  auto startTimer = std::make_unique<RTT::OperationCaller<void(int, double)>>(
-      timer->provides()->getOperation("startTimer"));
+  auto startTimer =
+      std::make_unique<RTT::OperationCaller<void(int, double)>>(timer->provides()->getOperation("startTimer"));
   if (startTimer->ready())
   {
     (*startTimer)(0, 1.0 / rate);

@@ -169,10 +169,7 @@ protected:
   std::unique_ptr<ros::AsyncSpinner> spinner_;
 };
 
-std::string typeName(const ::testing::TestParamInfo<const char*>& info)
-{
-  return info.param;
-}
+std::string typeName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Builds, ControllerManagerComponent,

@@ -23,12 +23,13 @@ TEST(LoopExecCommandLine, HelpPrintsTheOptionsWithoutContactingRos)
   ScopedEnvironment env({ { "ROS_MASTER_URI", "http://127.0.0.1:" + std::to_string(test_support::freePort()) } });
   auto r = test_support::run({ program(), "--help" }, 20.0);
   EXPECT_EQ(0, r.exitCode);
-  EXPECT_EQ("Command line options for LoopExec:\n"
-            "  --help                Display help options\n"
-            "  --rate arg (=500)     The loop rate in Hz.\n"
-            "  -s [ --sim ]          simulation switch\n"
-            "\n",
-            r.out);
+  EXPECT_EQ(
+      "Command line options for LoopExec:\n"
+      "  --help                Display help options\n"
+      "  --rate arg (=500)     The loop rate in Hz.\n"
+      "  -s [ --sim ]          simulation switch\n"
+      "\n",
+      r.out);
   EXPECT_EQ("", r.err);
 }
 
@@ -52,9 +53,12 @@ TEST(LoopExecCommandLine, BadCommandLinesAreRefusedBeforeAnythingStarts)
     { { "--rate", "2e9" }, 1, logLine("Invalid loop rate 2e+09: the rate must be from 1 to 10000 Hz. Stopping!") },
     { { "--rate", "1e300" }, 1, logLine("Invalid loop rate 1e+300: the rate must be from 1 to 10000 Hz. Stopping!") },
     // roslaunch appends __name:=, __log:= and remappings: ignored here, left to ROS.
-    { { "--rate", "0", "__name:=loop", "__log:=/nonexistent/loop.log", "rtt_rate:=rate" }, 1,
+    { { "--rate", "0", "__name:=loop", "__log:=/nonexistent/loop.log", "rtt_rate:=rate" },
+      1,
       logLine("Invalid loop rate 0: the rate must be from 1 to 10000 Hz. Stopping!") },
-    { { "--rate", "fast" }, 255, "ORO_main caught std::exception: the argument ('fast') for option '--rate' is invalid" },
+    { { "--rate", "fast" },
+      255,
+      "ORO_main caught std::exception: the argument ('fast') for option '--rate' is invalid" },
     { { "--rate" }, 255, "ORO_main caught std::exception: the required argument for option '--rate' is missing" },
     { { "--period", "0.002" }, 255, "ORO_main caught std::exception: unrecognised option '--period'" },
   };
@@ -85,11 +89,14 @@ TEST(LoopExecDeployment, MissingComponentPackagesStopTheLauncher)
     std::string message;
   };
   const Case cases[] = {
-    { "no component libraries under the prefixes", { { "CMAKE_PREFIX_PATH", emptyPackagePath.path() } },
+    { "no component libraries under the prefixes",
+      { { "CMAKE_PREFIX_PATH", emptyPackagePath.path() } },
       "Unable to import package rtt_ros. Stopping!" },
-    { "the component package is not on the package path", { { "ROS_PACKAGE_PATH", emptyPackagePath.path() } },
+    { "the component package is not on the package path",
+      { { "ROS_PACKAGE_PATH", emptyPackagePath.path() } },
       "Unable to import package tamo_controller_manager_rtt. Stopping" },
-    { "ocl is not on the package path", { { "ROS_PACKAGE_PATH", TAMO_RTLOOP_SOURCE_DIR } },
+    { "ocl is not on the package path",
+      { { "ROS_PACKAGE_PATH", TAMO_RTLOOP_SOURCE_DIR } },
       "Unable to import package ocl. Stopping" },
   };
   for (const auto& c : cases)

@@ -64,7 +64,8 @@ TEST_F(LoopExecRun, ALostCoreEndsTheLoopWithAFailureStatus)
         return std::unique_ptr<QlxCore>();
       },
       "' was replaced: its QLXCore restarted." },
-    { "core killed", [](QlxCore& core) {
+    { "core killed",
+      [](QlxCore& core) {
         core.stop(SIGKILL);
         return std::unique_ptr<QlxCore>();
       },
@@ -83,8 +84,9 @@ TEST_F(LoopExecRun, ALostCoreEndsTheLoopWithAFailureStatus)
     const std::string log = readFile(output());
     EXPECT_NE(std::string::npos, log.find("Shared memory is no longer served: ")) << log;
     EXPECT_NE(std::string::npos, log.find(c.cause)) << log;
-    EXPECT_NE(std::string::npos,
-              log.find(logLine("The controller manager left the Running state (now Exception): exiting with status 2.")))
+    EXPECT_NE(
+        std::string::npos,
+        log.find(logLine("The controller manager left the Running state (now Exception): exiting with status 2.")))
         << log;
     if (!replacement && !core.running())
       replacement = restart(core);  // removes what the killed core left in /dev/shm

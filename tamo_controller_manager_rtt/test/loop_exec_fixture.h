@@ -12,10 +12,7 @@
 
 namespace loop_exec_test
 {
-inline std::string program()
-{
-  return LOOP_EXEC;
-}
+inline std::string program() { return LOOP_EXEC; }
 
 // Sets environment variables (an empty optional value unsets) for as long as
 // it lives; children started meanwhile inherit them.
@@ -59,16 +56,10 @@ private:
 };
 
 // The launcher's log line as the logging library writes it on stderr.
-inline std::string logLine(const std::string& message)
-{
-  return "FATAL orvane.LoopExec.ORO_main: " + message + "\n";
-}
+inline std::string logLine(const std::string& message) { return "FATAL orvane.LoopExec.ORO_main: " + message + "\n"; }
 
 // The beginning of one of the launcher's warnings on stderr.
-inline std::string warningStart(const std::string& message)
-{
-  return "WARN orvane.LoopExec.ORO_main: " + message;
-}
+inline std::string warningStart(const std::string& message) { return "WARN orvane.LoopExec.ORO_main: " + message; }
 
 }  // namespace loop_exec_test
 

@@ -45,12 +45,12 @@ TEST_F(LoopExecRun, RunsAtTheRateUntilInterrupted)
     std::mutex mutex;
     std::vector<double> commands;
     ros::NodeHandle nh;
-    ros::Subscriber sub = nh.subscribe<sensor_msgs::JointState>(
-        "/hardware_joint_commands", 100, [&](const sensor_msgs::JointState::ConstPtr& m) {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (!m->position.empty())
-            commands.push_back(m->position[0]);
-        });
+    ros::Subscriber sub = nh.subscribe<sensor_msgs::JointState>("/hardware_joint_commands", 100,
+                                                                [&](const sensor_msgs::JointState::ConstPtr& m) {
+                                                                  std::lock_guard<std::mutex> lock(mutex);
+                                                                  if (!m->position.empty())
+                                                                    commands.push_back(m->position[0]);
+                                                                });
     auto loop = start(c.args);
     ASSERT_TRUE(eventually([&] { return rate.values().size() >= 200; })) << readFile(output());
     EXPECT_NEAR(c.period, median(rate.values()), c.period / 4);

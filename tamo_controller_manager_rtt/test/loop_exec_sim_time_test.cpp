@@ -53,8 +53,9 @@ TEST_F(LoopExecRun, SimulatedTimeThatStandsStillIsReportedAndTheLoopRunsOn)
   ASSERT_TRUE(eventually([&] { return rate.values().size() >= 50; })) << readFile(output());
 
   const std::string stood = warningStart("Simulated time has not advanced for 3 s of wall-clock time (it stands at ");
-  const std::string cause = "): the simulator stopped or is paused. The control loop keeps running and cycles again "
-                            "when simulated time moves.\n";
+  const std::string cause =
+      "): the simulator stopped or is paused. The control loop keeps running and cycles again "
+      "when simulated time moves.\n";
   EXPECT_EQ(std::string::npos, readFile(output()).find(stood));
   clock.hold(true);
   ASSERT_TRUE(eventually([&] { return readFile(output()).find(stood) != std::string::npos; }, 15.0))

@@ -32,7 +32,8 @@ inline std::string reducerRobot(int n, const std::string& actuator0Api = kTestAc
     const std::string j = std::to_string(i);
     urdf += "  <transmission name=\"transmission_" + j +
             "\">\n    <type>transmission_interface_test_plugins/ReducerTransmission</type>\n";
-    urdf += "    <joint name=\"joint_" + j + "\"><hardwareInterface>PositionJointInterface</hardwareInterface></joint>\n";
+    urdf +=
+        "    <joint name=\"joint_" + j + "\"><hardwareInterface>PositionJointInterface</hardwareInterface></joint>\n";
     urdf += "    <actuator name=\"actuator_" + j + "\"><node name=\"/test/actuator_" + j + "\"/><api name=\"" +
             (i == 0 ? actuator0Api : std::string(kTestActuator)) +
             "\"/><mechanicalReduction>2</mechanicalReduction></actuator>\n  </transmission>\n";

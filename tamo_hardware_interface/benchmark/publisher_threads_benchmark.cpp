@@ -126,10 +126,7 @@ std::vector<pid_t> madeBetween(const std::set<pid_t>& before, const std::set<pid
 // roscpp's own threads (made by ros::start) and the spinner's.
 std::vector<pid_t> g_roscppThreads, g_spinnerThreads;
 
-pid_t currentTid()
-{
-  return static_cast<pid_t>(::syscall(SYS_gettid));
-}
+pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 void sleepUntil(std::int64_t deadline)
 {
@@ -186,12 +183,12 @@ private:
 struct Publishers
 {
   explicit Publishers(ros::NodeHandle& nh)
-    : jointStates(nh, 1)
-    , jointCommands(nh, 1)
-    , forceTorque(nh, 1)
-    , imu(nh, 1)
-    , overflow(nh, "benchmark_period_overflow", 1)
-    , rate(nh, "benchmark_rate", 1)
+    : jointStates(nh, 1),
+      jointCommands(nh, 1),
+      forceTorque(nh, 1),
+      imu(nh, 1),
+      overflow(nh, "benchmark_period_overflow", 1),
+      rate(nh, "benchmark_rate", 1)
   {
     for (int i = 0; i < kJoints; ++i)
     {
@@ -339,10 +336,12 @@ Share measure(double rateHz, Subscribers subscribed)
            std::chrono::steady_clock::now() < deadline && other.running())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  PacedThread oneWake(period, [] {}, "bench_one_wake");
+  PacedThread oneWake(
+      period, [] {}, "bench_one_wake");
   std::vector<std::unique_ptr<PacedThread>> polling;
   for (int i = 0; i < 4; ++i)
-    polling.push_back(std::make_unique<PacedThread>(500000, [] {}, "bench_polling"));
+    polling.push_back(std::make_unique<PacedThread>(
+        500000, [] {}, "bench_polling"));
 
   // Let the publishing threads find the rate first.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -415,12 +414,13 @@ int main(int argc, char** argv)
       g_seconds = std::max(1.0, std::atof(argv[i] + 10));
     else if (std::strcmp(argv[i], "--help") == 0)
     {
-      std::printf("usage: %s [--seconds=N] [google benchmark flags]\n"
-                  "CPU share of the monitoring publishers' threads under a control loop at 500 Hz and 1 kHz,\n"
-                  "beside baselines measured in the same window (goal: at most 3 %% of a core at 500 Hz);\n"
-                  "without subscribers, with subscribers in this process and in another process, with\n"
-                  "roscpp's own threads counted beside the publishing threads.\n",
-                  argv[0]);
+      std::printf(
+          "usage: %s [--seconds=N] [google benchmark flags]\n"
+          "CPU share of the monitoring publishers' threads under a control loop at 500 Hz and 1 kHz,\n"
+          "beside baselines measured in the same window (goal: at most 3 %% of a core at 500 Hz);\n"
+          "without subscribers, with subscribers in this process and in another process, with\n"
+          "roscpp's own threads counted beside the publishing threads.\n",
+          argv[0]);
       return 0;
     }
     else
@@ -460,12 +460,13 @@ int main(int argc, char** argv)
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\nshare of one core over %.0f s windows (publishers: the threads of the four monitoring and the "
-              "component's two publishers; roscpp: the %zu threads ros::start made, network polling among them; "
-              "spinner: the AsyncSpinner's thread, which runs in-process subscribers' callbacks)\n",
-              g_seconds, g_roscppThreads.size());
-  std::printf("%-20s %11s %8s %8s %9s %13s %17s %15s %16s %14s\n", "case", "publishers", "roscpp", "spinner",
-              "control", "one wake/cyc", "4 x 500 us polls", "pub / one wake", "wakes per cycle", "refused/cycles");
+  std::printf(
+      "\nshare of one core over %.0f s windows (publishers: the threads of the four monitoring and the "
+      "component's two publishers; roscpp: the %zu threads ros::start made, network polling among them; "
+      "spinner: the AsyncSpinner's thread, which runs in-process subscribers' callbacks)\n",
+      g_seconds, g_roscppThreads.size());
+  std::printf("%-20s %11s %8s %8s %9s %13s %17s %15s %16s %14s\n", "case", "publishers", "roscpp", "spinner", "control",
+              "one wake/cyc", "4 x 500 us polls", "pub / one wake", "wakes per cycle", "refused/cycles");
   for (const Case& c : cases)
   {
     auto it = g_shares.find(c.name);
@@ -475,8 +476,8 @@ int main(int argc, char** argv)
     char ratio[32] = "n/a";
     if (s.oneWake > 0)
       std::snprintf(ratio, sizeof ratio, "%.2f", s.publishers / s.oneWake);
-    std::printf("%-20s %10.2f%% %7.2f%% %7.2f%% %8.2f%% %12.2f%% %16.2f%% %15s %16.4f %8ld/%ld\n", c.name,
-                s.publishers, s.roscpp, s.spinner, s.control, s.oneWake, s.polling, ratio,
+    std::printf("%-20s %10.2f%% %7.2f%% %7.2f%% %8.2f%% %12.2f%% %16.2f%% %15s %16.4f %8ld/%ld\n", c.name, s.publishers,
+                s.roscpp, s.spinner, s.control, s.oneWake, s.polling, ratio,
                 s.cycles > 0 ? static_cast<double>(s.wakeUps) / s.cycles : 0.0, s.refused, s.cycles);
     if (!s.received.empty())
       std::printf("%-20s the other process received %s\n", "", s.received.c_str());

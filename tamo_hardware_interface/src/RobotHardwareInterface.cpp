@@ -10,18 +10,19 @@ const unsigned int kQueueSize = 1;
 }  // namespace
 
 RobotHardwareInterface::RobotHardwareInterface(QLX::QLXClient* client, robot_variable::RobotVariableFactory* factory)
-  : RobotInterface(client, factory)
-  , nodeHandle()
-  , jointStatePublisher(nodeHandle, kQueueSize)
-  , jointCommandPublisher(nodeHandle, kQueueSize)
-  , forceTorquePublisher(nodeHandle, kQueueSize)
-  , imuPublisher(nodeHandle, kQueueSize)
+  : RobotInterface(client, factory),
+    nodeHandle(),
+    jointStatePublisher(nodeHandle, kQueueSize),
+    jointCommandPublisher(nodeHandle, kQueueSize),
+    forceTorquePublisher(nodeHandle, kQueueSize),
+    imuPublisher(nodeHandle, kQueueSize)
 {
 }
 
 RobotHardwareInterface::~RobotHardwareInterface()
 {
-  KelvoCommonLogging::Logger::log("orvane.Robot_Hardware_Interface.destructor", KelvoCommonLogging::INFO, "Stopping hardware interface!");
+  KelvoCommonLogging::Logger::log("orvane.Robot_Hardware_Interface.destructor", KelvoCommonLogging::INFO,
+                                  "Stopping hardware interface!");
   // The members go next, in reverse order: the IMU, force-torque, joint
   // command and joint state publishers (each ends its thread), the node
   // handle; then the base releases the plug-ins.
@@ -38,7 +39,8 @@ bool RobotHardwareInterface::initializeRobotHardware(const std::string& param)
   }
   else
   {
-    KelvoCommonLogging::Logger::log(kInitializeCategory, KelvoCommonLogging::ERROR, "Robot Hardware has failed to Initialized properly. \n");
+    KelvoCommonLogging::Logger::log(kInitializeCategory, KelvoCommonLogging::ERROR,
+                                    "Robot Hardware has failed to Initialized properly. \n");
   }
   return initialized;
 }

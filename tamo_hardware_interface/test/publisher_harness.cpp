@@ -84,8 +84,8 @@ Observed observe(const tamo_hardware_msgs::tamoImuSensor& m)
   Observed o = headerOf(m.header);
   o.names = m.name;
   o.sizes = { m.name.size(), m.orientation.size(), m.angularVelocity.size(), m.linearAcceleration.size() };
-  for (size_t i = 0; i < m.name.size() && i < m.orientation.size() && i < m.angularVelocity.size() &&
-                     i < m.linearAcceleration.size();
+  for (size_t i = 0;
+       i < m.name.size() && i < m.orientation.size() && i < m.angularVelocity.size() && i < m.linearAcceleration.size();
        ++i)
   {
     const auto& q = m.orientation[i];
@@ -152,8 +152,8 @@ class JointHarness : public PublisherHarness<Publisher, sensor_msgs::JointState,
 public:
   JointHarness(ros::NodeHandle& nh, const std::vector<std::string>& names, unsigned int queueSize, bool commands,
                const std::string& topic)
-    : PublisherHarness<Publisher, sensor_msgs::JointState, typename Publisher::Joints>(nh, queueSize, topic)
-    , commands_(commands)
+    : PublisherHarness<Publisher, sensor_msgs::JointState, typename Publisher::Joints>(nh, queueSize, topic),
+      commands_(commands)
   {
     for (const auto& name : names)
     {
@@ -267,7 +267,7 @@ public:
       if (found != sensors_.end())
       {
         const TestForceTorqueSensor& s = *found->second;
-        return { s.forceOffset[0], s.forceOffset[1], s.forceOffset[2],
+        return { s.forceOffset[0],  s.forceOffset[1],  s.forceOffset[2],
                  s.torqueOffset[0], s.torqueOffset[1], s.torqueOffset[2] };
       }
     }
@@ -311,8 +311,8 @@ public:
   std::vector<double> expectedRow(const std::string& entry) override
   {
     const TestImuSensor& s = *sensors_.at(entry);
-    return { s.orientation[0],     s.orientation[1],     s.orientation[2],     s.orientation[3],
-             s.angularVelocity[0], s.angularVelocity[1], s.angularVelocity[2], s.linearAcceleration[0],
+    return { s.orientation[0],        s.orientation[1],       s.orientation[2],     s.orientation[3],
+             s.angularVelocity[0],    s.angularVelocity[1],   s.angularVelocity[2], s.linearAcceleration[0],
              s.linearAcceleration[1], s.linearAcceleration[2] };
   }
 };
@@ -322,14 +322,10 @@ std::ostream& operator<<(std::ostream& os, Kind k)
 {
   switch (k)
   {
-    case Kind::JointState:
-      return os << "joint states";
-    case Kind::JointCommand:
-      return os << "joint commands";
-    case Kind::ForceTorque:
-      return os << "force-torque";
-    case Kind::Imu:
-      return os << "IMU";
+    case Kind::JointState: return os << "joint states";
+    case Kind::JointCommand: return os << "joint commands";
+    case Kind::ForceTorque: return os << "force-torque";
+    case Kind::Imu: return os << "IMU";
   }
   return os;
 }
@@ -345,10 +341,8 @@ std::unique_ptr<Harness> makeHarness(ros::NodeHandle& nh, Kind kind, const std::
     case Kind::JointCommand:
       return std::make_unique<JointHarness<RtJointCommandPublisher>>(nh, names, queueSize, true,
                                                                      "/hardware_joint_commands");
-    case Kind::ForceTorque:
-      return std::make_unique<ForceTorqueHarness>(nh, names, queueSize);
-    case Kind::Imu:
-      return std::make_unique<ImuHarness>(nh, names, queueSize);
+    case Kind::ForceTorque: return std::make_unique<ForceTorqueHarness>(nh, names, queueSize);
+    case Kind::Imu: return std::make_unique<ImuHarness>(nh, names, queueSize);
   }
   return nullptr;
 }

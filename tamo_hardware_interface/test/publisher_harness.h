@@ -65,7 +65,10 @@ public:
   virtual std::vector<double> expectedRow(const std::string& entry) = 0;
   virtual std::vector<Observed> received() = 0;
 
-  bool waitReceived(size_t n) { return waitFor([&] { return received().size() >= n; }); }
+  bool waitReceived(size_t n)
+  {
+    return waitFor([&] { return received().size() >= n; });
+  }
 };
 
 enum class Kind

@@ -20,6 +20,7 @@ TEST_F(PublishersTest, EachPublisherNamesSizesAndFillsItsEntries)
     std::vector<std::string> items;     // in the order of the list passed
     std::vector<std::string> expected;  // entry names in the message
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { Kind::JointState, {}, {} },
     { Kind::JointState, { "l_hip" }, { "l_hip" } },
@@ -34,6 +35,7 @@ TEST_F(PublishersTest, EachPublisherNamesSizesAndFillsItsEntries)
     { Kind::Imu, { "pelvis_imu" }, { "pelvis_imu" } },
     { Kind::Imu, { "torso_imu", "head_imu" }, { "head_imu", "torso_imu" } },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     SCOPED_TRACE(::testing::Message() << c.kind << " with " << c.items.size() << " item(s)");

@@ -137,6 +137,7 @@ TEST(HardwareMessages, TraitsMatchTheDefinitionsPeersExpect)
     std::string fileText;
     std::vector<std::string> embedded;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { traitsOf<tamoAtiSensor>(), "tamo_hardware_msgs/tamoAtiSensor", "7fa52a36b9e118339acc1549922722b5",
       "Header header\n\nstring[] name\ngeometry_msgs/Wrench[] forceTorque\n",
@@ -146,6 +147,7 @@ TEST(HardwareMessages, TraitsMatchTheDefinitionsPeersExpect)
       "geometry_msgs/Vector3[] angularVelocity\ngeometry_msgs/Vector3[] linearAcceleration\n",
       { "std_msgs/Header", "geometry_msgs/Quaternion", "geometry_msgs/Vector3" } },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.dataType);
@@ -170,6 +172,7 @@ TEST(HardwareMessages, SerialisedLengthsFollowTheFieldLayout)
     std::function<std::vector<uint8_t>()> bytes;
     uint32_t length;  // body, without the 32-bit length in front
   };
+  // clang-format off
   const std::vector<Case> cases = {
     // 16 + F + 4 + 4n + L + 4 + 48w
     { "force-torque, no sensors", [] { return wire(atiSample("0", {})); }, 16 + 1 + 4 + 4 },
@@ -183,6 +186,7 @@ TEST(HardwareMessages, SerialisedLengthsFollowTheFieldLayout)
     { "IMU, two", [] { return wire(imuSample("0", { "chest", "pelvis" })); },
       16 + 1 + 4 + 4 * 2 + 11 + 4 + 32 * 2 + 4 + 24 * 2 + 4 + 24 * 2 },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);
@@ -197,6 +201,7 @@ TEST(HardwareMessages, EmptyForceTorqueMessageBytes)
 {
   auto bytes = wire(atiSample("0", {}));
   const std::vector<uint8_t> body(bytes.begin() + 4, bytes.end());
+  // clang-format off
   const std::vector<uint8_t> expected = {
     3,    0, 0, 0,                       // seq
     0x00, 0xf1, 0x53, 0x65,              // stamp seconds 1700000000
@@ -205,6 +210,7 @@ TEST(HardwareMessages, EmptyForceTorqueMessageBytes)
     0,    0, 0, 0,                       // no names
     0,    0, 0, 0,                       // no wrenches
   };
+  // clang-format on
   EXPECT_EQ(expected, body);
 }
 

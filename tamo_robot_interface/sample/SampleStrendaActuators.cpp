@@ -140,7 +140,8 @@ public:
   }
 };
 
-class SampleStrendaLinearActuator_renishaw : public sample::SampleStrendaActuator<strenda_api::StrendaAPI_linear_Renishaw>
+class SampleStrendaLinearActuator_renishaw
+  : public sample::SampleStrendaActuator<strenda_api::StrendaAPI_linear_Renishaw>
 {
 public:
   SampleStrendaLinearActuator_renishaw()

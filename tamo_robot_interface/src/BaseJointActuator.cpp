@@ -14,12 +14,12 @@ namespace
 }  // namespace
 
 BaseJointActuator::BaseJointActuator()
-  : statePositionPtr(&position)
-  , stateVelocityPtr(&velocity)
-  , stateEffortPtr(&effort)
-  , positionCommandPtr(&positionCommand)
-  , velocityCommandPtr(&velocityCommand)
-  , effortCommandPtr(&effortCommand)
+  : statePositionPtr(&position),
+    stateVelocityPtr(&velocity),
+    stateEffortPtr(&effort),
+    positionCommandPtr(&positionCommand),
+    velocityCommandPtr(&velocityCommand),
+    effortCommandPtr(&effortCommand)
 {
 }
 

@@ -13,10 +13,7 @@ constexpr std::chrono::milliseconds kStopPoll{ 10 };
 }  // namespace
 
 CoreWatch::CoreWatch(const QLX::QLXClient& client, OnLost onLost, StopRequested stopRequested)
-  : client_(client)
-  , onLost_(std::move(onLost))
-  , stopRequested_(std::move(stopRequested))
-  , thread_([this] { watch(); })
+  : client_(client), onLost_(std::move(onLost)), stopRequested_(std::move(stopRequested)), thread_([this] { watch(); })
 {
 }
 

@@ -45,16 +45,16 @@ void averageAxis(double& value, double& mean, std::vector<double>& history, std:
 }  // namespace
 
 ForceTorqueSensorInterface::ForceTorqueSensorInterface()
-  : force(3, 0.0)
-  , torque(3, 0.0)
-  , forceMean(3, 0.0)
-  , torqueMean(3, 0.0)
-  , forceOffset(3, 0.0)
-  , torqueOffset(3, 0.0)
-  , forceHistory(3, std::vector<double>(defaultWindowSize, 0.0))
-  , torqueHistory(3, std::vector<double>(defaultWindowSize, 0.0))
-  , rawValues(6, 0.0)
-  , forceTorqueVariables(6)
+  : force(3, 0.0),
+    torque(3, 0.0),
+    forceMean(3, 0.0),
+    torqueMean(3, 0.0),
+    forceOffset(3, 0.0),
+    torqueOffset(3, 0.0),
+    forceHistory(3, std::vector<double>(defaultWindowSize, 0.0)),
+    torqueHistory(3, std::vector<double>(defaultWindowSize, 0.0)),
+    rawValues(6, 0.0),
+    forceTorqueVariables(6)
 {
 }
 
@@ -80,10 +80,10 @@ void ForceTorqueSensorInterface::UnTare()
 
 void ForceTorqueSensorInterface::createHandles(const std::string& handleName)
 {
-  sensorHandle = std::make_shared<hardware_interface::ForceTorqueSensorHandle>(handleName, "frame", force.data(),
-                                                                               torque.data());
-  offsetHandle = std::make_shared<hardware_interface::ForceTorqueSensorHandle>(
-      handleName + "Offset", "frame", forceOffset.data(), torqueOffset.data());
+  sensorHandle =
+      std::make_shared<hardware_interface::ForceTorqueSensorHandle>(handleName, "frame", force.data(), torque.data());
+  offsetHandle = std::make_shared<hardware_interface::ForceTorqueSensorHandle>(handleName + "Offset", "frame",
+                                                                               forceOffset.data(), torqueOffset.data());
 }
 
 void ForceTorqueSensorInterface::setUpModes()
@@ -102,8 +102,7 @@ void ForceTorqueSensorInterface::average()
   for (int k = 0; k < 3; ++k)
   {
     averageAxis(force[k], forceMean[k], forceHistory[k], historyIndex, forceTally[k], forceOffset[k], windowSize);
-    averageAxis(torque[k], torqueMean[k], torqueHistory[k], historyIndex, torqueTally[k], torqueOffset[k],
-                windowSize);
+    averageAxis(torque[k], torqueMean[k], torqueHistory[k], historyIndex, torqueTally[k], torqueOffset[k], windowSize);
   }
   ++historyIndex;
   if (historyIndex >= windowSize)

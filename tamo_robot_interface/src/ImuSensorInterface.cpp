@@ -67,10 +67,7 @@ void ImuSensorInterface::makeHandle(std::string name)
   handle = std::make_shared<hardware_interface::ImuSensorHandle>(handleData);
 }
 
-hardware_interface::ImuSensorHandle* ImuSensorInterface::getHandle()
-{
-  return handle.get();
-}
+hardware_interface::ImuSensorHandle* ImuSensorInterface::getHandle() { return handle.get(); }
 
 void ImuSensorInterface::initialize(robot_variable::RobotVariableFactory* factory, QLX::QLXClient* qlxClient)
 {

@@ -58,8 +58,8 @@ TalvexActuatorsPtr TalvexActuatorPluginLoader::create(const std::string& type)
 
 ForceTorqueSensorPluginLoader::ForceTorqueSensorPluginLoader()
   : pluginlib::ClassLoader<ForceTorqueSensorInterface>("tamo_robot_interface",
-                                                       "robot_hardware_interface::ForceTorqueSensorInterface",
-                                                       "plugin", std::vector<std::string>())
+                                                       "robot_hardware_interface::ForceTorqueSensorInterface", "plugin",
+                                                       std::vector<std::string>())
 {
 }
 
@@ -72,13 +72,15 @@ boost::shared_ptr<ForceTorqueSensorInterface> ForceTorqueSensorPluginLoader::cre
   }
   catch (const pluginlib::LibraryLoadException& e)
   {
-    KelvoCommonLogging::Logger::log(
-        category, KelvoCommonLogging::ERROR, "Exception encountered loading force torque sensor plugin of type " + type + ": " + e.what());
+    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::ERROR,
+                                    "Exception encountered loading force torque sensor plugin of type " + type + ": " +
+                                        e.what());
   }
   catch (const pluginlib::CreateClassException& e)
   {
-    KelvoCommonLogging::Logger::log(
-        category, KelvoCommonLogging::ERROR, "Exception encountered creating the clas for force torque sensor plugin " + type + ": " + e.what());
+    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::ERROR,
+                                    "Exception encountered creating the clas for force torque sensor plugin " + type +
+                                        ": " + e.what());
   }
   return boost::shared_ptr<ForceTorqueSensorInterface>();
 }

@@ -67,10 +67,10 @@ bool RobotInterface::initializeFromRosRobotDescription(const std::string& parame
   const bool given = node.getParam(parameter, urdf);
   // The description's own checks below cannot name where it came from.
   if (!given || urdf.empty())
-    KelvoCommonLogging::Logger::log(
-        kInitializeCategory, KelvoCommonLogging::ERROR,
-        "Invalid robot description: the ROS parameter " + node.resolveName(parameter) +
-            (given ? " holds an empty text" : " is not set") + "; load the robot description (URDF) into it.");
+    KelvoCommonLogging::Logger::log(kInitializeCategory, KelvoCommonLogging::ERROR,
+                                    "Invalid robot description: the ROS parameter " + node.resolveName(parameter) +
+                                        (given ? " holds an empty text" : " is not set") +
+                                        "; load the robot description (URDF) into it.");
   return initializeFromURDF(urdf);
 }
 
@@ -84,15 +84,9 @@ bool RobotInterface::initializeFromURDF(const std::string& urdf)
   return true;
 }
 
-std::shared_ptr<JointInterface> RobotInterface::findJointByName(std::string name)
-{
-  return firstNamed(joints, name);
-}
+std::shared_ptr<JointInterface> RobotInterface::findJointByName(std::string name) { return firstNamed(joints, name); }
 
-ActuatorPtr RobotInterface::findActuatorByName(std::string name)
-{
-  return firstNamed(actuators, name);
-}
+ActuatorPtr RobotInterface::findActuatorByName(std::string name) { return firstNamed(actuators, name); }
 
 std::shared_ptr<TalvexJointsInterface> RobotInterface::findTalvexJointByName(std::string name)
 {

@@ -135,9 +135,9 @@ void checkTalvexActuatorStorage(const std::string& transmission, const TalvexAct
   for (const auto& vector : vectors)
   {
     if (vector.second->size() < kTalvexValues)
-      throw TalvexActuatorStorageException("Talvex actuator " + actuator.name + " of type " + actuator.api +
-                                               " holds " + std::to_string(vector.second->size()) + " " +
-                                               vector.first + " values; transmission " + transmission + " needs " +
+      throw TalvexActuatorStorageException("Talvex actuator " + actuator.name + " of type " + actuator.api + " holds " +
+                                               std::to_string(vector.second->size()) + " " + vector.first +
+                                               " values; transmission " + transmission + " needs " +
                                                std::to_string(kTalvexValues) + " of each quantity.",
                                            actuator.name);
   }
@@ -149,11 +149,10 @@ void checkTalvexActuatorStorage(const std::string& transmission, const TalvexAct
   for (const auto& pointer : pointers)
   {
     if (!pointer.second)
-      throw TalvexActuatorStorageException("Talvex actuator " + actuator.name + " of type " + actuator.api +
-                                               ": its " + pointer.first +
-                                               " is not on the first element of its values; transmission " +
-                                               transmission + " cannot use it.",
-                                           actuator.name);
+      throw TalvexActuatorStorageException(
+          "Talvex actuator " + actuator.name + " of type " + actuator.api + ": its " + pointer.first +
+              " is not on the first element of its values; transmission " + transmission + " cannot use it.",
+          actuator.name);
   }
 }
 
@@ -268,7 +267,8 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf, const std::v
   if (!detail::shallowEnough(urdf, kAddJointsCategory))
     return false;
   // Only a text the transmission parser read is parsed again here.
-  const std::set<std::string> declaredJoints = infos.empty() ? std::set<std::string>() : detail::jointElementNames(urdf);
+  const std::set<std::string> declaredJoints =
+      infos.empty() ? std::set<std::string>() : detail::jointElementNames(urdf);
   const std::string repeated = infos.empty() ? std::string() : detail::repeatedName(urdf, infos);
   if (!repeated.empty())
   {
@@ -323,7 +323,8 @@ bool RobotInterface::addTalvexParts(const TransmissionInfo& info)
   catch (const TalvexActuatorStorageException& e)
   {
     KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::ERROR, e.what());
-    KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::ERROR, actuatorFailure(kTalvexActuatorFailure, e.actuator, ""));
+    KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::ERROR,
+                                    actuatorFailure(kTalvexActuatorFailure, e.actuator, ""));
     return false;
   }
   return true;
@@ -356,10 +357,10 @@ void RobotInterface::addActuator(const std::string& name, const std::string& xml
 void RobotInterface::addTransmission(TransmissionInfo info)
 {
   transmissions.push_back(loadTransmission(transmissionLoader, info));
-  registerTransmission(info.name_, transmissions.back(),
-                       recordsNamed(info.joints_, [this](const std::string& name) { return findJointByName(name); }),
-                       recordsNamed(info.actuators_,
-                                    [this](const std::string& name) { return findActuatorByName(name); }));
+  registerTransmission(
+      info.name_, transmissions.back(),
+      recordsNamed(info.joints_, [this](const std::string& name) { return findJointByName(name); }),
+      recordsNamed(info.actuators_, [this](const std::string& name) { return findActuatorByName(name); }));
 }
 
 void RobotInterface::registerTransmission(const std::string& name,

@@ -72,7 +72,8 @@ bool RobotInterface::addSensors(const std::string& urdf)
   // robot description either.
   if (!read.parsed || !read.hasRoot)
   {
-    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR, "Cannot parse urdf. Invalid robot description.");
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR,
+                                    "Cannot parse urdf. Invalid robot description.");
     return false;
   }
 
@@ -93,7 +94,8 @@ bool RobotInterface::addImuEntry(const SensorEntry& entry)
 {
   if (!entry.name)
   {
-    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR, "Name missing from one or more imu tag");
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR,
+                                    "Name missing from one or more imu tag");
     return false;
   }
   const auto fields = allFields(entry, { "api", "node", "port" },
@@ -129,7 +131,8 @@ bool RobotInterface::addForceTorqueEntry(const SensorEntry& entry)
 {
   if (!entry.name)
   {
-    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR, "Name missing from one or more force-torque sensor tags.");
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR,
+                                    "Name missing from one or more force-torque sensor tags.");
     return false;
   }
   const auto fields =
@@ -166,7 +169,8 @@ void RobotInterface::addIMU(const std::string& name, const std::string& node, co
   }
   catch (const pluginlib::LibraryLoadException& e)
   {
-    KelvoCommonLogging::Logger::log(kAddImuCategory, KelvoCommonLogging::FATAL, std::string("Unable to load imu plugin ") + e.what());
+    KelvoCommonLogging::Logger::log(kAddImuCategory, KelvoCommonLogging::FATAL,
+                                    std::string("Unable to load imu plugin ") + e.what());
     throw HardwareInterfaceException("Failed to create IMU sensor of type " + api);
   }
 
@@ -180,7 +184,8 @@ void RobotInterface::addIMU(const std::string& name, const std::string& node, co
   }
   catch (const QLX::QLXException& e)
   {
-    KelvoCommonLogging::Logger::log(kAddImuCategory, KelvoCommonLogging::FATAL, "Exception encountered initializing imu " + name);
+    KelvoCommonLogging::Logger::log(kAddImuCategory, KelvoCommonLogging::FATAL,
+                                    "Exception encountered initializing imu " + name);
     throw QLX::QLXException(e.what());
   }
 
@@ -188,7 +193,8 @@ void RobotInterface::addIMU(const std::string& name, const std::string& node, co
   if (handle == nullptr)
     fail(kAddImuCategory, KelvoCommonLogging::FATAL, "IMU sensor " + name + " of type " + api + " made no handle");
 
-  KelvoCommonLogging::Logger::log(kAddImuCategory, KelvoCommonLogging::INFO, "Successfully initialized IMU sensor " + name);
+  KelvoCommonLogging::Logger::log(kAddImuCategory, KelvoCommonLogging::INFO,
+                                  "Successfully initialized IMU sensor " + name);
   imuSensors[name] = imu;
   imuSensorInterface.registerHandle(*handle);
 }
@@ -208,7 +214,8 @@ void RobotInterface::addForceTorque(const std::string& name, const std::string& 
 
   boost::shared_ptr<ForceTorqueSensorInterface> sensor = forceTorqueLoader.create(api);
   if (!sensor)
-    fail(kAddForceTorqueCategory, KelvoCommonLogging::ERROR, "Failed to create force-torque sensor " + name + " of type " + api);
+    fail(kAddForceTorqueCategory, KelvoCommonLogging::ERROR,
+         "Failed to create force-torque sensor " + name + " of type " + api);
 
   sensor->name = name;
   sensor->makeHandle(name, calibrationFile);
@@ -225,7 +232,8 @@ void RobotInterface::addForceTorque(const std::string& name, const std::string& 
   hardware_interface::ForceTorqueSensorHandle* sensorHandle = sensor->getSensorHandle();
   hardware_interface::ForceTorqueSensorHandle* offsetHandle = sensor->getOffsetHandle();
   if (sensorHandle == nullptr || offsetHandle == nullptr)
-    fail(kAddForceTorqueCategory, KelvoCommonLogging::ERROR, "Force-torque sensor " + name + " of type " + api + " made no handles");
+    fail(kAddForceTorqueCategory, KelvoCommonLogging::ERROR,
+         "Force-torque sensor " + name + " of type " + api + " made no handles");
 
   KelvoCommonLogging::Logger::log(kAddForceTorqueCategory, KelvoCommonLogging::INFO, "Sensor " + name + " initialized");
   forceTorqueSensors[name] = sensor;

@@ -9,8 +9,7 @@ namespace
 SensorField fieldOf(const TiXmlElement& element)
 {
   SensorField field;
-  for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-       attribute = attribute->Next())
+  for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr; attribute = attribute->Next())
     field.attributes.emplace(attribute->Name(), attribute->Value());
   if (const char* text = element.GetText())
     field.text = text;

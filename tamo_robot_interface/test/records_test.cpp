@@ -16,21 +16,31 @@ namespace
 // The value a slot must point at, by name, for either record kind.
 double* valueOf(JointInterface& r, const std::string& v)
 {
-  if (v == "position") return &r.position;
-  if (v == "velocity") return &r.velocity;
-  if (v == "effort") return &r.effort;
-  if (v == "positionCommand") return &r.positionCommand;
-  if (v == "velocityCommand") return &r.velocityCommand;
+  if (v == "position")
+    return &r.position;
+  if (v == "velocity")
+    return &r.velocity;
+  if (v == "effort")
+    return &r.effort;
+  if (v == "positionCommand")
+    return &r.positionCommand;
+  if (v == "velocityCommand")
+    return &r.velocityCommand;
   return &r.effortCommand;
 }
 
 double* valueOf(TalvexJointsInterface& r, const std::string& v)
 {
-  if (v == "position") return &r.position[0];
-  if (v == "velocity") return &r.velocity[0];
-  if (v == "effort") return &r.effort[0];
-  if (v == "positionCommand") return &r.positionCommand[0];
-  if (v == "velocityCommand") return &r.velocityCommand[0];
+  if (v == "position")
+    return &r.position[0];
+  if (v == "velocity")
+    return &r.velocity[0];
+  if (v == "effort")
+    return &r.effort[0];
+  if (v == "positionCommand")
+    return &r.positionCommand[0];
+  if (v == "velocityCommand")
+    return &r.velocityCommand[0];
   return &r.effortCommand[0];
 }
 

@@ -33,6 +33,7 @@ struct Sample
   const char* effortCommand;
 };
 
+// clang-format off
 const std::vector<Sample> kSamples = {
   { "tamo_robot_interface/sample_strenda_rotary", StrendaNode::Rotary, "JointAPS_Angle_Rad", "JointAPS_Vel_Radps",
     "JointTorque_Meas_Nm", "Position_Des_Rad", "Velocity_Des_Radps", "JointTorque_Des_Nm" },
@@ -41,6 +42,7 @@ const std::vector<Sample> kSamples = {
   { "tamo_robot_interface/sample_strenda_linear_futek", StrendaNode::Linear, "JointAPS_Angle_Rad", "Linear_Vel_mps",
     "LoadCell_N", "Position_Des_m", "Velocity_Des_mps", "JointForce_Des_N" },
 };
+// clang-format on
 
 class SampleActuatorsTest : public ::testing::Test
 {

@@ -22,10 +22,7 @@ class FakeForceTorque : public ForceTorqueSensorInterface
 public:
   void makeHandle(const std::string& handleName, const std::string&) override { createHandles(handleName); }
   void update() override { average(); }
-  void initialize(const std::string&, QLX::QLXClient*, robot_variable::RobotVariableFactory*) override
-  {
-    setUpModes();
-  }
+  void initialize(const std::string&, QLX::QLXClient*, robot_variable::RobotVariableFactory*) override { setUpModes(); }
   hardware_interface::ForceTorqueSensorHandle* getSensorHandle() override { return sensorHandle.get(); }
   hardware_interface::ForceTorqueSensorHandle* getOffsetHandle() override { return offsetHandle.get(); }
 

@@ -50,18 +50,30 @@ TEST(SensorEntries, WhatTheDescriptionSaysOfItsSensors)
       "  <sensor name=\"imu\" type=\"imu\"><imuTransform>0 0 0 0 0 1.5</imuTransform><api name=\"a\"/></sensor>\n"
       "</gazebo>\n"
       "</robot>",
-      true, true,
+      true,
+      true,
       { "force_torque ft 2 node@id=/leg/ft sensor_number@id=12", "imu imu 4 api@name=a imuTransform#0 0 0 0 0 1.5" } },
     { "the first sensor of each gazebo element, the first field of each name",
       "<robot><gazebo><sensor type=\"imu\" name=\"a\"><node name=\"/first\"/><node name=\"/second\"/></sensor>"
       "<sensor type=\"imu\" name=\"b\"/></gazebo></robot>",
-      true, true, { "imu a 1 node@name=/first" } },
+      true,
+      true,
+      { "imu a 1 node@name=/first" } },
     { "a first sensor without a type hides the next one",
-      "<robot><gazebo><sensor name=\"a\"/><sensor type=\"imu\" name=\"b\"/></gazebo></robot>", true, true, {} },
+      "<robot><gazebo><sensor name=\"a\"/><sensor type=\"imu\" name=\"b\"/></gazebo></robot>",
+      true,
+      true,
+      {} },
     { "any type; no name; an empty field",
-      "<robot><gazebo><sensor type=\"camera\"><port/></sensor></gazebo></robot>", true, true, { "camera - 1" } },
+      "<robot><gazebo><sensor type=\"camera\"><port/></sensor></gazebo></robot>",
+      true,
+      true,
+      { "camera - 1" } },
     { "only gazebo elements under the root",
-      "<robot><link><gazebo><sensor type=\"imu\" name=\"a\"/></gazebo></link></robot>", true, true, {} },
+      "<robot><link><gazebo><sensor type=\"imu\" name=\"a\"/></gazebo></link></robot>",
+      true,
+      true,
+      {} },
   };
   for (const auto& row : rows)
   {

@@ -23,6 +23,7 @@ struct Row
   bool logged;  // the parse failure is logged
 };
 
+// clang-format off
 const std::vector<Row> kRows = {
   { "node path", R"(<actuator name="a"><node name="/left_leg/ankle"/><api name="x"/></actuator>)", "node", "name",
     "/left_leg/ankle", false, false },
@@ -46,6 +47,7 @@ const std::vector<Row> kRows = {
   { "unparsable", "<actuator><node name='/n'></actuator>", "node", "name", "Unable to parse xml data!", true, true },
   { "empty text", "", "node", "name", "Unable to parse xml data!", true, true },
 };
+// clang-format on
 
 TEST(TransmissionXmlAttributeTest, Table)
 {

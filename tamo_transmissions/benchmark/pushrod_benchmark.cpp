@@ -114,18 +114,10 @@ void runMap(T& t, Map map, Data& d, const Eigen::Vector2d& a)
       benchmark::DoNotOptimize(x);
       return;
     }
-    case JointToPushrodVelocity:
-      transmission.jointToActuatorVelocity(d.joints, d.actuators);
-      break;
-    case PushrodToJointVelocity:
-      transmission.actuatorToJointVelocity(d.actuators, d.joints);
-      break;
-    case JointTorqueToPushrodForce:
-      transmission.jointToActuatorEffort(d.joints, d.actuators);
-      break;
-    case PushrodForceToJointTorque:
-      transmission.actuatorToJointEffort(d.actuators, d.joints);
-      break;
+    case JointToPushrodVelocity: transmission.jointToActuatorVelocity(d.joints, d.actuators); break;
+    case PushrodToJointVelocity: transmission.actuatorToJointVelocity(d.actuators, d.joints); break;
+    case JointTorqueToPushrodForce: transmission.jointToActuatorEffort(d.joints, d.actuators); break;
+    case PushrodForceToJointTorque: transmission.actuatorToJointEffort(d.actuators, d.joints); break;
   }
   benchmark::DoNotOptimize(d.act);
   benchmark::DoNotOptimize(d.jnt);
@@ -296,9 +288,10 @@ int main(int argc, char** argv)
   // A cycle's maps against the sines and cosines of its two poses; a single
   // map, met with a new pose, against those of its one pose.
   const double kCycleGoal = 5.0;
-  std::printf("\nCost as a multiple of the sines and cosines of the poses mapped (median); goal for a cycle's maps: "
-              "at most %g:\n",
-              kCycleGoal);
+  std::printf(
+      "\nCost as a multiple of the sines and cosines of the poses mapped (median); goal for a cycle's maps: "
+      "at most %g:\n",
+      kCycleGoal);
   int over = 0;
   for (const auto& entry : reporter.medians[kRatio])
   {

@@ -8,29 +8,28 @@ namespace robot_transmission_interface
 {
 namespace
 {
-const pushrod::Geometry kGeometry = { 0.104965,
-                                      { 1.0, 1.0 },
-                                      { 0.0, 0.0 },
-                                      Eigen::Vector3d(0.0, 0.0, 0.0),
-                                      { Eigen::Vector3d(-0.0362189, 0.0413004, 0.0176054),
-                                        Eigen::Vector3d(-0.0362189, -0.0413004, 0.0176054) },
-                                      { Eigen::Vector3d(-0.0292628, 0.0412737, 0.12234),
-                                        Eigen::Vector3d(-0.0292628, -0.0412737, 0.12234) } };
+const pushrod::Geometry kGeometry = {
+  0.104965,
+  { 1.0, 1.0 },
+  { 0.0, 0.0 },
+  Eigen::Vector3d(0.0, 0.0, 0.0),
+  { Eigen::Vector3d(-0.0362189, 0.0413004, 0.0176054), Eigen::Vector3d(-0.0362189, -0.0413004, 0.0176054) },
+  { Eigen::Vector3d(-0.0292628, 0.0412737, 0.12234), Eigen::Vector3d(-0.0292628, -0.0412737, 0.12234) }
+};
 }  // namespace
 
 AnklePushrodTransmission::AnklePushrodTransmission() : AnklePushrodTransmission(true, true) {}
 
 AnklePushrodTransmission::AnklePushrodTransmission(const bool& useFutek, const bool& useJacobian)
-  : PushrodTransmission(kGeometry, { { "left", 0 }, { "right", 1 } }, { { "pitch", 0 }, { "roll", 1 } }, useJacobian)
-  , useFutek(useFutek)
+  : PushrodTransmission(kGeometry, { { "left", 0 }, { "right", 1 } }, { { "pitch", 0 }, { "roll", 1 } }, useJacobian),
+    useFutek(useFutek)
 {
 }
 
 AnklePushrodTransmission::AnklePushrodTransmission(std::map<std::string, unsigned int> roleToActuatorIndex,
-                                                   std::map<std::string, unsigned int> roleToJointIndex,
-                                                   bool useFutek)
-  : PushrodTransmission(kGeometry, std::move(roleToActuatorIndex), std::move(roleToJointIndex), true)
-  , useFutek(useFutek)
+                                                   std::map<std::string, unsigned int> roleToJointIndex, bool useFutek)
+  : PushrodTransmission(kGeometry, std::move(roleToActuatorIndex), std::move(roleToJointIndex), true),
+    useFutek(useFutek)
 {
 }
 
@@ -38,8 +37,8 @@ AnklePushrodTransmission::~AnklePushrodTransmission() = default;
 
 inline Eigen::Vector3d AnklePushrodTransmission::rodPoint(const Eigen::Vector3d& a, const pushrod::Trig& t) const
 {
-  const Eigen::Vector3d w = jointAxisOffset + Eigen::Vector3d(a.x(), t.c2 * a.y() - t.s2 * a.z(),
-                                                              t.s2 * a.y() + t.c2 * a.z());
+  const Eigen::Vector3d w =
+      jointAxisOffset + Eigen::Vector3d(a.x(), t.c2 * a.y() - t.s2 * a.z(), t.s2 * a.y() + t.c2 * a.z());
   return Eigen::Vector3d(t.c1 * w.x() + t.s1 * w.z(), w.y(), -t.s1 * w.x() + t.c1 * w.z());
 }
 

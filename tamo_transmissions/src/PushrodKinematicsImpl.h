@@ -125,8 +125,9 @@ inline Eigen::Matrix2d PushrodKinematics<D>::Pose::forceMap(const Eigen::Vector2
 // Along the rods, the inverse force map; along the actuator axes, the
 // transposed inverse Jacobian.
 template <class D>
-inline Eigen::Vector2d PushrodKinematics<D>::forcesFromTorques(const Pose& pose, const Eigen::Vector2d& pushrodPositions,
-                                                        const Eigen::Vector2d& torques) const
+inline Eigen::Vector2d PushrodKinematics<D>::forcesFromTorques(const Pose& pose,
+                                                               const Eigen::Vector2d& pushrodPositions,
+                                                               const Eigen::Vector2d& torques) const
 {
   if (self().forcesAlongRods())
     return pose.forceMap(pushrodPositions).inverse() * torques;
@@ -197,17 +198,19 @@ Eigen::Matrix2d PushrodKinematics<D>::getPushrodForceToJointTorqueMap(const Eige
 }
 
 template <class D>
-Eigen::Matrix2d PushrodKinematics<D>::getPushrodForceToJointTorqueMapUsingJacobian(
-    const Eigen::Vector2d& pushrodPositions, const double& s1, const double& s2, const double& c1,
-    const double& c2) const
+Eigen::Matrix2d
+PushrodKinematics<D>::getPushrodForceToJointTorqueMapUsingJacobian(const Eigen::Vector2d& pushrodPositions,
+                                                                   const double& s1, const double& s2, const double& c1,
+                                                                   const double& c2) const
 {
   return getPushrodForceToJointTorqueMap(pushrodPositions, s1, s2, c1, c2);
 }
 
 template <class D>
-Eigen::Matrix2d PushrodKinematics<D>::getPushrodForceToJointTorqueMapUsingRCrossF(
-    const Eigen::Vector2d& pushrodPositions, const double& s1, const double& s2, const double& c1,
-    const double& c2) const
+Eigen::Matrix2d
+PushrodKinematics<D>::getPushrodForceToJointTorqueMapUsingRCrossF(const Eigen::Vector2d& pushrodPositions,
+                                                                  const double& s1, const double& s2, const double& c1,
+                                                                  const double& c2) const
 {
   return getPushrodForceToJointTorqueMap(pushrodPositions, s1, s2, c1, c2);
 }
@@ -222,11 +225,11 @@ Eigen::Matrix2d PushrodKinematics<D>::getJointTorqueToPushrodForceMap(const Eige
 
 // Coefficients of each pushrod's equation and their derivatives.
 
-#define TAMO_PUSHROD_COEFFICIENT(NAME, ROD, FIELD)                                                                  \
-  template <class D>                                                                                                \
+#define TAMO_PUSHROD_COEFFICIENT(NAME, ROD, FIELD)                                                                \
+  template <class D>                                                                                              \
   double PushrodKinematics<D>::NAME(const double& s1, const double& s2, const double& c1, const double& c2) const \
-  {                                                                                                                 \
-    return poseAt(pushrod::Trig{ s1, s2, c1, c2 }).rod[ROD].FIELD;                                                  \
+  {                                                                                                               \
+    return poseAt(pushrod::Trig{ s1, s2, c1, c2 }).rod[ROD].FIELD;                                                \
   }
 
 TAMO_PUSHROD_COEFFICIENT(getBLeft, 0, B)
@@ -251,10 +254,7 @@ TAMO_PUSHROD_COEFFICIENT(getDcRightDq2, 1, dC2)
 
 namespace pushrod
 {
-inline Eigen::Vector2d valuesOf(const std::vector<double*>& data)
-{
-  return Eigen::Vector2d(*data[0], *data[1]);
-}
+inline Eigen::Vector2d valuesOf(const std::vector<double*>& data) { return Eigen::Vector2d(*data[0], *data[1]); }
 
 inline void store(const Eigen::Vector2d& values, const std::vector<double*>& data)
 {

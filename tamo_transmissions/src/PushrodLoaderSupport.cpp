@@ -142,8 +142,7 @@ bool actuatorConfig(const transmission_interface::TransmissionInfo& info, const 
   }
   const Entries entries(info.actuators_);
   std::array<std::size_t, 2> server;
-  if (!configureRoles(entries, info.name_, "Actuator", roles, &Readers::getActuatorRole, roleToActuatorIndex,
-                      server))
+  if (!configureRoles(entries, info.name_, "Actuator", roles, &Readers::getActuatorRole, roleToActuatorIndex, server))
   {
     return false;
   }
@@ -173,12 +172,14 @@ bool usesLoadCells(const transmission_interface::ActuatorInfo& actuator, const s
   auto contains = [&api](const char* text) { return api.find(text) != std::string::npos; };
   if (contains("renishaw") || contains("Renishaw"))
   {
-    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::INFO, "Using renishaw for force control on actuator: " + actuator.name_);
+    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::INFO,
+                                    "Using renishaw for force control on actuator: " + actuator.name_);
     return false;
   }
   if (contains("futek") || contains("Futek"))
   {
-    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::INFO, "Using futek for force control on actuator: " + actuator.name_);
+    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::INFO,
+                                    "Using futek for force control on actuator: " + actuator.name_);
     return true;
   }
   const std::string message = "Invalid API type: " + api + " in " + linkage + " pushrod transmissions";

@@ -13,8 +13,8 @@ bool TalvexFingerTransmissionLoader::getJointConfig(const transmission_interface
                                                     std::vector<double>& jointOffsets,
                                                     std::map<std::string, unsigned int>& roleToJointIndex)
 {
-  return talvex_loader::jointConfig(transmission_info, TalvexFingerTransmission::roles, jointReductions,
-                                    jointOffsets, roleToJointIndex);
+  return talvex_loader::jointConfig(transmission_info, TalvexFingerTransmission::roles, jointReductions, jointOffsets,
+                                    roleToJointIndex);
 }
 
 TalvexFingerTransmissionLoader::TransmissionPtr

@@ -14,15 +14,15 @@ const std::string kThumbPitch1 = "thumbPitch1";
 
 TalvexForearmTransmission::TalvexForearmTransmission(RobotSide::Side side,
                                                      std::map<std::string, unsigned int> roleToJointIndex)
-  : roleToJointIndex(std::move(roleToJointIndex))
-  , wristAngles(Eigen::Vector2d::Zero())
-  , wristRates(Eigen::Vector2d::Zero())
-  , wristTorques(Eigen::Vector2d::Zero())
-  , pushrodPositions(Eigen::Vector2d::Zero())
-  , pushrodVelocities(Eigen::Vector2d::Zero())
-  , pushrodForces(Eigen::Vector2d::Zero())
-  , wristTransmission(side)
-  , side(side)
+  : roleToJointIndex(std::move(roleToJointIndex)),
+    wristAngles(Eigen::Vector2d::Zero()),
+    wristRates(Eigen::Vector2d::Zero()),
+    wristTorques(Eigen::Vector2d::Zero()),
+    pushrodPositions(Eigen::Vector2d::Zero()),
+    pushrodVelocities(Eigen::Vector2d::Zero()),
+    pushrodForces(Eigen::Vector2d::Zero()),
+    wristTransmission(side),
+    side(side)
 {
 }
 

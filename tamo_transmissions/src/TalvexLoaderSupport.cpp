@@ -71,8 +71,8 @@ bool jointConfig(const transmission_interface::TransmissionInfo& info, const std
     if (position == kJoints)
     {
       ROS_ERROR_STREAM_NAMED("parser", "Joint '" << joint.name_ << "' of transmission '" << info.name_
-                                                 << "' does not specify a valid <role> element. Got '"
-                                                 << jointRoles[i] << "'.");
+                                                 << "' does not specify a valid <role> element. Got '" << jointRoles[i]
+                                                 << "'.");
       return false;
     }
     server[position] = i;

@@ -10,14 +10,14 @@ namespace
 {
 // Both rods tilt by 0.41888 rad.
 const double kTilt = 0.41888;
-const pushrod::Geometry kGeometry = { 0.131,
-                                      { 0.9135450592349325, 0.9135450592349325 },
-                                      { 0.40673753791289496, 0.40673753791289496 },
-                                      Eigen::Vector3d(0.0, 0.0, -0.02032),
-                                      { Eigen::Vector3d(-0.0762013, 0.0508029, 0.0),
-                                        Eigen::Vector3d(-0.0762013, -0.0508029, 0.0) },
-                                      { Eigen::Vector3d(-0.00598423, 0.0698512, 0.0886197),
-                                        Eigen::Vector3d(-0.00598423, -0.0698512, 0.0886197) } };
+const pushrod::Geometry kGeometry = {
+  0.131,
+  { 0.9135450592349325, 0.9135450592349325 },
+  { 0.40673753791289496, 0.40673753791289496 },
+  Eigen::Vector3d(0.0, 0.0, -0.02032),
+  { Eigen::Vector3d(-0.0762013, 0.0508029, 0.0), Eigen::Vector3d(-0.0762013, -0.0508029, 0.0) },
+  { Eigen::Vector3d(-0.00598423, 0.0698512, 0.0886197), Eigen::Vector3d(-0.00598423, -0.0698512, 0.0886197) }
+};
 }  // namespace
 
 TorsoPushrodTransmission::TorsoPushrodTransmission()
@@ -26,12 +26,11 @@ TorsoPushrodTransmission::TorsoPushrodTransmission()
 }
 
 TorsoPushrodTransmission::TorsoPushrodTransmission(std::map<std::string, unsigned int> roleToActuatorIndex,
-                                                   std::map<std::string, unsigned int> roleToJointIndex,
-                                                   bool useFutek)
-  : PushrodTransmission(kGeometry, std::move(roleToActuatorIndex), std::move(roleToJointIndex), true)
-  , useFutek(useFutek)
-  , rodTiltLeft(kTilt)
-  , rodTiltRight(kTilt)
+                                                   std::map<std::string, unsigned int> roleToJointIndex, bool useFutek)
+  : PushrodTransmission(kGeometry, std::move(roleToActuatorIndex), std::move(roleToJointIndex), true),
+    useFutek(useFutek),
+    rodTiltLeft(kTilt),
+    rodTiltRight(kTilt)
 {
 }
 
@@ -45,8 +44,8 @@ inline Eigen::Vector3d TorsoPushrodTransmission::rodAxis(int rod) const
 
 inline Eigen::Vector3d TorsoPushrodTransmission::rodPoint(const Eigen::Vector3d& a, const pushrod::Trig& t) const
 {
-  const Eigen::Vector3d w = jointAxisOffset + Eigen::Vector3d(t.c2 * a.x() - t.s2 * a.z(), a.y(),
-                                                              t.s2 * a.x() + t.c2 * a.z());
+  const Eigen::Vector3d w =
+      jointAxisOffset + Eigen::Vector3d(t.c2 * a.x() - t.s2 * a.z(), a.y(), t.s2 * a.x() + t.c2 * a.z());
   return Eigen::Vector3d(w.x(), t.c1 * w.y() + t.s1 * w.z(), -t.s1 * w.y() + t.c1 * w.z());
 }
 

@@ -36,20 +36,20 @@ std::unique_lock<std::mutex> lockForWriting()
 }  // namespace primer
 
 TransmissionPrimer::TransmissionPrimer()
-  : torsoNode("/trunk")
-  , rightAnkleNode("/right_leg/ankle")
-  , leftAnkleNode("/left_leg/ankle")
-  , rightWristNode("/right_arm/talvex1")
-  , leftWristNode("/left_arm/talvex1")
-  , wristRollSensorField("/wrist_left/JointAPS_Angle_Rad")
-  , wristPitchSensorField("/wrist_right/JointAPS_Angle_Rad")
-  , ankleRollSensorField("/left_actuator/JointAPS_Angle_Rad")
-  , anklePitchSensorField("/right_actuator/JointAPS_Angle_Rad")
-  , torsoRollSensorField("/left_actuator/JointAPS_Angle_Rad")
-  , torsoPitchSensorField("/right_actuator/JointAPS_Angle_Rad")
-  , offsetField("/EncPosOffset_m")
-  , offsetModeField("/EncPosOffsetMode")
-  , wristPositionField("/currentPosMeters")
+  : torsoNode("/trunk"),
+    rightAnkleNode("/right_leg/ankle"),
+    leftAnkleNode("/left_leg/ankle"),
+    rightWristNode("/right_arm/talvex1"),
+    leftWristNode("/left_arm/talvex1"),
+    wristRollSensorField("/wrist_left/JointAPS_Angle_Rad"),
+    wristPitchSensorField("/wrist_right/JointAPS_Angle_Rad"),
+    ankleRollSensorField("/left_actuator/JointAPS_Angle_Rad"),
+    anklePitchSensorField("/right_actuator/JointAPS_Angle_Rad"),
+    torsoRollSensorField("/left_actuator/JointAPS_Angle_Rad"),
+    torsoPitchSensorField("/right_actuator/JointAPS_Angle_Rad"),
+    offsetField("/EncPosOffset_m"),
+    offsetModeField("/EncPosOffsetMode"),
+    wristPositionField("/currentPosMeters")
 {
   qlxClient = std::make_shared<QLX::QLXClient>(QLX::localCoreUri());
   if (!qlxClient->alive())
@@ -74,16 +74,11 @@ std::string TransmissionPrimer::limbName(Limb limb)
 {
   switch (limb)
   {
-    case Limb::RightAnkle:
-      return "right ankle";
-    case Limb::LeftAnkle:
-      return "left ankle";
-    case Limb::RightWrist:
-      return "right wrist";
-    case Limb::LeftWrist:
-      return "left wrist";
-    case Limb::Torso:
-      return "torso";
+    case Limb::RightAnkle: return "right ankle";
+    case Limb::LeftAnkle: return "left ankle";
+    case Limb::RightWrist: return "right wrist";
+    case Limb::LeftWrist: return "left wrist";
+    case Limb::Torso: return "torso";
   }
   return "limb";
 }

@@ -17,10 +17,7 @@ namespace robot_transmission_interface
 {
 namespace
 {
-bool contains(const std::string& text, const char* part)
-{
-  return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // The side of the robot an actuator's node name is on, if any.
 std::optional<RobotSide::Side> sideOfNode(const std::string& node)
@@ -63,8 +60,7 @@ bool givesRole(const transmission_interface::TransmissionInfo& transmission, con
 }
 }  // namespace
 
-bool TransmissionPrimer::readDescription(const std::string& param, const ros::NodeHandle& nh,
-                                         std::string& description,
+bool TransmissionPrimer::readDescription(const std::string& param, const ros::NodeHandle& nh, std::string& description,
                                          std::vector<transmission_interface::TransmissionInfo>& transmissions)
 {
   if (!nh.getParam(param, description))
@@ -81,8 +77,7 @@ bool TransmissionPrimer::readDescription(const std::string& param, const ros::No
   }
   if (!transmission_interface::TransmissionParser::parse(description, transmissions))
   {
-    PRIMER_LOG(Error, "The robot description in the parameter " << param
-                                                                << " does not parse; no limb can be primed.");
+    PRIMER_LOG(Error, "The robot description in the parameter " << param << " does not parse; no limb can be primed.");
     return false;
   }
   return true;
@@ -106,8 +101,8 @@ TransmissionPrimer::JointLimits TransmissionPrimer::readJointLimits(const std::s
     LimbJoint entry;
     entry.name = name;
     entry.limited = limit->QueryDoubleAttribute("lower", &entry.lower) == TIXML_SUCCESS &&
-                    limit->QueryDoubleAttribute("upper", &entry.upper) == TIXML_SUCCESS &&
-                    std::isfinite(entry.lower) && std::isfinite(entry.upper) && entry.lower <= entry.upper;
+                    limit->QueryDoubleAttribute("upper", &entry.upper) == TIXML_SUCCESS && std::isfinite(entry.lower) &&
+                    std::isfinite(entry.upper) && entry.lower <= entry.upper;
     joints[name] = entry;
   }
   return joints;

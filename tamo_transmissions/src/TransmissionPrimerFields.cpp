@@ -27,10 +27,7 @@ const robot_variable_qlx::FieldShape& floatField()
 }
 
 // "Left"/"Right": the start of an actuator's or pushrod's field name.
-std::string sideWord(RobotSide::Side side)
-{
-  return RobotSide::getCamelCaseNameForStartOfExpression(side);
-}
+std::string sideWord(RobotSide::Side side) { return RobotSide::getCamelCaseNameForStartOfExpression(side); }
 }  // namespace
 
 std::shared_ptr<QLX::Resource> TransmissionPrimer::attach(const std::string& path, FieldKind kind)
@@ -72,7 +69,7 @@ std::shared_ptr<QLX::Resource> TransmissionPrimer::attach(const std::string& pat
 
 bool TransmissionPrimer::attachAngleSensors(Limb limb, const std::string& node, const std::string& rollField,
                                             const std::string& pitchField,
-                                            std::map<std::string, std::shared_ptr<QLX::Resource> >& joints)
+                                            std::map<std::string, std::shared_ptr<QLX::Resource>>& joints)
 {
   auto roll = attach(node + rollField, FieldKind::Float32);
   auto pitch = roll ? attach(node + pitchField, FieldKind::Float32) : nullptr;

@@ -99,9 +99,8 @@ bool TransmissionPrimer::primeAnkle(RobotSide::Side side)
 
   return writeLocked(ankleOf(side), [&] {
     writeOffsets(ankleOffsetResources[side], ankleOffsetModeResources[side], p);
-    PRIMER_LOG(Info, "Primed the " << limbName(ankleOf(side)) << ": encoder offsets " << p[0]
-                                   << " m (left actuator), " << p[1] << " m (right actuator) at "
-                                   << anglesText("pitch", pitch, "roll", roll));
+    PRIMER_LOG(Info, "Primed the " << limbName(ankleOf(side)) << ": encoder offsets " << p[0] << " m (left actuator), "
+                                   << p[1] << " m (right actuator) at " << anglesText("pitch", pitch, "roll", roll));
   });
 }
 
@@ -123,8 +122,8 @@ bool TransmissionPrimer::primeWrist(RobotSide::Side side)
     auto& positions = wristPositionResources[side];
     writePosition(positions.get(RobotSide::LEFT), p[0]);
     writePosition(positions.get(RobotSide::RIGHT), p[1]);
-    PRIMER_LOG(Info, "Primed the " << limbName(wristOf(side)) << ": pushrod positions " << p[0] << " m (left), "
-                                   << p[1] << " m (right) at " << anglesText("roll", rollSensor, "pitch", pitch));
+    PRIMER_LOG(Info, "Primed the " << limbName(wristOf(side)) << ": pushrod positions " << p[0] << " m (left), " << p[1]
+                                   << " m (right) at " << anglesText("roll", rollSensor, "pitch", pitch));
   });
 }
 

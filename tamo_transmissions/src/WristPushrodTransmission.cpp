@@ -9,14 +9,14 @@ namespace robot_transmission_interface
 namespace
 {
 // The two rod bases are not mirror images (y 0.0366928 and 0.0366926).
-const pushrod::Geometry kGeometry = { 0.0381364,
-                                      { 1.0, 1.0 },
-                                      { 0.0, 0.0 },
-                                      Eigen::Vector3d(0.0, 0.0, 0.0),
-                                      { Eigen::Vector3d(-0.0282575, -0.0000254, -0.0254),
-                                        Eigen::Vector3d(-0.0282575, -0.0000254, 0.0254) },
-                                      { Eigen::Vector3d(-0.0263549, 0.0366928, -0.015455),
-                                        Eigen::Vector3d(-0.0263549, 0.0366926, 0.015455) } };
+const pushrod::Geometry kGeometry = {
+  0.0381364,
+  { 1.0, 1.0 },
+  { 0.0, 0.0 },
+  Eigen::Vector3d(0.0, 0.0, 0.0),
+  { Eigen::Vector3d(-0.0282575, -0.0000254, -0.0254), Eigen::Vector3d(-0.0282575, -0.0000254, 0.0254) },
+  { Eigen::Vector3d(-0.0263549, 0.0366928, -0.015455), Eigen::Vector3d(-0.0263549, 0.0366926, 0.015455) }
+};
 }  // namespace
 
 WristPushrodTransmission::WristPushrodTransmission() : WristPushrodTransmission(RobotSide::RIGHT) {}
@@ -37,8 +37,8 @@ WristPushrodTransmission::~WristPushrodTransmission() = default;
 
 inline Eigen::Vector3d WristPushrodTransmission::rodPoint(const Eigen::Vector3d& a, const pushrod::Trig& t) const
 {
-  const Eigen::Vector3d w = jointAxisOffset + Eigen::Vector3d(t.c2 * a.x() - t.s2 * a.y(),
-                                                              t.s2 * a.x() + t.c2 * a.y(), a.z());
+  const Eigen::Vector3d w =
+      jointAxisOffset + Eigen::Vector3d(t.c2 * a.x() - t.s2 * a.y(), t.s2 * a.x() + t.c2 * a.y(), a.z());
   return Eigen::Vector3d(w.x(), t.c1 * w.y() - t.s1 * w.z(), t.s1 * w.y() + t.c1 * w.z());
 }
 

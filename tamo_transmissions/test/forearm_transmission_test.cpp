@@ -19,16 +19,10 @@ namespace
 {
 const RoleMap kTableOrder = { { "wristRoll", 0 }, { "wristPitch", 1 }, { "thumbRoll", 2 }, { "thumbPitch1", 3 } };
 
-const char* sideName(RobotSide::Side side)
-{
-  return side == RobotSide::LEFT ? "LEFT" : "RIGHT";
-}
+const char* sideName(RobotSide::Side side) { return side == RobotSide::LEFT ? "LEFT" : "RIGHT"; }
 
 // The worked values carry nine significant digits.
-void expectClose(double expected, double actual)
-{
-  EXPECT_NEAR(expected, actual, 2e-8 * std::fabs(expected) + 1e-15);
-}
+void expectClose(double expected, double actual) { EXPECT_NEAR(expected, actual, 2e-8 * std::fabs(expected) + 1e-15); }
 }  // namespace
 
 TEST(ForearmTransmission, ReportsOneActuatorAndFourJointsAndStartsWithZeroScratch)
@@ -40,8 +34,8 @@ TEST(ForearmTransmission, ReportsOneActuatorAndFourJointsAndStartsWithZeroScratc
   EXPECT_EQ(RobotSide::LEFT, t.wristTransmission.side);
   EXPECT_TRUE(t.wristTransmission.useJacobian);
   EXPECT_EQ(kTableOrder, t.roleToJointIndex);
-  for (const Eigen::Vector2d* v : { &t.wristAngles, &t.wristRates, &t.wristTorques, &t.pushrodPositions,
-                                    &t.pushrodVelocities, &t.pushrodForces })
+  for (const Eigen::Vector2d* v :
+       { &t.wristAngles, &t.wristRates, &t.wristTorques, &t.pushrodPositions, &t.pushrodVelocities, &t.pushrodForces })
   {
     EXPECT_EQ(Eigen::Vector2d::Zero(), *v);
   }
@@ -116,9 +110,8 @@ TEST(ForearmTransmission, CommandsBecomeWristPushrodValuesPlacedBySide)
   };
   for (const auto& c : cases)
   {
-    SCOPED_TRACE(std::string(sideName(c.side)) + " " + nameOf(c.quantity) + " at roll " +
-                 std::to_string(c.angles[0]) + ", input (" + std::to_string(c.wrist[0]) + ", " +
-                 std::to_string(c.wrist[1]) + ")");
+    SCOPED_TRACE(std::string(sideName(c.side)) + " " + nameOf(c.quantity) + " at roll " + std::to_string(c.angles[0]) +
+                 ", input (" + std::to_string(c.wrist[0]) + ", " + std::to_string(c.wrist[1]) + ")");
     TalvexForearmTransmission t(c.side, kTableOrder);
     Rig rig;
     rig.joint[Position] = { c.angles[0], c.angles[1], 0.7, -0.9 };

@@ -21,10 +21,7 @@ enum Quantity
   Effort
 };
 
-inline const char* nameOf(Quantity q)
-{
-  return q == Position ? "position" : q == Velocity ? "velocity" : "effort";
-}
+inline const char* nameOf(Quantity q) { return q == Position ? "position" : q == Velocity ? "velocity" : "effort"; }
 
 struct Rig
 {

@@ -15,8 +15,9 @@ TEST_F(PrimerTest, RecognisesLimbsByTheActuatorNodeName)
     std::string skipMessage;
   };
   const std::string skip = "Exception encountered while getting QLX resources for ";
-  const std::string tail = ". Skipping them for now, if you believe they should exist, please double check your "
-                           "shared memory schedule.";
+  const std::string tail =
+      ". Skipping them for now, if you believe they should exist, please double check your "
+      "shared memory schedule.";
   const Case cases[] = {
     { "/left_leg/Ankle", "left ankle", skip + "left ankle joint(s)" + tail },
     { "/right_leg/ankle", "right ankle", skip + "right ankle joint(s)" + tail },
@@ -111,8 +112,9 @@ TEST_F(PrimerTest, ATooDeepDescriptionIsRefusedBeforeParsing)
   TransmissionPrimer primer;
   EXPECT_FALSE(initialize(primer));
   primer.initializeLinearActuatorPositions();
-  EXPECT_TRUE(anyContains(errors(capture), "The robot description in the parameter /robot_description is refused: "
-                                           "the robot description nests its elements more than 100 levels deep"));
+  EXPECT_TRUE(anyContains(errors(capture),
+                          "The robot description in the parameter /robot_description is refused: "
+                          "the robot description nests its elements more than 100 levels deep"));
   EXPECT_TRUE(untouched(PrimerLimb::Torso));
 }
 

@@ -114,10 +114,16 @@ TEST_F(PrimerTest, FieldsAreAttachedOnlyWithTheDeclarationsThePrimerCanWrite)
     std::string byteOrder = "big";
   };
   const Bad bads[] = {
-    { "mode", "float32", 4, true },  { "mode", "int16", 4, true },    { "mode", "float64", 8, true },
-    { "offset", "float64", 8, true }, { "offset", "int32", 4, true }, { "offset", "float32", 8, true },
-    { "sensor", "float64", 8, false }, { "sensor", "int32", 4, false },
-    { "mode", "int16", 2, true, "little" }, { "offset", "float32", 4, true, "little" },
+    { "mode", "float32", 4, true },
+    { "mode", "int16", 4, true },
+    { "mode", "float64", 8, true },
+    { "offset", "float64", 8, true },
+    { "offset", "int32", 4, true },
+    { "offset", "float32", 8, true },
+    { "sensor", "float64", 8, false },
+    { "sensor", "int32", 4, false },
+    { "mode", "int16", 2, true, "little" },
+    { "offset", "float32", 4, true, "little" },
     { "sensor", "float32", 4, false, "little" },
   };
   for (const auto& b : bads)
@@ -146,7 +152,7 @@ TEST_F(PrimerTest, FieldsAreAttachedOnlyWithTheDeclarationsThePrimerCanWrite)
       EXPECT_EQ(capture.count(ros::console::levels::Error, "Not primed: torso."), 1u);
     }
     EXPECT_TRUE(anyContains(errors(capture), odd + (b.byteOrder == "big" ? " is declared " + b.type :
-                                                                            " is declared with byte order 'little'")));
+                                                                           " is declared with byte order 'little'")));
     EXPECT_EQ(f.getFloat(torso.leftValue), PrimerFields::kUntouched);
   }
 }
@@ -158,8 +164,9 @@ TEST(PrimerWithoutCore, StopsWhenTheCoreIsNotRunning)
   ::setenv("QLX_CORE_URI", nowhere.c_str(), 1);
   test_support::RosconsoleCapture capture;
   EXPECT_THROW(TransmissionPrimer(), TransmissionPrimerStop);
-  EXPECT_EQ(capture.count(ros::console::levels::Fatal, "QLXCore is not running! Start QLXCore, then restart. (No "
-                                                       "QLXCore answers at " +
-                                                           nowhere + ".)"),
+  EXPECT_EQ(capture.count(ros::console::levels::Fatal,
+                          "QLXCore is not running! Start QLXCore, then restart. (No "
+                          "QLXCore answers at " +
+                              nowhere + ".)"),
             1u);
 }

@@ -93,6 +93,7 @@ TEST_F(PrimerTest, AJointRoleThePrimerDoesNotKnowLeavesTheLimbUnprimed)
     std::string message;  // empty: primed
   };
   // The right ankle reads pitch 0.8 rad, beyond its pitch joint's 0.6 rad.
+  // clang-format off
   const std::vector<Case> cases = {
     { "pitch given the role yaw",
       { { "right_ankle_pitch", "yaw", -0.9, 0.6 }, { "right_ankle_roll", "roll", -0.4, 0.4 } },
@@ -112,6 +113,7 @@ TEST_F(PrimerTest, AJointRoleThePrimerDoesNotKnowLeavesTheLimbUnprimed)
     { "the known roles and a reachable pitch",
       { { "right_ankle_pitch", "pitch", -0.9, 0.9 }, { "right_ankle_roll", "roll", -0.4, 0.4 } }, "" },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
@@ -119,10 +121,11 @@ TEST_F(PrimerTest, AJointRoleThePrimerDoesNotKnowLeavesTheLimbUnprimed)
     PrimerFields f(own.uri());
     f.createLimb(PrimerLimb::RightAnkle, 0.0f, 0.8f);
     f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);
-    ros::param::set("/robot_description",
-                    test_support::primerDescriptionWithJoints(
-                        { { "/right_leg/ankle", c.ankle },
-                          { "/trunk", { { "torso_roll", "roll", -0.3, 0.3 }, { "torso_pitch", "pitch", -0.2, 0.6 } } } }));
+    ros::param::set(
+        "/robot_description",
+        test_support::primerDescriptionWithJoints(
+            { { "/right_leg/ankle", c.ankle },
+              { "/trunk", { { "torso_roll", "roll", -0.3, 0.3 }, { "torso_pitch", "pitch", -0.2, 0.6 } } } }));
     const auto ankle = primerLimbPaths(PrimerLimb::RightAnkle);
     test_support::ModeWordWatcher watcher(f, { ankle.leftMode, ankle.rightMode });
     capture.clear();

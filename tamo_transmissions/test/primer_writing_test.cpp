@@ -61,7 +61,7 @@ TEST_F(PrimerTest, PrimesEveryLimbWithTheKinematicsValuesAndPulsesInOrder)
   // one word at a time, at 1, and every word back at 0 at the end.
   const auto leftAnkle = primerLimbPaths(PrimerLimb::LeftAnkle);
   const std::vector<std::string> expectedPulses = { rightAnkle.rightMode, rightAnkle.leftMode, leftAnkle.rightMode,
-                                                    leftAnkle.leftMode,   torso.rightMode,      torso.leftMode };
+                                                    leftAnkle.leftMode,   torso.rightMode,     torso.leftMode };
   EXPECT_EQ(watcher.pulses(), expectedPulses);
   EXPECT_EQ(watcher.mostAtOnce(), 1u);
   EXPECT_EQ(watcher.valuesAwayFromZero(), std::vector<std::uint32_t>{ 1 });
@@ -111,5 +111,6 @@ TEST_F(PrimerTest, ACoreLostAfterAttachingPrimesNothing)
   own.stop(SIGTERM);
   EXPECT_FALSE(primer.initializeLinearActuatorPositions());
   EXPECT_TRUE(anyContains(errors(capture), "Not priming the torso: the shared-memory object /dev/shm/" + own.prefix()));
-  EXPECT_TRUE(anyContains(errors(capture), "was removed: its QLXCore stopped or restarted; nothing is written for it."));
+  EXPECT_TRUE(
+      anyContains(errors(capture), "was removed: its QLXCore stopped or restarted; nothing is written for it."));
 }

@@ -59,13 +59,16 @@ TEST(PushrodLoaderPlugins, CreatedByLookupNameBuildTheirLinkages)
   } cases[] = {
     { "robot_transmission_interface/AnklePushrodTransmissionLoader",
       joint("p", "pitch") + joint("r", "roll") + actuator("l", "left") + actuator("r", "right"),
-      { -0.00703937, -0.00703937 }, 5e-9 },
+      { -0.00703937, -0.00703937 },
+      5e-9 },
     { "robot_transmission_interface/TorsoPushrodTransmissionLoader",
       joint("r", "roll") + joint("p", "pitch") + actuator("l", "left") + actuator("r", "right"),
-      { 0.00915210, -0.00927109 }, 5e-9 },
+      { 0.00915210, -0.00927109 },
+      5e-9 },
     { "robot_transmission_interface/WristPushrodTransmissionLoader",
       joint("r", "roll") + joint("p", "pitch") + actuator("b", "bottom") + actuator("t", "top"),
-      { -0.0052281136, 0.00486150692 }, 5e-11 },
+      { -0.0052281136, 0.00486150692 },
+      5e-11 },
   };
 
   auto classLoader = std::make_unique<pluginlib::ClassLoader<TransmissionLoader>>(
@@ -119,23 +122,31 @@ TEST(PushrodLoaderPlugins, LoadedPushrodsStateWhichActuatorCarriesEachJointsAngl
     std::vector<std::size_t> carriers;
   } cases[] = {
     // pitch <- right, roll <- left
-    { ankle, jointXml("p", "pitch") + jointXml("r", "roll") + actuatorXml("l", "left") + actuatorXml("r", "right"),
+    { ankle,
+      jointXml("p", "pitch") + jointXml("r", "roll") + actuatorXml("l", "left") + actuatorXml("r", "right"),
       { 1, 0 } },
-    { ankle, jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("l", "left") + actuatorXml("r", "right"),
+    { ankle,
+      jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("l", "left") + actuatorXml("r", "right"),
       { 0, 1 } },
-    { ankle, jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("r", "right") + actuatorXml("l", "left"),
+    { ankle,
+      jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("r", "right") + actuatorXml("l", "left"),
       { 1, 0 } },
     // roll <- left, pitch <- right
-    { torso, jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("l", "left") + actuatorXml("r", "right"),
+    { torso,
+      jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("l", "left") + actuatorXml("r", "right"),
       { 0, 1 } },
-    { torso, jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("r", "right") + actuatorXml("l", "left"),
+    { torso,
+      jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("r", "right") + actuatorXml("l", "left"),
       { 1, 0 } },
     // roll <- top, pitch <- bottom
-    { wrist, jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("b", "bottom") + actuatorXml("t", "top"),
+    { wrist,
+      jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("b", "bottom") + actuatorXml("t", "top"),
       { 1, 0 } },
-    { wrist, jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("t", "top") + actuatorXml("b", "bottom"),
+    { wrist,
+      jointXml("r", "roll") + jointXml("p", "pitch") + actuatorXml("t", "top") + actuatorXml("b", "bottom"),
       { 0, 1 } },
-    { wrist, jointXml("p", "pitch") + jointXml("r", "roll") + actuatorXml("t", "top") + actuatorXml("b", "bottom"),
+    { wrist,
+      jointXml("p", "pitch") + jointXml("r", "roll") + actuatorXml("t", "top") + actuatorXml("b", "bottom"),
       { 1, 0 } },
   };
 

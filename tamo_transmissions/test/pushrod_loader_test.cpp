@@ -21,9 +21,9 @@
 #include <transmission_interface/transmission_parser.h>
 
 using namespace robot_transmission_interface;
+using test_support::LogRecord;
 using transmission_interface::TransmissionInfo;
 using transmission_interface::TransmissionLoader;
-using test_support::LogRecord;
 using RoleMap = std::map<std::string, unsigned int>;
 
 namespace
@@ -49,12 +49,9 @@ std::unique_ptr<TransmissionLoader> makeLoader(Kind kind)
 {
   switch (kind)
   {
-    case Ankle:
-      return std::make_unique<AnklePushrodTransmissionLoader>();
-    case Torso:
-      return std::make_unique<TorsoPushrodTransmissionLoader>();
-    case Wrist:
-      return std::make_unique<WristPushrodTransmissionLoader>();
+    case Ankle: return std::make_unique<AnklePushrodTransmissionLoader>();
+    case Torso: return std::make_unique<TorsoPushrodTransmissionLoader>();
+    case Wrist: return std::make_unique<WristPushrodTransmissionLoader>();
   }
   return nullptr;
 }
@@ -95,8 +92,8 @@ std::string transmission(Kind kind, const std::string& name, const std::vector<s
 TransmissionInfo parseOne(const std::string& transmissionXml)
 {
   std::vector<TransmissionInfo> infos;
-  EXPECT_TRUE(transmission_interface::TransmissionParser::parse("<robot name=\"r\">" + transmissionXml + "</robot>",
-                                                                infos));
+  EXPECT_TRUE(
+      transmission_interface::TransmissionParser::parse("<robot name=\"r\">" + transmissionXml + "</robot>", infos));
   EXPECT_EQ(1u, infos.size()) << transmissionXml;
   return infos.empty() ? TransmissionInfo() : infos[0];
 }
@@ -133,6 +130,7 @@ TEST(PushrodTransmissionLoader, DescriptionsThatDoNotFitGiveOneMessageAndNoTrans
     std::string error;
     std::string logger;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "three joints and one actuator", Ankle,
       parseOne(transmission(Ankle, "ankle",
@@ -221,6 +219,7 @@ TEST(PushrodTransmissionLoader, DescriptionsThatDoNotFitGiveOneMessageAndNoTrans
       "'bottom'.",
       kOurs },
   };
+  // clang-format on
 
   for (const Case& c : cases)
   {
@@ -270,8 +269,8 @@ TEST(PushrodTransmissionLoader, ActuatorApiThatNamesNoForcePathThrows)
     std::vector<LogRecord> log;
   };
   auto withApi = [](Kind kind, const std::string& apiPart) {
-    return parseOne(transmission(kind, "part", joints(kind),
-                                 { actuator("l", "left"), actuatorWithApi("r", "right", apiPart) }));
+    return parseOne(
+        transmission(kind, "part", joints(kind), { actuator("l", "left"), actuatorWithApi("r", "right", apiPart) }));
   };
   const std::string ankleInvalid = "Invalid API type: tamo/VORSA_FUTEK_RENISHAW in ankle pushrod transmissions";
   const std::string torsoEmpty = "Invalid API type:  in torso pushrod transmissions";
@@ -280,6 +279,7 @@ TEST(PushrodTransmissionLoader, ActuatorApiThatNamesNoForcePathThrows)
   TransmissionInfo unparsable = withApi(Torso, "<api name=\"futek\"/>");
   unparsable.actuators_[1].xml_element_ += "<unclosed>";
 
+  // clang-format off
   const std::vector<Case> cases = {
     { "no api element", Ankle, withApi(Ankle, "<node name=\"/r\"/>"), "Element api is missing from XML!",
       { { kCategory[Ankle], 600, futekOnL } } },
@@ -293,6 +293,7 @@ TEST(PushrodTransmissionLoader, ActuatorApiThatNamesNoForcePathThrows)
       { { kCategory[Torso], 600, futekOnL },
         { "orvane.TransmissionUtils.getTransmissionXmlAttribute", 300, "Unable to parse xml data!" } } },
   };
+  // clang-format on
 
   for (const Case& c : cases)
   {
@@ -329,6 +330,7 @@ TEST(PushrodTransmissionLoader, BuildsTheTransmissionWithTheDescriptionsRolesAnd
   auto renishawOn = [](const std::string& name) { return "Using renishaw for force control on actuator: " + name; };
   const RoleMap leftRight = { { "left", 0 }, { "right", 1 } };
 
+  // clang-format off
   const std::vector<Case> cases = {
     { "ankle in role order", Ankle, transmission(Ankle, "ankle", joints(Ankle), actuators(Ankle)), leftRight,
       { { "pitch", 0 }, { "roll", 1 } }, true,
@@ -365,6 +367,7 @@ TEST(PushrodTransmissionLoader, BuildsTheTransmissionWithTheDescriptionsRolesAnd
       leftRight, { { "pitch", 0 }, { "roll", 1 } }, true,
       { { ankle, 600, futekOn("left_rod") }, { ankle, 600, futekOn("right_rod") } } },
   };
+  // clang-format on
 
   for (const Case& c : cases)
   {
@@ -403,19 +406,18 @@ TEST(PushrodTransmissionLoader, WristTakesItsSideFromTheNamesBeginning)
     std::string name;
     RobotSide::Side side;
   } cases[] = {
-    { "Left", RobotSide::LEFT },          { "left_wrist_transmission", RobotSide::LEFT },
-    { "Leftwrist", RobotSide::LEFT },     { "right_wrist_transmission", RobotSide::RIGHT },
-    { "Right", RobotSide::RIGHT },        { "rightleft", RobotSide::RIGHT },
+    { "Left", RobotSide::LEFT },      { "left_wrist_transmission", RobotSide::LEFT },
+    { "Leftwrist", RobotSide::LEFT }, { "right_wrist_transmission", RobotSide::RIGHT },
+    { "Right", RobotSide::RIGHT },    { "rightleft", RobotSide::RIGHT },
   };
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.name);
     test_support::LogCapture log;
     // Actuators listed bottom, then top, and without api elements: the wrist reads none.
-    const TransmissionInfo info = parseOne(
-        transmission(Wrist, c.name, { joint("p", "pitch"), joint("r", "roll") },
-                     { "<actuator name=\"b\"><role>bottom</role></actuator>",
-                       "<actuator name=\"t\"><role>top</role></actuator>" }));
+    const TransmissionInfo info = parseOne(transmission(
+        Wrist, c.name, { joint("p", "pitch"), joint("r", "roll") },
+        { "<actuator name=\"b\"><role>bottom</role></actuator>", "<actuator name=\"t\"><role>top</role></actuator>" }));
     auto t = boost::dynamic_pointer_cast<WristPushrodTransmission>(makeLoader(Wrist)->load(info));
     ASSERT_TRUE(t);
     EXPECT_EQ(c.side, t->side);
@@ -430,12 +432,12 @@ TEST(PushrodTransmissionLoader, WristTakesItsSideFromTheNamesBeginning)
 // absent ones keep their defaults.
 TEST(PushrodTransmissionLoader, ConfigReadersGiveValuesInRoleOrder)
 {
-  const TransmissionInfo info = parseOne(transmission(
-      Ankle, "ankle",
-      { joint("r", "roll", "<mechanicalReduction>3</mechanicalReduction><offset>0.25</offset>"),
-        joint("p", "pitch", "<mechanicalReduction>2.0</mechanicalReduction>") },
-      { actuator("right_rod", "right", kFutek, "<mechanicalReduction>40</mechanicalReduction>"),
-        actuator("left_rod", "left") }));
+  const TransmissionInfo info =
+      parseOne(transmission(Ankle, "ankle",
+                            { joint("r", "roll", "<mechanicalReduction>3</mechanicalReduction><offset>0.25</offset>"),
+                              joint("p", "pitch", "<mechanicalReduction>2.0</mechanicalReduction>") },
+                            { actuator("right_rod", "right", kFutek, "<mechanicalReduction>40</mechanicalReduction>"),
+                              actuator("left_rod", "left") }));
 
   std::vector<double> jointReductions, jointOffsets, actuatorReductions;
   RoleMap roleToJointIndex, roleToActuatorIndex;
@@ -482,7 +484,7 @@ TEST(PushrodTransmissionLoader, LoadedTransmissionMapsLikeTheHandBuiltOne)
   joints.position = { &jp[0], &jp[1] };
   joints.velocity = { &jv[0], &jv[1] };
   joints.effort = { &je[0], &je[1] };
-  auto command = [&joints](transmission_interface::Transmission& t, double (&out)[2][3]) {
+  auto command = [&joints](transmission_interface::Transmission& t, double(&out)[2][3]) {
     transmission_interface::ActuatorData act;
     act.position = { &out[0][0], &out[1][0] };
     act.velocity = { &out[0][1], &out[1][1] };

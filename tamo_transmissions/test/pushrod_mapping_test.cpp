@@ -15,11 +15,11 @@
 #include <tamo_transmissions/WristPushrodTransmission.h>
 #include <transmission_interface/transmission_interface.h>
 
+using Eigen::Vector2d;
 using robot_transmission_interface::AnklePushrodTransmission;
 using robot_transmission_interface::TorsoPushrodTransmission;
 using robot_transmission_interface::WristPushrodTransmission;
 using transmission_interface::Transmission;
-using Eigen::Vector2d;
 
 namespace
 {
@@ -67,6 +67,7 @@ std::function<std::unique_ptr<Transmission>()> maker(Args... args)
 
 const std::vector<Subject>& subjects()
 {
+  // clang-format off
   static const std::vector<Subject> all = {
     { "ankle", maker<AnklePushrodTransmission>(), { 1, 0 } },
     { "torso", maker<TorsoPushrodTransmission>(), { 0, 1 } },
@@ -86,6 +87,7 @@ const std::vector<Subject>& subjects()
                                       std::map<std::string, unsigned int>{ { "pitch", 0 }, { "roll", 1 } }),
       { 1, 0 } },
   };
+  // clang-format on
   return all;
 }
 
@@ -272,22 +274,40 @@ TEST(PushrodMapping, LeftWristMirrorsPushrodVelocitiesAndForces)
     double leftOverRight;
   } cases[] = {
     { "actuatorToJointPosition",
-      [](Transmission& t, Rig& r) { t.actuatorToJointPosition(r.actuators, r.joints); return Rig::get(r.jointPosition); },
+      [](Transmission& t, Rig& r) {
+        t.actuatorToJointPosition(r.actuators, r.joints);
+        return Rig::get(r.jointPosition);
+      },
       1 },
     { "actuatorToJointVelocity",
-      [](Transmission& t, Rig& r) { t.actuatorToJointVelocity(r.actuators, r.joints); return Rig::get(r.jointVelocity); },
+      [](Transmission& t, Rig& r) {
+        t.actuatorToJointVelocity(r.actuators, r.joints);
+        return Rig::get(r.jointVelocity);
+      },
       -1 },
     { "actuatorToJointEffort",
-      [](Transmission& t, Rig& r) { t.actuatorToJointEffort(r.actuators, r.joints); return Rig::get(r.jointEffort); },
+      [](Transmission& t, Rig& r) {
+        t.actuatorToJointEffort(r.actuators, r.joints);
+        return Rig::get(r.jointEffort);
+      },
       -1 },
     { "jointToActuatorPosition",
-      [](Transmission& t, Rig& r) { t.jointToActuatorPosition(r.joints, r.actuators); return Rig::get(r.actuatorPosition); },
+      [](Transmission& t, Rig& r) {
+        t.jointToActuatorPosition(r.joints, r.actuators);
+        return Rig::get(r.actuatorPosition);
+      },
       1 },
     { "jointToActuatorVelocity",
-      [](Transmission& t, Rig& r) { t.jointToActuatorVelocity(r.joints, r.actuators); return Rig::get(r.actuatorVelocity); },
+      [](Transmission& t, Rig& r) {
+        t.jointToActuatorVelocity(r.joints, r.actuators);
+        return Rig::get(r.actuatorVelocity);
+      },
       -1 },
     { "jointToActuatorEffort",
-      [](Transmission& t, Rig& r) { t.jointToActuatorEffort(r.joints, r.actuators); return Rig::get(r.actuatorEffort); },
+      [](Transmission& t, Rig& r) {
+        t.jointToActuatorEffort(r.joints, r.actuators);
+        return Rig::get(r.actuatorEffort);
+      },
       -1 },
   };
   for (const auto& c : cases)
@@ -396,8 +416,8 @@ TEST(PushrodMapping, StateHandlePropagatesPositionThenVelocityThenEffort)
     Rig::set(rig.actuatorEffort, force);
     Rig::set(rig.jointPosition, stale);
     transmission_interface::ActuatorToJointStateInterface state;
-    state.registerHandle(transmission_interface::ActuatorToJointStateHandle("pushrods", t.get(), rig.actuators,
-                                                                            rig.joints));
+    state.registerHandle(
+        transmission_interface::ActuatorToJointStateHandle("pushrods", t.get(), rig.actuators, rig.joints));
     state.propagate();
     EXPECT_EQ(Rig::get(inOrder.jointPosition), Rig::get(rig.jointPosition));
     EXPECT_EQ(Rig::get(inOrder.jointVelocity), Rig::get(rig.jointVelocity));
@@ -412,10 +432,7 @@ TEST(PushrodMapping, StateHandlePropagatesPositionThenVelocityThenEffort)
 namespace
 {
 // Equal to the bit, or both NaN.
-bool sameValue(double a, double b)
-{
-  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
+bool sameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
 typedef void (*Mapping)(Transmission&, Rig&);
 const struct
@@ -439,17 +456,18 @@ const struct
 TEST(PushrodMapping, EveryMappingMatchesAFreshTransmissionWhateverCameBefore)
 {
   const double nan = std::nan("");
-  const Vector2d poses[] = { { 0.1, -0.2 },  { 0.1, 0.2 },   { -0.2, 0.1 }, { 0.0, 0.0 },
-                             { -0.0, 0.0 },  { 0.3, -0.1 },  { 2.25, -1.8 }, { -1.55, 0.6 },
-                             { nan, 0.1 },   { 0.1, std::nextafter(-0.2, 0.0) } };
+  const Vector2d poses[] = {
+    { 0.1, -0.2 }, { 0.1, 0.2 },   { -0.2, 0.1 },  { 0.0, 0.0 }, { -0.0, 0.0 },
+    { 0.3, -0.1 }, { 2.25, -1.8 }, { -1.55, 0.6 }, { nan, 0.1 }, { 0.1, std::nextafter(-0.2, 0.0) }
+  };
   const std::size_t kPoses = sizeof poses / sizeof poses[0];
   std::vector<Subject> all = subjects();
   all.push_back({ "ankle, forces along the actuator axes", maker<AnklePushrodTransmission>(false, true), { 1, 0 } });
-  all.push_back({ "torso, forces along the actuator axes",
-                  maker<TorsoPushrodTransmission>(std::map<std::string, unsigned int>{ { "left", 0 }, { "right", 1 } },
-                                                  std::map<std::string, unsigned int>{ { "roll", 0 }, { "pitch", 1 } },
-                                                  false),
-                  { 0, 1 } });
+  all.push_back(
+      { "torso, forces along the actuator axes",
+        maker<TorsoPushrodTransmission>(std::map<std::string, unsigned int>{ { "left", 0 }, { "right", 1 } },
+                                        std::map<std::string, unsigned int>{ { "roll", 0 }, { "pitch", 1 } }, false),
+        { 0, 1 } });
   for (const Subject& s : all)
   {
     SCOPED_TRACE(s.name);

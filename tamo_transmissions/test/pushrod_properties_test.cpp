@@ -14,13 +14,13 @@
 #include <tamo_transmissions/TorsoPushrodTransmission.h>
 #include <tamo_transmissions/WristPushrodTransmission.h>
 
-using robot_transmission_interface::AnklePushrodTransmission;
-using robot_transmission_interface::TorsoPushrodTransmission;
-using robot_transmission_interface::WristPushrodTransmission;
 using Eigen::AngleAxisd;
 using Eigen::Matrix2d;
 using Eigen::Vector2d;
 using Eigen::Vector3d;
+using robot_transmission_interface::AnklePushrodTransmission;
+using robot_transmission_interface::TorsoPushrodTransmission;
+using robot_transmission_interface::WristPushrodTransmission;
 using RoleMap = std::map<std::string, unsigned int>;
 
 namespace
@@ -78,10 +78,7 @@ struct Linkage<WristPushrodTransmission>
     return AngleAxisd(q1, Vector3d::UnitX()) * (t.jointAxisOffset + AngleAxisd(q2, Vector3d::UnitZ()) * a);
   }
   static Vector3d axis(const T&, int) { return -Vector3d::UnitY(); }
-  static T withRoles(const RoleMap& actuators, const RoleMap& joints)
-  {
-    return T(RobotSide::RIGHT, actuators, joints);
-  }
+  static T withRoles(const RoleMap& actuators, const RoleMap& joints) { return T(RobotSide::RIGHT, actuators, joints); }
   static std::vector<T> forcePaths() { return { T(RobotSide::RIGHT) }; }
 };
 
@@ -114,10 +111,7 @@ Matrix2d forceMap(const T& t, const Vector2d& q, const Vector2d& x)
   return t.getPushrodForceToJointTorqueMap(x, std::sin(q[0]), std::sin(q[1]), std::cos(q[0]), std::cos(q[1]));
 }
 
-Vector2d swapped(const Vector2d& v)
-{
-  return Vector2d(v[1], v[0]);
-}
+Vector2d swapped(const Vector2d& v) { return Vector2d(v[1], v[0]); }
 
 }  // namespace
 
@@ -162,8 +156,8 @@ TYPED_TEST(PushrodProperties, JacobianMatchesCentralDifferencesOfThePositions)
       EXPECT_NEAR(column[0], J(0, j), 1e-9) << "column " << j << " at " << q.transpose();
       EXPECT_NEAR(column[1], J(1, j), 1e-9) << "column " << j << " at " << q.transpose();
     }
-    const Matrix2d product = J * t.getPushrodVelocityToJointVelocityMap(std::sin(q[0]), std::sin(q[1]),
-                                                                        std::cos(q[0]), std::cos(q[1]));
+    const Matrix2d product =
+        J * t.getPushrodVelocityToJointVelocityMap(std::sin(q[0]), std::sin(q[1]), std::cos(q[0]), std::cos(q[1]));
     EXPECT_TRUE(product.isApprox(Matrix2d::Identity(), 1e-12)) << product;
   }
 }
@@ -282,8 +276,8 @@ TYPED_TEST(PushrodProperties, ForceMapIsTheSameWithOrWithoutJacobianAndUsesTheGi
     EXPECT_EQ(withJacobian, t.getPushrodForceToJointTorqueMap(x, s1, s2, c1, c2));
     EXPECT_EQ(withJacobian, t.getPushrodForceToJointTorqueMapUsingRCrossF(x, s1, s2, c1, c2));
     EXPECT_EQ(withJacobian, t.getPushrodForceToJointTorqueMapUsingJacobian(x, s1, s2, c1, c2));
-    EXPECT_TRUE((withJacobian * t.getJointTorqueToPushrodForceMap(x, s1, s2, c1, c2))
-                    .isApprox(Matrix2d::Identity(), 1e-12));
+    EXPECT_TRUE(
+        (withJacobian * t.getJointTorqueToPushrodForceMap(x, s1, s2, c1, c2)).isApprox(Matrix2d::Identity(), 1e-12));
 
     const Vector2d off = x + Vector2d(0.003, -0.002);
     for (int k = 0; k < 2; ++k)
@@ -291,8 +285,10 @@ TYPED_TEST(PushrodProperties, ForceMapIsTheSameWithOrWithoutJacobianAndUsesTheGi
       const Rod<TypeParam> rod = modelRod(t, k, q);
       const Vector3d u = (rod.distal - rod.base - off[k] * rod.axis) / t.rodLength;
       const double h = 1e-6;
-      const Vector3d dq1 = (modelRod(t, k, q + Vector2d(h, 0)).distal - modelRod(t, k, q - Vector2d(h, 0)).distal) / (2 * h);
-      const Vector3d dq2 = (modelRod(t, k, q + Vector2d(0, h)).distal - modelRod(t, k, q - Vector2d(0, h)).distal) / (2 * h);
+      const Vector3d dq1 =
+          (modelRod(t, k, q + Vector2d(h, 0)).distal - modelRod(t, k, q - Vector2d(h, 0)).distal) / (2 * h);
+      const Vector3d dq2 =
+          (modelRod(t, k, q + Vector2d(0, h)).distal - modelRod(t, k, q - Vector2d(0, h)).distal) / (2 * h);
       const Matrix2d M = forceMap(t, q, off);
       EXPECT_NEAR(u.dot(dq1), M(0, k), 1e-10);
       EXPECT_NEAR(u.dot(dq2), M(1, k), 1e-10);
@@ -321,8 +317,8 @@ TYPED_TEST(PushrodProperties, AnglesRoundTripThroughPositionsByNewtonSolve)
 TYPED_TEST(PushrodProperties, RolePermutationsPermuteTheResults)
 {
   using L = Linkage<TypeParam>;
-  const TypeParam plain = L::withRoles({ { L::rods[0], 0 }, { L::rods[1], 1 } },
-                                       { { L::joints[0], 0 }, { L::joints[1], 1 } });
+  const TypeParam plain =
+      L::withRoles({ { L::rods[0], 0 }, { L::rods[1], 1 } }, { { L::joints[0], 0 }, { L::joints[1], 1 } });
   const struct
   {
     bool swapJoints, swapRods;
@@ -344,8 +340,7 @@ TYPED_TEST(PushrodProperties, RolePermutationsPermuteTheResults)
                 permuted.getPushrodVelocitiesFromAngularRates(J(q), J(w)));
       EXPECT_EQ(J(plain.getAngularRatesFromPushrodVelocities(q, v)),
                 permuted.getAngularRatesFromPushrodVelocities(J(q), A(v)));
-      EXPECT_EQ(A(plain.getPushrodForceFromTorque(q, x, tau)),
-                permuted.getPushrodForceFromTorque(J(q), A(x), J(tau)));
+      EXPECT_EQ(A(plain.getPushrodForceFromTorque(q, x, tau)), permuted.getPushrodForceFromTorque(J(q), A(x), J(tau)));
       EXPECT_EQ(J(plain.getTorqueFromPushrodForce(q, x, f)), permuted.getTorqueFromPushrodForce(J(q), A(x), A(f)));
       EXPECT_EQ(jacobian(plain, q), jacobian(permuted, q));
       EXPECT_EQ(forceMap(plain, q, x), forceMap(permuted, q, A(x)));

@@ -15,10 +15,10 @@
 #include <tamo_transmissions/TorsoPushrodTransmission.h>
 #include <tamo_transmissions/WristPushrodTransmission.h>
 
+using Eigen::Vector2d;
 using robot_transmission_interface::AnklePushrodTransmission;
 using robot_transmission_interface::TorsoPushrodTransmission;
 using robot_transmission_interface::WristPushrodTransmission;
-using Eigen::Vector2d;
 
 namespace
 {
@@ -60,10 +60,7 @@ double printedTolerance(const std::string& text)
   return 0.5 * std::pow(10.0, exponent - decimals);
 }
 
-std::vector<double> flatten(const Eigen::Matrix2d& m)
-{
-  return { m(0, 0), m(0, 1), m(1, 0), m(1, 1) };
-}
+std::vector<double> flatten(const Eigen::Matrix2d& m) { return { m(0, 0), m(0, 1), m(1, 0), m(1, 1) }; }
 
 template <class T>
 std::vector<double> evaluate(const T& rodForces, const T& axialForces, const WorkedValue& c)
@@ -75,41 +72,21 @@ std::vector<double> evaluate(const T& rodForces, const T& axialForces, const Wor
   Vector2d v;
   switch (c.quantity)
   {
-    case Positions:
-      v = x;
-      break;
-    case Velocities:
-      v = rodForces.getPushrodVelocitiesFromAngularRates(q, arg);
-      break;
-    case Jacobian:
-      return flatten(rodForces.getJointVelocityToPushrodVelocityMap(s1, s2, c1, c2));
-    case JacobianInverse:
-      return flatten(rodForces.getPushrodVelocityToJointVelocityMap(s1, s2, c1, c2));
-    case ForceMap:
-      return flatten(rodForces.getPushrodForceToJointTorqueMap(x, s1, s2, c1, c2));
-    case ForceMapInverse:
-      return flatten(rodForces.getJointTorqueToPushrodForceMap(x, s1, s2, c1, c2));
-    case RodForces:
-      v = rodForces.getPushrodForceFromTorque(q, x, arg);
-      break;
-    case AxialForces:
-      v = axialForces.getPushrodForceFromTorque(q, x, arg);
-      break;
-    case Torques:
-      v = rodForces.getTorqueFromPushrodForce(q, x, arg);
-      break;
-    case CoefB:
-      return { rodForces.getBLeft(s1, s2, c1, c2), rodForces.getBRight(s1, s2, c1, c2) };
-    case CoefC:
-      return { rodForces.getCLeft(s1, s2, c1, c2), rodForces.getCRight(s1, s2, c1, c2) };
-    case CoefDbDq1:
-      return { rodForces.getDbLeftDq1(s1, s2, c1, c2), rodForces.getDbRightDq1(s1, s2, c1, c2) };
-    case CoefDbDq2:
-      return { rodForces.getDbLeftDq2(s1, s2, c1, c2), rodForces.getDbRightDq2(s1, s2, c1, c2) };
-    case CoefDcDq1:
-      return { rodForces.getDcLeftDq1(s1, s2, c1, c2), rodForces.getDcRightDq1(s1, s2, c1, c2) };
-    case CoefDcDq2:
-      return { rodForces.getDcLeftDq2(s1, s2, c1, c2), rodForces.getDcRightDq2(s1, s2, c1, c2) };
+    case Positions: v = x; break;
+    case Velocities: v = rodForces.getPushrodVelocitiesFromAngularRates(q, arg); break;
+    case Jacobian: return flatten(rodForces.getJointVelocityToPushrodVelocityMap(s1, s2, c1, c2));
+    case JacobianInverse: return flatten(rodForces.getPushrodVelocityToJointVelocityMap(s1, s2, c1, c2));
+    case ForceMap: return flatten(rodForces.getPushrodForceToJointTorqueMap(x, s1, s2, c1, c2));
+    case ForceMapInverse: return flatten(rodForces.getJointTorqueToPushrodForceMap(x, s1, s2, c1, c2));
+    case RodForces: v = rodForces.getPushrodForceFromTorque(q, x, arg); break;
+    case AxialForces: v = axialForces.getPushrodForceFromTorque(q, x, arg); break;
+    case Torques: v = rodForces.getTorqueFromPushrodForce(q, x, arg); break;
+    case CoefB: return { rodForces.getBLeft(s1, s2, c1, c2), rodForces.getBRight(s1, s2, c1, c2) };
+    case CoefC: return { rodForces.getCLeft(s1, s2, c1, c2), rodForces.getCRight(s1, s2, c1, c2) };
+    case CoefDbDq1: return { rodForces.getDbLeftDq1(s1, s2, c1, c2), rodForces.getDbRightDq1(s1, s2, c1, c2) };
+    case CoefDbDq2: return { rodForces.getDbLeftDq2(s1, s2, c1, c2), rodForces.getDbRightDq2(s1, s2, c1, c2) };
+    case CoefDcDq1: return { rodForces.getDcLeftDq1(s1, s2, c1, c2), rodForces.getDcRightDq1(s1, s2, c1, c2) };
+    case CoefDcDq2: return { rodForces.getDcLeftDq2(s1, s2, c1, c2), rodForces.getDcRightDq2(s1, s2, c1, c2) };
   }
   return { v[0], v[1] };
 }
@@ -147,6 +124,7 @@ void checkTable(const T& rodForces, const T& axialForces, const std::vector<Work
 
 TEST(PushrodWorkedValues, Ankle)
 {
+  // clang-format off
   const std::vector<WorkedValue> table = {
     { Positions, 0, 0, 0, 0, { "3.49705e-7", "3.49705e-7" } },
     { Positions, 0.2, 0, 0, 0, { "-0.00703937", "-0.00703937" } },
@@ -174,11 +152,13 @@ TEST(PushrodWorkedValues, Ankle)
     { CoefDcDq1, 0.3, -0.1, 0, 0, { "-0.00612240", "-0.00506506" } },
     { CoefDcDq2, 0.3, -0.1, 0, 0, { "-0.00816985", "0.00672825" } },
   };
+  // clang-format on
   checkTable(AnklePushrodTransmission(true, true), AnklePushrodTransmission(false, true), table);
 }
 
 TEST(PushrodWorkedValues, Torso)
 {
+  // clang-format off
   const std::vector<WorkedValue> table = {
     { Positions, 0, 0, 0, 0, { "5.18767e-7", "5.18767e-7" } },
     { Positions, 0.2, 0, 0, 0, { "0.00915210", "-0.00927109" } },
@@ -206,6 +186,7 @@ TEST(PushrodWorkedValues, Torso)
     { CoefDcDq1, 0.3, -0.1, 0, 0, { "0.0117303", "-0.00886723" } },
     { CoefDcDq2, 0.3, -0.1, 0, 0, { "0.0189587", "0.0126982" } },
   };
+  // clang-format on
   const std::map<std::string, unsigned int> actuators{ { "left", 0 }, { "right", 1 } };
   const std::map<std::string, unsigned int> joints{ { "roll", 0 }, { "pitch", 1 } };
   checkTable(TorsoPushrodTransmission(), TorsoPushrodTransmission(actuators, joints, false), table);
@@ -213,6 +194,7 @@ TEST(PushrodWorkedValues, Torso)
 
 TEST(PushrodWorkedValues, Wrist)
 {
+  // clang-format off
   const std::vector<WorkedValue> table = {
     { CoefB, 0, 0, 0, 0, { "-0.0734364", "-0.073436" } },
     { CoefC, 0, 0, 0, 0, { "0.00145074912", "0.00145073444" } },
@@ -233,6 +215,7 @@ TEST(PushrodWorkedValues, Wrist)
     { Torques, 0, 0, 1, -1, { "-0.0489635309", "0" } },
     { Torques, 0, 0, 1, 1, { "0", "0.0544841314" } },
   };
+  // clang-format on
   // The wrist has one force path; its side changes none of these values.
   for (RobotSide::Side side : RobotSide::values)
   {

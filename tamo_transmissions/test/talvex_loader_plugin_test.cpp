@@ -92,10 +92,7 @@ std::string transmission(const std::string& name, const std::string& type, const
 const char* const kForearm = "robot_transmission_interface/TalvexForearmTransmission";
 const char* const kFinger = "robot_transmission_interface/TalvexFingerTransmission";
 
-void expectClose(double expected, double actual)
-{
-  EXPECT_NEAR(expected, actual, 2e-8 * std::fabs(expected));
-}
+void expectClose(double expected, double actual) { EXPECT_NEAR(expected, actual, 2e-8 * std::fabs(expected)); }
 }  // namespace
 
 TEST(TalvexLoaderPlugins, FoundByTransmissionTypeAndMapOneCycleThroughTheHandles)

@@ -52,9 +52,8 @@ bool getJointConfig(Kind kind, const TransmissionInfo& info, std::vector<double>
 // Joint i of a list is named "joint<i>"; no role element when role is null.
 std::string joint(int i, const char* role, const std::string& extra = "")
 {
-  return "<joint name=\"joint" + std::to_string(i) + "\">" +
-         (role ? "<role>" + std::string(role) + "</role>" : "") + extra +
-         "<hardwareInterface>PositionJointInterface</hardwareInterface></joint>";
+  return "<joint name=\"joint" + std::to_string(i) + "\">" + (role ? "<role>" + std::string(role) + "</role>" : "") +
+         extra + "<hardwareInterface>PositionJointInterface</hardwareInterface></joint>";
 }
 
 std::vector<std::string> joints(const std::vector<const char*>& roles)
@@ -69,10 +68,7 @@ const std::vector<const char*> kForearmRoles = { "wristRoll", "wristPitch", "thu
 const std::vector<const char*> kFingerRoles = { "indexFingerPitch1", "middleFingerPitch1", "pinkyPitch1",
                                                 "thumbPitch2" };
 
-const std::vector<const char*>& rolesOf(Kind kind)
-{
-  return kind == Forearm ? kForearmRoles : kFingerRoles;
-}
+const std::vector<const char*>& rolesOf(Kind kind) { return kind == Forearm ? kForearmRoles : kFingerRoles; }
 
 std::string transmission(Kind kind, const std::string& name, const std::vector<std::string>& jointList,
                          int actuators = 1)
@@ -89,8 +85,8 @@ std::string transmission(Kind kind, const std::string& name, const std::vector<s
 TransmissionInfo parseOne(const std::string& transmissionXml)
 {
   std::vector<TransmissionInfo> infos;
-  EXPECT_TRUE(transmission_interface::TransmissionParser::parse("<robot name=\"r\">" + transmissionXml + "</robot>",
-                                                                infos));
+  EXPECT_TRUE(
+      transmission_interface::TransmissionParser::parse("<robot name=\"r\">" + transmissionXml + "</robot>", infos));
   EXPECT_EQ(1u, infos.size()) << transmissionXml;
   return infos.empty() ? TransmissionInfo() : infos[0];
 }
@@ -163,20 +159,40 @@ TEST(TalvexLoaders, BuildTheirTransmissionsWithSideAndRoleMap)
     RobotSide::Side side;            // forearm only
     RoleMap expected;
   } cases[] = {
-    { Forearm, "left_forearm", kForearmRoles, RobotSide::LEFT,
+    { Forearm,
+      "left_forearm",
+      kForearmRoles,
+      RobotSide::LEFT,
       { { "wristRoll", 0 }, { "wristPitch", 1 }, { "thumbRoll", 2 }, { "thumbPitch1", 3 } } },
-    { Forearm, "Right_forearm", kForearmRoles, RobotSide::RIGHT,
+    { Forearm,
+      "Right_forearm",
+      kForearmRoles,
+      RobotSide::RIGHT,
       { { "wristRoll", 0 }, { "wristPitch", 1 }, { "thumbRoll", 2 }, { "thumbPitch1", 3 } } },
-    { Forearm, "rightforearm", kForearmRoles, RobotSide::RIGHT,
+    { Forearm,
+      "rightforearm",
+      kForearmRoles,
+      RobotSide::RIGHT,
       { { "wristRoll", 0 }, { "wristPitch", 1 }, { "thumbRoll", 2 }, { "thumbPitch1", 3 } } },
-    { Forearm, "Left", kForearmRoles, RobotSide::LEFT,
+    { Forearm,
+      "Left",
+      kForearmRoles,
+      RobotSide::LEFT,
       { { "wristRoll", 0 }, { "wristPitch", 1 }, { "thumbRoll", 2 }, { "thumbPitch1", 3 } } },
-    { Forearm, "right", { "thumbPitch1", "thumbRoll", "wristPitch", "wristRoll" }, RobotSide::RIGHT,
+    { Forearm,
+      "right",
+      { "thumbPitch1", "thumbRoll", "wristPitch", "wristRoll" },
+      RobotSide::RIGHT,
       { { "thumbPitch1", 0 }, { "thumbRoll", 1 }, { "wristPitch", 2 }, { "wristRoll", 3 } } },
-    { Finger, "left_fingers", kFingerRoles, RobotSide::RIGHT,
+    { Finger,
+      "left_fingers",
+      kFingerRoles,
+      RobotSide::RIGHT,
       { { "indexFingerPitch1", 0 }, { "middleFingerPitch1", 1 }, { "pinkyPitch1", 2 }, { "thumbPitch2", 3 } } },
     // No side is read from a finger transmission's name.
-    { Finger, "fingers", { "thumbPitch2", "pinkyPitch1", "middleFingerPitch1", "indexFingerPitch1" },
+    { Finger,
+      "fingers",
+      { "thumbPitch2", "pinkyPitch1", "middleFingerPitch1", "indexFingerPitch1" },
       RobotSide::RIGHT,
       { { "thumbPitch2", 0 }, { "pinkyPitch1", 1 }, { "middleFingerPitch1", 2 }, { "indexFingerPitch1", 3 } } },
   };
@@ -184,7 +200,8 @@ TEST(TalvexLoaders, BuildTheirTransmissionsWithSideAndRoleMap)
   {
     SCOPED_TRACE(c.name);
     test_support::RosconsoleCapture capture;
-    TransmissionLoader::TransmissionPtr t = makeLoader(c.kind)->load(parseOne(transmission(c.kind, c.name, joints(c.roles))));
+    TransmissionLoader::TransmissionPtr t =
+        makeLoader(c.kind)->load(parseOne(transmission(c.kind, c.name, joints(c.roles))));
     ASSERT_TRUE(t);
     EXPECT_TRUE(capture.messages(ros::console::levels::Error).empty());
     if (c.kind == Forearm)
@@ -261,8 +278,8 @@ TEST(TalvexLoaders, DescriptionsThatDoNotFitGiveNoTransmissionAndOneMessage)
                       dimensionError(kind, n, 4, "joints", 3), kOurs });
     cases.push_back({ k + "five joints", kind, parsed(joints({ r[0], r[1], r[2], r[3], r[3] })),
                       dimensionError(kind, n, 4, "joints", 5), kOurs });
-    cases.push_back({ k + "role missing", kind, parsed(joints({ r[0], r[1], nullptr, r[3] })), missingRole(2, n),
-                      kReaders });
+    cases.push_back(
+        { k + "role missing", kind, parsed(joints({ r[0], r[1], nullptr, r[3] })), missingRole(2, n), kReaders });
     cases.push_back({ k + "role missing before an invalid one: only the first is reported", kind,
                       parsed(joints({ r[0], nullptr, "elbow", r[3] })), missingRole(1, n), kReaders });
     cases.push_back({ k + "role of another table", kind,
@@ -272,16 +289,16 @@ TEST(TalvexLoaders, DescriptionsThatDoNotFitGiveNoTransmissionAndOneMessage)
                       parsed({ joint(0, r[0]), joint(1, r[1]), joint(2, r[2]),
                                joint(3, r[3], "<mechanicalReduction>two</mechanicalReduction>") }),
                       notANumber(3, n, "mechanicalReduction", "two"), kReaders });
-    cases.push_back({ k + "malformed offset", kind,
-                      parsed({ joint(0, r[0], "<offset>0.1rad</offset>"), joint(1, r[1]), joint(2, r[2]),
-                               joint(3, r[3]) }),
-                      notANumber(0, n, "offset", "0.1rad"), kReaders });
+    cases.push_back(
+        { k + "malformed offset", kind,
+          parsed({ joint(0, r[0], "<offset>0.1rad</offset>"), joint(1, r[1]), joint(2, r[2]), joint(3, r[3]) }),
+          notANumber(0, n, "offset", "0.1rad"), kReaders });
     cases.push_back({ k + "roles 0 and 2 equal, 1 and 3 too: the first equal pair names joint 0", kind,
                       parsed(joints({ r[0], r[1], r[0], r[1] })), uniqueError(0, n), kOurs });
-    cases.push_back({ k + "roles 1 and 3 equal", kind, parsed(joints({ r[0], r[1], r[2], r[1] })),
-                      uniqueError(1, n), kOurs });
-    cases.push_back({ k + "roles 2 and 3 equal", kind, parsed(joints({ r[0], r[1], r[2], r[2] })),
-                      uniqueError(2, n), kOurs });
+    cases.push_back(
+        { k + "roles 1 and 3 equal", kind, parsed(joints({ r[0], r[1], r[2], r[1] })), uniqueError(1, n), kOurs });
+    cases.push_back(
+        { k + "roles 2 and 3 equal", kind, parsed(joints({ r[0], r[1], r[2], r[2] })), uniqueError(2, n), kOurs });
     // A hand-made description whose joint carries no element text.
     TransmissionInfo empty = parsed(joints(r));
     empty.joints_[1].xml_element_.clear();
@@ -303,28 +320,28 @@ TEST(TalvexLoaders, DescriptionsThatDoNotFitGiveNoTransmissionAndOneMessage)
                                           joints({ "wristPitch", "WristRoll", "thumbRoll", "thumbPitch1" }))),
                     roleError(1, "left_forearm", "WristRoll"), kOurs });
   cases.push_back({ "finger: index, middle, middle, thumb", Finger,
-                    parseOne(transmission(Finger, "fingers",
-                                          joints({ "indexFingerPitch1", "middleFingerPitch1", "middleFingerPitch1",
-                                                   "thumbPitch2" }))),
+                    parseOne(transmission(
+                        Finger, "fingers",
+                        joints({ "indexFingerPitch1", "middleFingerPitch1", "middleFingerPitch1", "thumbPitch2" }))),
                     uniqueError(1, "fingers"), kOurs });
-  cases.push_back({ "finger: index, index, pinky, thumb", Finger,
-                    parseOne(transmission(
-                        Finger, "fingers",
-                        joints({ "indexFingerPitch1", "indexFingerPitch1", "pinkyPitch1", "thumbPitch2" }))),
-                    uniqueError(0, "fingers"), kOurs });
-  cases.push_back({ "finger: pinkypitch1", Finger,
-                    parseOne(transmission(
-                        Finger, "fingers",
-                        joints({ "indexFingerPitch1", "middleFingerPitch1", "pinkypitch1", "thumbPitch2" }))),
-                    roleError(2, "fingers", "pinkypitch1"), kOurs });
+  cases.push_back(
+      { "finger: index, index, pinky, thumb", Finger,
+        parseOne(transmission(Finger, "fingers",
+                              joints({ "indexFingerPitch1", "indexFingerPitch1", "pinkyPitch1", "thumbPitch2" }))),
+        uniqueError(0, "fingers"), kOurs });
+  cases.push_back(
+      { "finger: pinkypitch1", Finger,
+        parseOne(transmission(Finger, "fingers",
+                              joints({ "indexFingerPitch1", "middleFingerPitch1", "pinkypitch1", "thumbPitch2" }))),
+        roleError(2, "fingers", "pinkypitch1"), kOurs });
 
   // Forearm names without a side prefix; the joints (here without roles) are
   // not read then.
   for (const char* name : { "l_forearm", "LEFT_forearm", "RIGHT_forearm", "Righ", "Lef", "forearm_left", "_left" })
   {
     cases.push_back({ std::string("forearm named '") + name + "'", Forearm,
-                      parseOne(transmission(Forearm, name, joints({ nullptr, nullptr, nullptr, nullptr }))),
-                      kSideError, kOurs });
+                      parseOne(transmission(Forearm, name, joints({ nullptr, nullptr, nullptr, nullptr }))), kSideError,
+                      kOurs });
   }
 
   for (const Rejection& c : cases)

@@ -17,89 +17,89 @@
 
 // Field lists: F(register, field, lowest bit, width), in the order the
 // field-name lists return them.
-#define STRENDA_STATREG1_FIELDS(F, R)                                                                                \
-  F(R, MotorEnable, 0, 1)                                                                                            \
-  F(R, BrakeRelease, 1, 1)                                                                                           \
-  F(R, ProcReset, 2, 1)                                                                                              \
-  F(R, CourseMode, 3, 1)                                                                                             \
-  F(R, BridgeEnable, 4, 1)                                                                                           \
-  F(R, ClearEncoder, 5, 1)                                                                                           \
-  F(R, MotComSource, 6, 1)                                                                                           \
-  F(R, CommutationSel, 7, 2)                                                                                         \
-  F(R, EstopOK, 9, 1)                                                                                                \
-  F(R, EstopReset, 10, 1)                                                                                            \
-  F(R, CurrentLimit, 11, 1)                                                                                          \
-  F(R, MotorPowerDetected, 13, 1)                                                                                    \
-  F(R, DriveModFault, 14, 1)                                                                                         \
+#define STRENDA_STATREG1_FIELDS(F, R) \
+  F(R, MotorEnable, 0, 1)             \
+  F(R, BrakeRelease, 1, 1)            \
+  F(R, ProcReset, 2, 1)               \
+  F(R, CourseMode, 3, 1)              \
+  F(R, BridgeEnable, 4, 1)            \
+  F(R, ClearEncoder, 5, 1)            \
+  F(R, MotComSource, 6, 1)            \
+  F(R, CommutationSel, 7, 2)          \
+  F(R, EstopOK, 9, 1)                 \
+  F(R, EstopReset, 10, 1)             \
+  F(R, CurrentLimit, 11, 1)           \
+  F(R, MotorPowerDetected, 13, 1)     \
+  F(R, DriveModFault, 14, 1)          \
   F(R, ProcAlive, 15, 1)
 
-#define STRENDA_STATREG2_FIELDS(F, R)                                                                                \
-  F(R, OverTempFault, 0, 1)                                                                                          \
-  F(R, SpringDefFault, 1, 1)                                                                                         \
-  F(R, ApsFault, 2, 1)                                                                                               \
-  F(R, LimitFault, 3, 1)                                                                                             \
-  F(R, TorqueLimitFault, 4, 1)                                                                                       \
-  F(R, EncDriftFault, 5, 1)                                                                                          \
-  F(R, JerkFault, 6, 1)                                                                                              \
-  F(R, JointFault, 7, 1)                                                                                             \
-  F(R, ChecksumFault, 8, 1)                                                                                          \
-  F(R, CommFault, 9, 1)                                                                                              \
-  F(R, VelocityFault, 10, 1)                                                                                         \
-  F(R, BootloaderMode, 11, 1)                                                                                        \
-  F(R, Aps1TolFault, 12, 1)                                                                                          \
-  F(R, Aps2TolFault, 13, 1)                                                                                          \
-  F(R, RotorInitDone, 14, 1)                                                                                         \
+#define STRENDA_STATREG2_FIELDS(F, R) \
+  F(R, OverTempFault, 0, 1)           \
+  F(R, SpringDefFault, 1, 1)          \
+  F(R, ApsFault, 2, 1)                \
+  F(R, LimitFault, 3, 1)              \
+  F(R, TorqueLimitFault, 4, 1)        \
+  F(R, EncDriftFault, 5, 1)           \
+  F(R, JerkFault, 6, 1)               \
+  F(R, JointFault, 7, 1)              \
+  F(R, ChecksumFault, 8, 1)           \
+  F(R, CommFault, 9, 1)               \
+  F(R, VelocityFault, 10, 1)          \
+  F(R, BootloaderMode, 11, 1)         \
+  F(R, Aps1TolFault, 12, 1)           \
+  F(R, Aps2TolFault, 13, 1)           \
+  F(R, RotorInitDone, 14, 1)          \
   F(R, CalibrationMode, 15, 1)
 
 // StatReg3 and CtrlReg3 share their fields.
-#define STRENDA_REG3_FIELDS(F, R)                                                                                    \
-  F(R, InitAPS2toAPS1, 0, 1)                                                                                         \
-  F(R, EnableBiasCompAPS1, 1, 1)                                                                                     \
-  F(R, EnableBiasCompAPS2, 2, 1)                                                                                     \
-  F(R, BlendAngleSensors, 3, 1)                                                                                      \
-  F(R, EnableFFPosCom, 5, 1)                                                                                         \
-  F(R, UseErrorDot, 6, 1)                                                                                            \
+#define STRENDA_REG3_FIELDS(F, R) \
+  F(R, InitAPS2toAPS1, 0, 1)      \
+  F(R, EnableBiasCompAPS1, 1, 1)  \
+  F(R, EnableBiasCompAPS2, 2, 1)  \
+  F(R, BlendAngleSensors, 3, 1)   \
+  F(R, EnableFFPosCom, 5, 1)      \
+  F(R, UseErrorDot, 6, 1)         \
   F(R, UseJointPos, 7, 1)
 
 // Mode is a second name for bits 0-7.
-#define STRENDA_CTRLREG1_FIELDS(F, R)                                                                                \
-  F(R, Mode, 0, 8)                                                                                                   \
-  F(R, MotorEnable, 0, 1)                                                                                            \
-  F(R, BrakeRelease, 1, 1)                                                                                           \
-  F(R, ProcReset, 2, 1)                                                                                              \
-  F(R, CourseMode, 3, 1)                                                                                             \
-  F(R, BridgeEnable, 4, 1)                                                                                           \
-  F(R, ClearEncoder, 5, 1)                                                                                           \
-  F(R, MotComSource, 6, 1)                                                                                           \
-  F(R, CommutationSel, 7, 2)                                                                                         \
+#define STRENDA_CTRLREG1_FIELDS(F, R) \
+  F(R, Mode, 0, 8)                    \
+  F(R, MotorEnable, 0, 1)             \
+  F(R, BrakeRelease, 1, 1)            \
+  F(R, ProcReset, 2, 1)               \
+  F(R, CourseMode, 3, 1)              \
+  F(R, BridgeEnable, 4, 1)            \
+  F(R, ClearEncoder, 5, 1)            \
+  F(R, MotComSource, 6, 1)            \
+  F(R, CommutationSel, 7, 2)          \
   F(R, EstopReset, 10, 1)
 
-#define STRENDA_CTRLREG2_FIELDS(F, R)                                                                                \
-  F(R, DisableFaults, 0, 1)                                                                                          \
-  F(R, ControlMode, 1, 3)                                                                                            \
-  F(R, SlidingDB, 5, 1)                                                                                              \
-  F(R, ClearFault, 6, 1)                                                                                             \
-  F(R, CalibrationMode, 7, 1)                                                                                        \
-  F(R, StreamMode, 8, 1)                                                                                             \
-  F(R, StreamModeReset, 9, 1)                                                                                        \
+#define STRENDA_CTRLREG2_FIELDS(F, R) \
+  F(R, DisableFaults, 0, 1)           \
+  F(R, ControlMode, 1, 3)             \
+  F(R, SlidingDB, 5, 1)               \
+  F(R, ClearFault, 6, 1)              \
+  F(R, CalibrationMode, 7, 1)         \
+  F(R, StreamMode, 8, 1)              \
+  F(R, StreamModeReset, 9, 1)         \
   F(R, BootloaderMode, 10, 1)
 
-#define STRENDA_FABRICCTRLREG_FIELDS(F, R)                                                                           \
-  F(R, FaultedBit, 0, 1)                                                                                             \
-  F(R, EnableCoarse, 1, 2)                                                                                           \
+#define STRENDA_FABRICCTRLREG_FIELDS(F, R) \
+  F(R, FaultedBit, 0, 1)                   \
+  F(R, EnableCoarse, 1, 2)                 \
   F(R, SetBrake, 4, 1)
 
 #define STRENDA_BRAKEPWM_FIELDS(F, R) F(R, DutyCycle, 0, 8)
 
 // Registers: X(register, its field list, certificate pattern).
-#define STRENDA_REGISTERS(X)                                                                                         \
-  X(StatReg1, STRENDA_STATREG1_FIELDS, strenda_registers::kStatus)                                                   \
-  X(StatReg2, STRENDA_STATREG2_FIELDS, strenda_registers::kStatus)                                                   \
-  X(StatReg3, STRENDA_REG3_FIELDS, strenda_registers::kStatus)                                                       \
-  X(CtrlReg1, STRENDA_CTRLREG1_FIELDS, strenda_registers::kFirstPattern)                                             \
-  X(CtrlReg2, STRENDA_CTRLREG2_FIELDS, strenda_registers::kSecondPattern)                                            \
-  X(CtrlReg3, STRENDA_REG3_FIELDS, strenda_registers::kFirstPattern)                                                 \
-  X(fabricCtrlReg, STRENDA_FABRICCTRLREG_FIELDS, strenda_registers::kSecondPattern)                                  \
+#define STRENDA_REGISTERS(X)                                                        \
+  X(StatReg1, STRENDA_STATREG1_FIELDS, strenda_registers::kStatus)                  \
+  X(StatReg2, STRENDA_STATREG2_FIELDS, strenda_registers::kStatus)                  \
+  X(StatReg3, STRENDA_REG3_FIELDS, strenda_registers::kStatus)                      \
+  X(CtrlReg1, STRENDA_CTRLREG1_FIELDS, strenda_registers::kFirstPattern)            \
+  X(CtrlReg2, STRENDA_CTRLREG2_FIELDS, strenda_registers::kSecondPattern)           \
+  X(CtrlReg3, STRENDA_REG3_FIELDS, strenda_registers::kFirstPattern)                \
+  X(fabricCtrlReg, STRENDA_FABRICCTRLREG_FIELDS, strenda_registers::kSecondPattern) \
   X(BrakePWM, STRENDA_BRAKEPWM_FIELDS, strenda_registers::kThirdPattern)
 
 namespace strenda_registers

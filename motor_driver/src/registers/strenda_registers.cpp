@@ -15,27 +15,27 @@
 #define STRENDA_REGISTERS_ON_WRITE(REGISTER, FIELD, VALUE)
 #endif
 
-#define STRENDA_DEFINE_FIELD(R, FIELD, LOW, WIDTH)                                                                   \
-  extern "C" unsigned int R##_get##FIELD(QLX::Resource* r) { return strenda_registers::getField<LOW, WIDTH>(r); }    \
-  extern "C" void R##_set##FIELD(QLX::Resource* r, unsigned int value)                                               \
-  {                                                                                                                  \
-    STRENDA_REGISTERS_ON_WRITE(#R, #FIELD, value);                                                                   \
-    strenda_registers::setField<LOW, WIDTH, R##_pattern>(r, value);                                                  \
+#define STRENDA_DEFINE_FIELD(R, FIELD, LOW, WIDTH)                                                                \
+  extern "C" unsigned int R##_get##FIELD(QLX::Resource* r) { return strenda_registers::getField<LOW, WIDTH>(r); } \
+  extern "C" void R##_set##FIELD(QLX::Resource* r, unsigned int value)                                            \
+  {                                                                                                               \
+    STRENDA_REGISTERS_ON_WRITE(#R, #FIELD, value);                                                                \
+    strenda_registers::setField<LOW, WIDTH, R##_pattern>(r, value);                                               \
   }
 
 #define STRENDA_FIELD_NAME(R, FIELD, LOW, WIDTH) #FIELD,
 
-#define STRENDA_DEFINE_REGISTER(R, FIELDS, PATTERN)                                                                  \
-  namespace                                                                                                          \
-  {                                                                                                                  \
-  constexpr int R##_pattern = PATTERN;                                                                               \
-  }                                                                                                                  \
-  FIELDS(STRENDA_DEFINE_FIELD, R)                                                                                    \
-  extern "C" void R##_clear(QLX::Resource* r) { strenda_registers::clearWord<R##_pattern>(r); }                     \
-  extern "C" std::vector<std::string> R##_getFieldNames() { return { FIELDS(STRENDA_FIELD_NAME, R) }; }              \
-  extern "C" std::uint16_t R##_applyCertificate(std::uint16_t word)                                                  \
-  {                                                                                                                  \
-    return strenda_registers::certify<R##_pattern>(word);                                                            \
+#define STRENDA_DEFINE_REGISTER(R, FIELDS, PATTERN)                                                     \
+  namespace                                                                                             \
+  {                                                                                                     \
+  constexpr int R##_pattern = PATTERN;                                                                  \
+  }                                                                                                     \
+  FIELDS(STRENDA_DEFINE_FIELD, R)                                                                       \
+  extern "C" void R##_clear(QLX::Resource* r) { strenda_registers::clearWord<R##_pattern>(r); }         \
+  extern "C" std::vector<std::string> R##_getFieldNames() { return { FIELDS(STRENDA_FIELD_NAME, R) }; } \
+  extern "C" std::uint16_t R##_applyCertificate(std::uint16_t word)                                     \
+  {                                                                                                     \
+    return strenda_registers::certify<R##_pattern>(word);                                               \
   }
 
 STRENDA_REGISTERS(STRENDA_DEFINE_REGISTER)
@@ -52,7 +52,7 @@ extern "C" void MotCom_setValue(std::uint16_t* word, int value)
 {
   const bool negative = value < 0;
   const unsigned int magnitude = negative ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
-  const std::uint16_t w = static_cast<std::uint16_t>((magnitude & 0xFF) | (negative ? 0x100 : 0) |
-                                                     (strenda_registers::kMotComMarker << 9));
+  const std::uint16_t w =
+      static_cast<std::uint16_t>((magnitude & 0xFF) | (negative ? 0x100 : 0) | (strenda_registers::kMotComMarker << 9));
   strenda_registers::big_endian::store<std::uint16_t>(word, w);
 }

@@ -4,9 +4,7 @@
 
 namespace strenda_api
 {
-StrendaAPI::StrendaAPI() : StrendaApiBase(detail::rotaryTable())
-{
-}
+StrendaAPI::StrendaAPI() : StrendaApiBase(detail::rotaryTable()) {}
 
 StrendaAPI::StrendaAPI(const std::string& node, QLX::QLXClient* client)
   : StrendaApiBase(detail::rotaryTable(), node, client)

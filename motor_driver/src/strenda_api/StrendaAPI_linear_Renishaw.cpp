@@ -4,9 +4,7 @@
 
 namespace strenda_api
 {
-StrendaAPI_linear_Renishaw::StrendaAPI_linear_Renishaw() : StrendaApiBase(detail::linearEncoderTable())
-{
-}
+StrendaAPI_linear_Renishaw::StrendaAPI_linear_Renishaw() : StrendaApiBase(detail::linearEncoderTable()) {}
 
 StrendaAPI_linear_Renishaw::StrendaAPI_linear_Renishaw(const std::string& node, QLX::QLXClient* client)
   : StrendaApiBase(detail::linearEncoderTable(), node, client)

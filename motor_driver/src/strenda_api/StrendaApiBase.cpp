@@ -4,9 +4,7 @@ namespace strenda_api
 {
 using namespace detail;
 
-StrendaApiBase::StrendaApiBase(const DriverTable& table) : driver_(table)
-{
-}
+StrendaApiBase::StrendaApiBase(const DriverTable& table) : driver_(table) {}
 
 StrendaApiBase::StrendaApiBase(const DriverTable& table, const std::string& node, QLX::QLXClient* client)
   : driver_(table)
@@ -16,15 +14,9 @@ StrendaApiBase::StrendaApiBase(const DriverTable& table, const std::string& node
 
 StrendaApiBase::~StrendaApiBase() = default;
 
-void StrendaApiBase::Subscribe(const std::string& node, QLX::QLXClient* client)
-{
-  driver_.subscribe(node, client);
-}
+void StrendaApiBase::Subscribe(const std::string& node, QLX::QLXClient* client) { driver_.subscribe(node, client); }
 
-std::string StrendaApiBase::getNodePath() const
-{
-  return driver_.nodePath();
-}
+std::string StrendaApiBase::getNodePath() const { return driver_.nodePath(); }
 
 // clang-format off
 void StrendaApiBase::clearBootloaderMode() { driver_.write(W::CtrlReg2_BootloaderMode, 0); }

@@ -19,30 +19,30 @@ struct Binding
 };
 
 const Binding kReaderBindings[R::Count] = {
-  { Role::CtrlReg1, "MotComSource" },       { Role::CtrlReg1, "MotorEnable" },
-  { Role::CtrlReg2, "ClearFault" },         { Role::CtrlReg2, "ControlMode" },
-  { Role::CtrlReg2, "DisableFaults" },      { Role::StatReg1, "BrakeRelease" },
-  { Role::StatReg1, "BridgeEnable" },       { Role::StatReg1, "ClearEncoder" },
-  { Role::StatReg1, "CommutationSel" },     { Role::StatReg1, "DriveModFault" },
-  { Role::StatReg1, "EstopOK" },            { Role::StatReg1, "MotComSource" },
-  { Role::StatReg1, "MotorEnable" },        { Role::StatReg1, "MotorPowerDetected" },
-  { Role::StatReg1, "ProcAlive" },          { Role::StatReg1, "ProcReset" },
-  { Role::StatReg2, "Aps1TolFault" },       { Role::StatReg2, "Aps2TolFault" },
-  { Role::StatReg2, "ApsFault" },           { Role::StatReg2, "BootloaderMode" },
-  { Role::StatReg2, "CalibrationMode" },    { Role::StatReg2, "ChecksumFault" },
-  { Role::StatReg2, "CommFault" },          { Role::StatReg2, "EncDriftFault" },
-  { Role::StatReg2, "JerkFault" },          { Role::StatReg2, "JointFault" },
-  { Role::StatReg2, "LimitFault" },         { Role::StatReg2, "OverTempFault" },
-  { Role::StatReg2, "RotorInitDone" },      { Role::StatReg2, "SpringDefFault" },
-  { Role::StatReg2, "TorqueLimitFault" },   { Role::StatReg2, "VelocityFault" },
+  { Role::CtrlReg1, "MotComSource" },     { Role::CtrlReg1, "MotorEnable" },
+  { Role::CtrlReg2, "ClearFault" },       { Role::CtrlReg2, "ControlMode" },
+  { Role::CtrlReg2, "DisableFaults" },    { Role::StatReg1, "BrakeRelease" },
+  { Role::StatReg1, "BridgeEnable" },     { Role::StatReg1, "ClearEncoder" },
+  { Role::StatReg1, "CommutationSel" },   { Role::StatReg1, "DriveModFault" },
+  { Role::StatReg1, "EstopOK" },          { Role::StatReg1, "MotComSource" },
+  { Role::StatReg1, "MotorEnable" },      { Role::StatReg1, "MotorPowerDetected" },
+  { Role::StatReg1, "ProcAlive" },        { Role::StatReg1, "ProcReset" },
+  { Role::StatReg2, "Aps1TolFault" },     { Role::StatReg2, "Aps2TolFault" },
+  { Role::StatReg2, "ApsFault" },         { Role::StatReg2, "BootloaderMode" },
+  { Role::StatReg2, "CalibrationMode" },  { Role::StatReg2, "ChecksumFault" },
+  { Role::StatReg2, "CommFault" },        { Role::StatReg2, "EncDriftFault" },
+  { Role::StatReg2, "JerkFault" },        { Role::StatReg2, "JointFault" },
+  { Role::StatReg2, "LimitFault" },       { Role::StatReg2, "OverTempFault" },
+  { Role::StatReg2, "RotorInitDone" },    { Role::StatReg2, "SpringDefFault" },
+  { Role::StatReg2, "TorqueLimitFault" }, { Role::StatReg2, "VelocityFault" },
 };
 
 const Binding kWriterBindings[W::Count] = {
-  { Role::CtrlReg1, "BrakeRelease" },   { Role::CtrlReg1, "BridgeEnable" },    { Role::CtrlReg1, "ClearEncoder" },
-  { Role::CtrlReg1, "CommutationSel" }, { Role::CtrlReg1, "EstopReset" },      { Role::CtrlReg1, "MotComSource" },
-  { Role::CtrlReg1, "MotorEnable" },    { Role::CtrlReg1, "ProcReset" },       { Role::CtrlReg2, "BootloaderMode" },
-  { Role::CtrlReg2, "CalibrationMode" }, { Role::CtrlReg2, "ClearFault" },     { Role::CtrlReg2, "ControlMode" },
-  { Role::CtrlReg2, "DisableFaults" },  { Role::CtrlReg2, "StreamMode" },      { Role::CtrlReg2, "StreamModeReset" },
+  { Role::CtrlReg1, "BrakeRelease" },    { Role::CtrlReg1, "BridgeEnable" }, { Role::CtrlReg1, "ClearEncoder" },
+  { Role::CtrlReg1, "CommutationSel" },  { Role::CtrlReg1, "EstopReset" },   { Role::CtrlReg1, "MotComSource" },
+  { Role::CtrlReg1, "MotorEnable" },     { Role::CtrlReg1, "ProcReset" },    { Role::CtrlReg2, "BootloaderMode" },
+  { Role::CtrlReg2, "CalibrationMode" }, { Role::CtrlReg2, "ClearFault" },   { Role::CtrlReg2, "ControlMode" },
+  { Role::CtrlReg2, "DisableFaults" },   { Role::CtrlReg2, "StreamMode" },   { Role::CtrlReg2, "StreamModeReset" },
   { Role::StatReg1, "ProcReset" },
 };
 
@@ -57,29 +57,37 @@ struct Step
 
 std::vector<Step> controlMode(unsigned int controlModeValue)
 {
-  return { { W::CtrlReg1_MotorEnable, 1 },      { W::CtrlReg1_BrakeRelease, 1 },     { W::CtrlReg1_ProcReset, 0 },
-           { W::CtrlReg1_BridgeEnable, 1 },     { W::CtrlReg1_ClearEncoder, 0 },     { W::CtrlReg1_MotComSource, 1 },
-           { W::CtrlReg1_CommutationSel, kControl }, { W::CtrlReg1_EstopReset, 0 },
-           { W::CtrlReg2_ControlMode, controlModeValue }, { W::CtrlReg2_ClearFault, 0 },
-           { W::CtrlReg2_CalibrationMode, 0 },  { W::CtrlReg2_StreamMode, 0 },       { W::CtrlReg2_StreamModeReset, 0 },
+  return { { W::CtrlReg1_MotorEnable, 1 },
+           { W::CtrlReg1_BrakeRelease, 1 },
+           { W::CtrlReg1_ProcReset, 0 },
+           { W::CtrlReg1_BridgeEnable, 1 },
+           { W::CtrlReg1_ClearEncoder, 0 },
+           { W::CtrlReg1_MotComSource, 1 },
+           { W::CtrlReg1_CommutationSel, kControl },
+           { W::CtrlReg1_EstopReset, 0 },
+           { W::CtrlReg2_ControlMode, controlModeValue },
+           { W::CtrlReg2_ClearFault, 0 },
+           { W::CtrlReg2_CalibrationMode, 0 },
+           { W::CtrlReg2_StreamMode, 0 },
+           { W::CtrlReg2_StreamModeReset, 0 },
            { W::CtrlReg2_BootloaderMode, 0 } };
 }
 
 const std::vector<Step>& steps(Composite composite)
 {
-  static const std::vector<Step> park = {
-    { W::CtrlReg1_MotorEnable, 0 },     { W::CtrlReg1_BrakeRelease, 0 }, { W::CtrlReg1_ProcReset, 0 },
-    { W::CtrlReg1_BridgeEnable, 1 },    { W::CtrlReg1_ClearEncoder, 0 }, { W::CtrlReg1_EstopReset, 0 },
-    { W::CtrlReg2_ControlMode, 0 },     { W::CtrlReg2_ClearFault, 0 },   { W::CtrlReg2_CalibrationMode, 0 },
-    { W::CtrlReg2_StreamMode, 0 },      { W::CtrlReg2_StreamModeReset, 0 }, { W::CtrlReg2_BootloaderMode, 0 }
-  };
-  static const std::vector<Step> clearFault = {
-    { W::CtrlReg1_MotorEnable, 0 },     { W::CtrlReg1_BrakeRelease, 0 }, { W::CtrlReg1_ProcReset, 0 },
-    { W::CtrlReg1_BridgeEnable, 1 },    { W::CtrlReg1_ClearEncoder, 0 }, { W::CtrlReg1_MotComSource, 0 },
-    { W::CtrlReg1_EstopReset, 1 },      { W::CtrlReg2_ControlMode, 0 },  { W::CtrlReg2_ClearFault, 1 },
-    { W::CtrlReg2_CalibrationMode, 0 }, { W::CtrlReg2_StreamMode, 0 },   { W::CtrlReg2_StreamModeReset, 0 },
-    { W::CtrlReg2_BootloaderMode, 0 }
-  };
+  static const std::vector<Step> park = { { W::CtrlReg1_MotorEnable, 0 },     { W::CtrlReg1_BrakeRelease, 0 },
+                                          { W::CtrlReg1_ProcReset, 0 },       { W::CtrlReg1_BridgeEnable, 1 },
+                                          { W::CtrlReg1_ClearEncoder, 0 },    { W::CtrlReg1_EstopReset, 0 },
+                                          { W::CtrlReg2_ControlMode, 0 },     { W::CtrlReg2_ClearFault, 0 },
+                                          { W::CtrlReg2_CalibrationMode, 0 }, { W::CtrlReg2_StreamMode, 0 },
+                                          { W::CtrlReg2_StreamModeReset, 0 }, { W::CtrlReg2_BootloaderMode, 0 } };
+  static const std::vector<Step> clearFault = { { W::CtrlReg1_MotorEnable, 0 },   { W::CtrlReg1_BrakeRelease, 0 },
+                                                { W::CtrlReg1_ProcReset, 0 },     { W::CtrlReg1_BridgeEnable, 1 },
+                                                { W::CtrlReg1_ClearEncoder, 0 },  { W::CtrlReg1_MotComSource, 0 },
+                                                { W::CtrlReg1_EstopReset, 1 },    { W::CtrlReg2_ControlMode, 0 },
+                                                { W::CtrlReg2_ClearFault, 1 },    { W::CtrlReg2_CalibrationMode, 0 },
+                                                { W::CtrlReg2_StreamMode, 0 },    { W::CtrlReg2_StreamModeReset, 0 },
+                                                { W::CtrlReg2_BootloaderMode, 0 } };
   static const std::vector<Step> positionMode = controlMode(2);
   static const std::vector<Step> torqueMode = controlMode(1);
   static const std::vector<Step> impedanceMode = controlMode(4);
@@ -91,28 +99,18 @@ const std::vector<Step>& steps(Composite composite)
                                                  { W::CtrlReg1_CommutationSel, 2 } };
   switch (composite)
   {
-    case Composite::Park:
-      return park;
-    case Composite::ClearFault:
-      return clearFault;
-    case Composite::PositionMode:
-      return positionMode;
-    case Composite::TorqueMode:
-      return torqueMode;
-    case Composite::ImpedanceMode:
-      return impedanceMode;
-    case Composite::DeltaHysteresis:
-      return deltaHysteresis;
-    case Composite::SpaceVector:
-      break;
+    case Composite::Park: return park;
+    case Composite::ClearFault: return clearFault;
+    case Composite::PositionMode: return positionMode;
+    case Composite::TorqueMode: return torqueMode;
+    case Composite::ImpedanceMode: return impedanceMode;
+    case Composite::DeltaHysteresis: return deltaHysteresis;
+    case Composite::SpaceVector: break;
   }
   return spaceVector;
 }
 
-std::size_t index(Role role)
-{
-  return static_cast<std::size_t>(role);
-}
+std::size_t index(Role role) { return static_cast<std::size_t>(role); }
 
 // What a row's resource must be declared as.
 const robot_variable_qlx::FieldShape& rowShape(Kind kind)
@@ -125,16 +123,11 @@ const robot_variable_qlx::FieldShape& rowShape(Kind kind)
                                            "a 16-bit register word (uint16 or int16 of 2 bytes)" };
   switch (kind)
   {
-    case Kind::Unsigned16:
-      return unsigned16;
-    case Kind::Signed16:
-      return signed16;
-    case Kind::Float32:
-      return float32;
-    case Kind::RegisterWord:
-      return registerWord;
-    case Kind::ModeWord:
-      break;
+    case Kind::Unsigned16: return unsigned16;
+    case Kind::Signed16: return signed16;
+    case Kind::Float32: return float32;
+    case Kind::RegisterWord: return registerWord;
+    case Kind::ModeWord: break;
   }
   return integerWord();
 }
@@ -143,39 +136,24 @@ const char* roleName(Role role)
 {
   switch (role)
   {
-    case Role::BridgeTemp:
-      return "bridge temperature";
-    case Role::EncoderOffsetMode:
-      return "encoder offset mode";
-    case Role::EncoderPosition:
-      return "encoder position";
-    case Role::Position:
-      return "position";
-    case Role::EffortCommand:
-      return "effort command";
-    case Role::Effort:
-      return "effort";
-    case Role::Velocity:
-      return "velocity";
-    case Role::LogicCardTemp:
-      return "logic card temperature";
-    case Role::MotorTemp:
-      return "motor temperature";
-    case Role::PositionCommand:
-      return "position command";
-    case Role::Heartbeat:
-      return "heart beat";
-    case Role::VelocityCommand:
-      return "velocity command";
-    default:
-      return "register";
+    case Role::BridgeTemp: return "bridge temperature";
+    case Role::EncoderOffsetMode: return "encoder offset mode";
+    case Role::EncoderPosition: return "encoder position";
+    case Role::Position: return "position";
+    case Role::EffortCommand: return "effort command";
+    case Role::Effort: return "effort";
+    case Role::Velocity: return "velocity";
+    case Role::LogicCardTemp: return "logic card temperature";
+    case Role::MotorTemp: return "motor temperature";
+    case Role::PositionCommand: return "position command";
+    case Role::Heartbeat: return "heart beat";
+    case Role::VelocityCommand: return "velocity command";
+    default: return "register";
   }
 }
 }  // namespace
 
-StrendaDriver::StrendaDriver(const DriverTable& table) : table_(table)
-{
-}
+StrendaDriver::StrendaDriver(const DriverTable& table) : table_(table) {}
 
 StrendaDriver::~StrendaDriver()
 {
@@ -206,8 +184,8 @@ void StrendaDriver::subscribe(const std::string& node, QLX::QLXClient* client)
     robot_variable_qlx::attachAll(
         node, rows.size(), [&rows](std::size_t i) { return rows[i].suffix + 1; },
         [&](std::size_t i) {
-          const QLX::Resource resource = robot_variable_qlx::attachField(*client, node + rows[i].suffix,
-                                                                         rowShape(rows[i].kind));
+          const QLX::Resource resource =
+              robot_variable_qlx::attachField(*client, node + rows[i].suffix, rowShape(rows[i].kind));
           if (rows[i].kind == Kind::RegisterWord)
             handles[index(rows[i].role)] = std::make_shared<QLX::QLX_utils::Register>(resource);
           else

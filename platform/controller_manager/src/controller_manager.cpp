@@ -12,7 +12,8 @@ namespace controller_manager
 {
 namespace
 {
-bool contains(const std::vector<controller_interface::ControllerBase*>& list, const controller_interface::ControllerBase* c)
+bool contains(const std::vector<controller_interface::ControllerBase*>& list,
+              const controller_interface::ControllerBase* c)
 {
   return std::find(list.begin(), list.end(), c) != list.end();
 }
@@ -21,14 +22,10 @@ const char* stateName(controller_interface::ControllerBase::ControllerState stat
 {
   switch (state)
   {
-    case controller_interface::ControllerBase::CONSTRUCTED:
-      return "constructed";
-    case controller_interface::ControllerBase::INITIALIZED:
-      return "initialized";
-    case controller_interface::ControllerBase::RUNNING:
-      return "running";
-    case controller_interface::ControllerBase::STOPPED:
-      return "stopped";
+    case controller_interface::ControllerBase::CONSTRUCTED: return "constructed";
+    case controller_interface::ControllerBase::INITIALIZED: return "initialized";
+    case controller_interface::ControllerBase::RUNNING: return "running";
+    case controller_interface::ControllerBase::STOPPED: return "stopped";
   }
   return "unknown";
 }
@@ -53,8 +50,7 @@ ControllerManager::ControllerManager(hardware_interface::RobotHW* robot_hw, cons
   controller_loader_ = std::make_unique<pluginlib::ClassLoader<controller_interface::ControllerBase>>(
       "controller_interface", "controller_interface::ControllerBase");
 
-  srv_list_controllers_ =
-      cm_node_.advertiseService("list_controllers", &ControllerManager::listControllersSrv, this);
+  srv_list_controllers_ = cm_node_.advertiseService("list_controllers", &ControllerManager::listControllersSrv, this);
   srv_load_controller_ = cm_node_.advertiseService("load_controller", &ControllerManager::loadControllerSrv, this);
   srv_unload_controller_ =
       cm_node_.advertiseService("unload_controller", &ControllerManager::unloadControllerSrv, this);
@@ -199,9 +195,10 @@ bool ControllerManager::loadController(const std::string& name)
   std::string type;
   if (!c_nh.getParam("type", type) || type.empty())
   {
-    ROS_ERROR("Could not load controller '%s' because the type was not specified. Did you load the controller "
-              "configuration on the parameter server (namespace: '%s')?",
-              name.c_str(), c_nh.getNamespace().c_str());
+    ROS_ERROR(
+        "Could not load controller '%s' because the type was not specified. Did you load the controller "
+        "configuration on the parameter server (namespace: '%s')?",
+        name.c_str(), c_nh.getNamespace().c_str());
     return false;
   }
 
@@ -258,8 +255,7 @@ bool ControllerManager::unloadController(const std::string& name)
   ControllerSpec* entry = findLocked(name);
   if (!entry)
   {
-    ROS_ERROR("Could not unload controller with name '%s' because no controller with this name exists",
-              name.c_str());
+    ROS_ERROR("Could not unload controller with name '%s' because no controller with this name exists", name.c_str());
     return false;
   }
   if (entry->c->isRunning())
@@ -269,9 +265,9 @@ bool ControllerManager::unloadController(const std::string& name)
   }
 
   replaceListLocked([&name](std::vector<ControllerSpec>& list) {
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&name](const ControllerSpec& s) { return s.info.name == name; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [&name](const ControllerSpec& s) { return s.info.name == name; }),
+        list.end());
   });
   ROS_DEBUG("Successfully unloaded controller '%s'", name.c_str());
   return true;
@@ -391,8 +387,9 @@ bool ControllerManager::switchController(const std::vector<std::string>& start_c
   }
   if (!robot_hw_->prepareSwitch(switch_start_list_, switch_stop_list_))
   {
-    ROS_ERROR("Could not switch controllers. The hardware interface combination for the requested controllers is "
-              "unfeasible.");
+    ROS_ERROR(
+        "Could not switch controllers. The hardware interface combination for the requested controllers is "
+        "unfeasible.");
     return refuse();
   }
 
@@ -407,8 +404,7 @@ bool ControllerManager::switchController(const std::vector<std::string>& start_c
       int expected = SWITCH_PENDING;
       if (switch_state_.compare_exchange_strong(expected, SWITCH_IDLE))
       {
-        ROS_ERROR("Controller switch was not applied within %g s and is withdrawn: is the control loop running?",
-                  wait);
+        ROS_ERROR("Controller switch was not applied within %g s and is withdrawn: is the control loop running?", wait);
         return refuse();
       }
       // update() is applying it right now.
@@ -479,8 +475,7 @@ bool ControllerManager::unloadControllerSrv(controller_manager_msgs::UnloadContr
 bool ControllerManager::switchControllerSrv(controller_manager_msgs::SwitchController::Request& req,
                                             controller_manager_msgs::SwitchController::Response& resp)
 {
-  resp.ok = switchController(req.start_controllers, req.stop_controllers, req.strictness, req.start_asap,
-                             req.timeout);
+  resp.ok = switchController(req.start_controllers, req.stop_controllers, req.strictness, req.start_asap, req.timeout);
   return true;
 }
 

@@ -19,10 +19,7 @@ namespace
 {
 volatile std::sig_atomic_t g_stop_requested = 0;
 
-void onSignal(int sig)
-{
-  g_stop_requested = sig;
-}
+void onSignal(int sig) { g_stop_requested = sig; }
 
 // Longest time-out: what ROS's durations hold (whole seconds in 32 bits).
 const double kMaxTimeout = 2147483647.0;
@@ -88,10 +85,7 @@ std::string problemWith(const boost::program_options::error& e)
   return e.what();
 }
 
-std::string service(const Options& options, const std::string& name)
-{
-  return options.ns + "/" + name;
-}
+std::string service(const Options& options, const std::string& name) { return options.ns + "/" + name; }
 
 bool unload(const Options& options, const std::string& name)
 {
@@ -142,9 +136,9 @@ int main(int argc, char** argv)
   // one counts, switches included.
   using Values = std::vector<std::string>;
   po::options_description known;
-  known.add_options()("help,h", "")("stopped", po::value<Values>()->zero_tokens(), "")(
-      "unload-on-exit", po::value<Values>()->zero_tokens(), "")("namespace", po::value<Values>(), "")(
-      "timeout", po::value<Values>(), "")("names", po::value<Values>(), "");
+  known.add_options()("help,h", "")("stopped", po::value<Values>()->zero_tokens(),
+                                    "")("unload-on-exit", po::value<Values>()->zero_tokens(), "")(
+      "namespace", po::value<Values>(), "")("timeout", po::value<Values>(), "")("names", po::value<Values>(), "");
   po::positional_options_description positional;
   positional.add("names", -1);
   po::variables_map given;

@@ -101,8 +101,9 @@ TEST_F(ControllerManagerTest, LoadRefusesControllersThatCannotBeMade)
     { "untyped",
       "Could not load controller 'untyped' because the type was not specified. Did you load the controller "
       "configuration on the parameter server (namespace: '/untyped')?" },
-    { "unknown", "Could not load controller 'unknown' because controller type 'no_such_package/NoSuchController' "
-                 "does not exist." },
+    { "unknown",
+      "Could not load controller 'unknown' because controller type 'no_such_package/NoSuchController' "
+      "does not exist." },
     { "missing_joint", "Initializing controller 'missing_joint' failed" },
     { "bad_amplitude", "Initializing controller 'bad_amplitude' failed" },
   };
@@ -166,16 +167,32 @@ TEST_F(ControllerManagerTest, SwitchThatWouldRunTwoClaimsOnOneJointIsRefused)
   };
   // Applied one after the other.
   const Case cases[] = {
-    { "two at once on j1", { "arm", "both" }, {}, kStrict, false,
+    { "two at once on j1",
+      { "arm", "both" },
+      {},
+      kStrict,
+      false,
       { "arm:initialized", "both:initialized", "leg:initialized" } },
     { "arm alone", { "arm" }, {}, kStrict, true, { "arm:running", "both:initialized", "leg:initialized" } },
     { "both beside arm", { "both" }, {}, kStrict, false, { "arm:running", "both:initialized", "leg:initialized" } },
-    { "both beside arm, best effort", { "both" }, {}, kBestEffort, false,
+    { "both beside arm, best effort",
+      { "both" },
+      {},
+      kBestEffort,
+      false,
       { "arm:running", "both:initialized", "leg:initialized" } },
     { "leg beside arm", { "leg" }, {}, kStrict, true, { "arm:running", "both:initialized", "leg:running" } },
-    { "both in place of arm only", { "both" }, { "arm" }, kStrict, false,
+    { "both in place of arm only",
+      { "both" },
+      { "arm" },
+      kStrict,
+      false,
       { "arm:running", "both:initialized", "leg:running" } },
-    { "both in place of arm and leg", { "both" }, { "arm", "leg" }, kStrict, true,
+    { "both in place of arm and leg",
+      { "both" },
+      { "arm", "leg" },
+      kStrict,
+      true,
       { "arm:stopped", "both:running", "leg:stopped" } },
   };
   for (const Case& tc : cases)

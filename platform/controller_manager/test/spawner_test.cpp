@@ -19,10 +19,7 @@ using test_support::run;
 
 namespace
 {
-bool contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A controller manager with a running control loop, its services spun by a
 // thread; the spawner runs as a child process against the same master.
@@ -123,9 +120,11 @@ TEST(SpawnerCommandLine, StopSignalsEndTheWait)
     { "no master, SIGINT", false, SIGINT, "spawner: stopped by SIGINT while waiting for the ROS master at" },
     { "no master, SIGTERM", false, SIGTERM, "spawner: stopped by SIGTERM while waiting for the ROS master at" },
     { "no controller manager, SIGINT", true, SIGINT,
-      "spawner: stopped by SIGINT while waiting for the controller manager's service /controller_manager/load_controller" },
+      "spawner: stopped by SIGINT while waiting for the controller manager's service "
+      "/controller_manager/load_controller" },
     { "no controller manager, SIGTERM", true, SIGTERM,
-      "spawner: stopped by SIGTERM while waiting for the controller manager's service /controller_manager/load_controller" },
+      "spawner: stopped by SIGTERM while waiting for the controller manager's service "
+      "/controller_manager/load_controller" },
   };
   test_support::TempDir dir("spawner-signals");
   for (const Case& tc : cases)
@@ -198,7 +197,10 @@ TEST_F(SpawnerTest, UnloadOnExitStopsAndUnloadsOnInterrupt)
   const std::string out = dir.path() + "/spawner.out";
   test_support::ChildProcess spawner({ SPAWNER, "--unload-on-exit", "arm", "leg" }, out);
   ASSERT_TRUE(eventually(
-      [&] { return listedStates() == std::vector<std::string>{ "arm:running", "leg:running" }; }, 30.0));
+      [&] {
+        return listedStates() == std::vector<std::string>{ "arm:running", "leg:running" };
+      },
+      30.0));
   ASSERT_TRUE(spawner.running()) << "it stays while the controllers run";
 
   spawner.signal(SIGINT);

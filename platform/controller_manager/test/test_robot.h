@@ -86,8 +86,8 @@ struct TestRobot : hardware_interface::RobotHW
 };
 
 // Puts a sine controller's parameters under /<name>.
-inline void setSineController(const std::string& name, const std::vector<std::string>& joints,
-                              double amplitude = 0.1, double frequency = 2.0)
+inline void setSineController(const std::string& name, const std::vector<std::string>& joints, double amplitude = 0.1,
+                              double frequency = 2.0)
 {
   ros::param::set("/" + name + "/type", std::string(kSineType));
   ros::param::set("/" + name + "/joints", joints);
@@ -96,7 +96,7 @@ inline void setSineController(const std::string& name, const std::vector<std::st
 }
 
 inline controller_interface_test_plugins::SinePositionController* sine(controller_manager::ControllerManager& cm,
-                                                                        const std::string& name)
+                                                                       const std::string& name)
 {
   return dynamic_cast<controller_interface_test_plugins::SinePositionController*>(cm.getControllerByName(name));
 }

@@ -163,12 +163,13 @@ int main(int argc, char** argv)
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
     {
-      std::printf("Usage: gazebo_sim_step_benchmark [google benchmark options]\n"
-                  "Measures one world step of the sample robot (1 ms, no plug-in) in the simulator\n"
-                  "stand-in against the physics engine's own step of the same skeleton, in ten rounds\n"
-                  "of alternating batches with forces that change every step, and prints the median\n"
-                  "ratio and its range over the rounds (goal: at most 1.5), then the host loop's\n"
-                  "real-time factor paced at 1 kHz (2 simulated seconds) and unpaced.\n");
+      std::printf(
+          "Usage: gazebo_sim_step_benchmark [google benchmark options]\n"
+          "Measures one world step of the sample robot (1 ms, no plug-in) in the simulator\n"
+          "stand-in against the physics engine's own step of the same skeleton, in ten rounds\n"
+          "of alternating batches with forces that change every step, and prints the median\n"
+          "ratio and its range over the rounds (goal: at most 1.5), then the host loop's\n"
+          "real-time factor paced at 1 kHz (2 simulated seconds) and unpaced.\n");
       return 0;
     }
   benchmark::Initialize(&argc, argv);
@@ -192,9 +193,10 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "gazebo_sim_step_benchmark: both steps must run to give a ratio\n");
     return 1;
   }
-  std::printf("world step: %.3f us; engine step: %.3f us (medians of %d alternating batches); ratio %.2f "
-              "(batches %.2f to %.2f; goal <= 1.5)\n",
-              r.first / 1000.0, r.second / 1000.0, r.count, r.ratio, r.lowest, r.highest);
+  std::printf(
+      "world step: %.3f us; engine step: %.3f us (medians of %d alternating batches); ratio %.2f "
+      "(batches %.2f to %.2f; goal <= 1.5)\n",
+      r.first / 1000.0, r.second / 1000.0, r.count, r.ratio, r.lowest, r.highest);
   std::printf("host real-time factor at 1 kHz: paced %.3f, unpaced %.1f\n", hostRealTimeFactor(true, 2.0),
               hostRealTimeFactor(false, 2.0));
   return 0;

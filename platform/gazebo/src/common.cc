@@ -87,10 +87,7 @@ bool Time::operator<=(const Time& o) const { return !(o < *this); }
 bool Time::operator>(const Time& o) const { return o < *this; }
 bool Time::operator>=(const Time& o) const { return !(*this < o); }
 
-std::ostream& operator<<(std::ostream& out, const Time& time)
-{
-  return out << time.sec << " " << time.nsec;
-}
+std::ostream& operator<<(std::ostream& out, const Time& time) { return out << time.sec << " " << time.nsec; }
 
 PID::PID(double p, double i, double d, double imax, double imin, double cmdMax, double cmdMin)
 {
@@ -237,8 +234,7 @@ void* LoadPluginFactory(const std::string& filename, const std::string& pluginNa
     std::string list;
     for (const auto& d : searched)
       list += (list.empty() ? "" : ":") + d;
-    throw common::Exception(what + " was not found" +
-                            (searched.empty() ? std::string() : " in " + list) +
+    throw common::Exception(what + " was not found" + (searched.empty() ? std::string() : " in " + list) +
                             " (searched GAZEBO_PLUGIN_PATH, LD_LIBRARY_PATH and the lib folders of "
                             "CMAKE_PREFIX_PATH; build the library or fix the plugin entry)");
   }
@@ -255,8 +251,9 @@ void* LoadPluginFactory(const std::string& filename, const std::string& pluginNa
   ::dlerror();
   void* factory = ::dlsym(handle, "RegisterPlugin");
   if (!factory)
-    throw common::Exception(what + " (" + resolved + ") has no RegisterPlugin entry point; register the plug-in "
-                                   "class with GZ_REGISTER_MODEL_PLUGIN");
+    throw common::Exception(what + " (" + resolved +
+                            ") has no RegisterPlugin entry point; register the plug-in "
+                            "class with GZ_REGISTER_MODEL_PLUGIN");
   return factory;
 }
 

@@ -290,10 +290,7 @@ LinkPtr Model::GetLink(const std::string& name) const
   return LinkPtr();
 }
 
-math::Pose Model::GetWorldPose() const
-{
-  return d_->links.empty() ? math::Pose() : d_->links.front()->GetWorldPose();
-}
+math::Pose Model::GetWorldPose() const { return d_->links.empty() ? math::Pose() : d_->links.front()->GetWorldPose(); }
 
 bool Model::IsStatic() const { return d_->fixedRoot; }
 
@@ -417,8 +414,7 @@ void World::Step(unsigned int steps)
     d_->simTime += step;
     ++d_->iterations;
     info.simTime = d_->simTime;
-    info.realTime = common::Time(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - d_->start).count());
+    info.realTime = common::Time(std::chrono::duration<double>(std::chrono::steady_clock::now() - d_->start).count());
     event::Events::worldUpdateBegin(info);
     for (const auto& m : d_->models)
       applyJointForces(*m);

@@ -97,11 +97,11 @@ class StopNotice
 public:
   explicit StopNotice(const std::atomic<bool>& stop)
     : thread_([this, &stop] {
-      while (!done_.load() && !stop.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (stop.load())
-        gazebo::event::Events::sigInt();
-    })
+        while (!done_.load() && !stop.load())
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (stop.load())
+          gazebo::event::Events::sigInt();
+      })
   {
   }
   ~StopNotice()
@@ -127,17 +127,20 @@ int main(int argc, char** argv)
   std::string file, param, stepsText;
   double step = 0.001, rate = 1000.0, seconds = 0.0, resetAt = -1.0;
   uint64_t steps = 0;
-  desc.add_options()
-    ("help,h", "show this help and exit")
-    ("file,f", po::value<std::string>(&file), "read the robot description from this URDF file (a regular file of at most 16 MiB) instead of the ROS parameter")
-    ("param", po::value<std::string>(&param)->default_value("/robot_description"), "ROS parameter that holds the robot description (at most 16 MiB)")
-    ("step", po::value<double>(&step)->default_value(0.001, "0.001"), "simulated seconds per step, from 1e-6 to 0.1")
-    ("rate", po::value<double>(&rate)->default_value(1000.0, "1000"), "real-time update rate, steps per wall-clock second, from 1 to 100000")
-    ("fast", "do not pace to the real-time update rate (plug-ins still see the rate)")
-    ("steps", po::value<std::string>(&stepsText), "stop after this many steps (a whole number, at least 1)")
-    ("seconds", po::value<double>(&seconds), "stop after this many simulated seconds (more than 0)")
-    ("reset-at", po::value<double>(&resetAt), "reset the world once, when the simulated time reaches this many seconds (plug-ins' Reset, time back to 0)")
-    ("no-plugins", "load no model plug-in (the description's entries are listed and skipped)");
+  desc.add_options()("help,h", "show this help and exit")(
+      "file,f", po::value<std::string>(&file),
+      "read the robot description from this URDF file (a regular file of at most 16 MiB) instead of the ROS parameter")(
+      "param", po::value<std::string>(&param)->default_value("/robot_description"),
+      "ROS parameter that holds the robot description (at most 16 MiB)")(
+      "step", po::value<double>(&step)->default_value(0.001, "0.001"), "simulated seconds per step, from 1e-6 to 0.1")(
+      "rate", po::value<double>(&rate)->default_value(1000.0, "1000"),
+      "real-time update rate, steps per wall-clock second, from 1 to 100000")(
+      "fast", "do not pace to the real-time update rate (plug-ins still see the rate)")(
+      "steps", po::value<std::string>(&stepsText), "stop after this many steps (a whole number, at least 1)")(
+      "seconds", po::value<double>(&seconds), "stop after this many simulated seconds (more than 0)")(
+      "reset-at", po::value<double>(&resetAt),
+      "reset the world once, when the simulated time reaches this many seconds (plug-ins' Reset, time back to 0)")(
+      "no-plugins", "load no model plug-in (the description's entries are listed and skipped)");
   po::variables_map vm;
   try
   {
@@ -216,7 +219,8 @@ int main(int argc, char** argv)
     if (vm.count("no-plugins"))
     {
       for (const auto& entry : model->GetPluginEntries())
-        std::cerr << "sim_host: skipping model plug-in \"" << entry.name << "\" (" << entry.filename << ")" << std::endl;
+        std::cerr << "sim_host: skipping model plug-in \"" << entry.name << "\" (" << entry.filename << ")"
+                  << std::endl;
     }
     else
     {

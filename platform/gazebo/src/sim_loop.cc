@@ -36,7 +36,8 @@ SimLoopResult runSimLoop(physics::World& world, const SimLoopOptions& options, c
     if (options.paced && rate > 0.0)
     {
       ++paced;
-      const auto due = anchor + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(paced / rate));
+      const auto due =
+          anchor + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(paced / rate));
       const auto now = Clock::now();
       if (due > now)
         std::this_thread::sleep_until(due);

@@ -22,7 +22,7 @@ struct SimLoopOptions
 struct SimLoopResult
 {
   uint64_t steps = 0;
-  double simSeconds = 0.0;   // simulated time advanced, resets included
+  double simSeconds = 0.0;  // simulated time advanced, resets included
   double wallSeconds = 0.0;
   bool stoppedBySignal = false;
   bool reset = false;

@@ -221,8 +221,8 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
 
   // The model through the engine's loader.
   dart::utils::DartLoader::Options loaderOptions;
-  loaderOptions.mDefaultRootJointType = options.fixedRoot ? dart::utils::DartLoader::RootJointType::FIXED
-                                                          : dart::utils::DartLoader::RootJointType::FLOATING;
+  loaderOptions.mDefaultRootJointType = options.fixedRoot ? dart::utils::DartLoader::RootJointType::FIXED :
+                                                            dart::utils::DartLoader::RootJointType::FLOATING;
   dart::utils::DartLoader loader(loaderOptions);
   for (const auto& [package, dir] : options.packageDirectories)
     loader.addPackageDirectory(package, dir);
@@ -238,8 +238,7 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
   auto modelInternals = std::make_unique<Model::Private>();
   modelInternals->skeleton = skeleton;
   modelInternals->plugins = pluginEntries;
-  modelInternals->fixedRoot =
-      skeleton->getRootJoint() && skeleton->getRootJoint()->getNumDofs() == 0;
+  modelInternals->fixedRoot = skeleton->getRootJoint() && skeleton->getRootJoint()->getNumDofs() == 0;
   ModelPtr model(new Model(name, self, std::move(modelInternals)));
   Model::Private& md = model->Internals();
 
@@ -312,8 +311,8 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
       if (!joint)
         refuse(name, "force-torque sensor \"" + entry.name + "\" refers to \"" + entry.reference +
                          "\", which is neither a joint nor a link carried by a joint");
-      made.push_back(std::make_shared<sensors::ForceTorqueSensor>(entry.name, joint->GetScopedName(),
-                                                                  entry.updateRate, entry.alwaysOn, joint));
+      made.push_back(std::make_shared<sensors::ForceTorqueSensor>(entry.name, joint->GetScopedName(), entry.updateRate,
+                                                                  entry.alwaysOn, joint));
     }
   }
 

@@ -32,6 +32,7 @@ TEST(Quaternion, HamiltonProductsOfWorkedValues)
     double w, x, y, z;
   };
   const double h = std::sqrt(0.5);
+  // clang-format off
   const std::vector<Case> cases = {
     { Quaternion(0, 1, 0, 0), Quaternion(0, 0, 1, 0), 0, 0, 0, 1 },      // i j = k
     { Quaternion(0, 0, 1, 0), Quaternion(0, 1, 0, 0), 0, 0, 0, -1 },     // j i = -k
@@ -40,6 +41,7 @@ TEST(Quaternion, HamiltonProductsOfWorkedValues)
     { Quaternion(h, 0, 0, h), Quaternion(h, 0, 0, h), 0, 0, 0, 1 },      // 90° + 90° about z
     { Quaternion(h, h, 0, 0), Quaternion(h, 0, 0, h), 0.5, 0.5, -0.5, 0.5 },
   };
+  // clang-format on
   for (const auto& c : cases)
     expectQuat(c.a * c.b, c.w, c.x, c.y, c.z);
 }
@@ -106,6 +108,7 @@ TEST(PID, TableOfUpdates)
     std::vector<std::pair<double, double>> steps;  // (error, dt)
     double cmd;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "proportional pushes against the error", 10, 0, 0, 0, 0, 100, -100, { { 0.5, 0.001 } }, -5.0 },
     { "integral limits 0 and 0 hold the integral at 0", 1, 1000, 0, 0, 0, 100, -100,
@@ -124,6 +127,7 @@ TEST(PID, TableOfUpdates)
       { { 0.5, 0.001 }, { std::nan(""), 0.001 } }, -5.0 },
     { "infinite error leaves the command", 10, 0, 0, 0, 0, 100, -100, { { 0.5, 0.001 }, { inf, 0.001 } }, -5.0 },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     PID pid;

@@ -20,8 +20,8 @@ const double g = 9.81;
 std::string inertial(double mass, double z = 0.0, double i = 1e-4)
 {
   return "<inertial><origin xyz=\"0 0 " + std::to_string(z) + "\"/><mass value=\"" + std::to_string(mass) +
-         "\"/><inertia ixx=\"" + std::to_string(i) + "\" iyy=\"" + std::to_string(i) + "\" izz=\"" +
-         std::to_string(i) + "\" ixy=\"0\" ixz=\"0\" iyz=\"0\"/></inertial>";
+         "\"/><inertia ixx=\"" + std::to_string(i) + "\" iyy=\"" + std::to_string(i) + "\" izz=\"" + std::to_string(i) +
+         "\" ixy=\"0\" ixz=\"0\" iyz=\"0\"/></inertial>";
 }
 
 // A base fixed to the world and one revolute joint "hinge" about y carrying
@@ -30,10 +30,14 @@ std::string hingeRobot(const std::string& bobInertial, const std::string& limit,
                        const std::string& jointOrigin = "")
 {
   return "<robot name=\"rig\">"
-         "<link name=\"base\">" + inertial(5.0) + "</link>"
-         "<link name=\"bob\">" + bobInertial + "</link>"
-         "<joint name=\"hinge\" type=\"revolute\"><parent link=\"base\"/><child link=\"bob\"/>" + jointOrigin +
-         "<axis xyz=\"0 1 0\"/>" + limit + "</joint>" + extra + "</robot>";
+         "<link name=\"base\">" +
+         inertial(5.0) +
+         "</link>"
+         "<link name=\"bob\">" +
+         bobInertial +
+         "</link>"
+         "<joint name=\"hinge\" type=\"revolute\"><parent link=\"base\"/><child link=\"bob\"/>" +
+         jointOrigin + "<axis xyz=\"0 1 0\"/>" + limit + "</joint>" + extra + "</robot>";
 }
 
 const std::string wideLimit = "<limit lower=\"-100\" upper=\"100\" effort=\"1000\" velocity=\"100\"/>";
@@ -144,8 +148,7 @@ TEST(Physics, PositionLimitsHold)
 
 TEST(Physics, ModelNamesLinksJointsAndResets)
 {
-  Rig rig(hingeRobot(inertial(1.0, -0.5), wideLimit, "",
-                     "<dynamics damping=\"0.7\"/>"));
+  Rig rig(hingeRobot(inertial(1.0, -0.5), wideLimit, "", "<dynamics damping=\"0.7\"/>"));
   EXPECT_EQ(rig.model->GetName(), "rig");
   EXPECT_TRUE(rig.model->IsStatic());
   for (const std::string name : { "bob", "rig::bob" })
@@ -187,10 +190,14 @@ TEST(Physics, RootIsHeldUnlessTheDescriptionFreesIt)
   const std::string body = "<link name=\"body\">" + inertial(1.0) + "</link>";
   const std::vector<Case> cases = {
     { "no world link", body, true },
-    { "fixed to world", "<link name=\"world\"/>" + body +
-      "<joint name=\"anchor\" type=\"fixed\"><parent link=\"world\"/><child link=\"body\"/></joint>", true },
-    { "floating in world", "<link name=\"world\"/>" + body +
-      "<joint name=\"free\" type=\"floating\"><parent link=\"world\"/><child link=\"body\"/></joint>", false },
+    { "fixed to world",
+      "<link name=\"world\"/>" + body +
+          "<joint name=\"anchor\" type=\"fixed\"><parent link=\"world\"/><child link=\"body\"/></joint>",
+      true },
+    { "floating in world",
+      "<link name=\"world\"/>" + body +
+          "<joint name=\"free\" type=\"floating\"><parent link=\"world\"/><child link=\"body\"/></joint>",
+      false },
   };
   for (const auto& c : cases)
   {
@@ -215,6 +222,7 @@ TEST(Physics, RefusesDescriptionsItCannotSimulate)
     std::string urdf;
     const char* message;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "zero mass", hingeRobot(inertial(0.0), wideLimit), "link \"bob\" has no positive" },
     { "negative mass", hingeRobot(inertial(-1.0), wideLimit), "link \"bob\" has no positive" },
@@ -226,6 +234,7 @@ TEST(Physics, RefusesDescriptionsItCannotSimulate)
                  "<gazebo reference=\"nowhere\"><sensor name=\"imu\" type=\"imu\"/></gazebo>"),
       "IMU \"imu\" refers to \"nowhere\"" },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     auto world = physics::create_world("refuse");

@@ -37,8 +37,9 @@ TEST(ResourceManager, RegisteringAnExistingNameReplacesTheHandleWithAWarning)
 
   EXPECT_EQ(iface.getNames(), std::vector<std::string>{ "hip" });
   EXPECT_EQ(iface.getHandle("hip").getPosition(), 2.0);
-  EXPECT_EQ(capture.count(ros::console::levels::Warn, "Replacing previously registered handle 'hip' in "
-                                                      "'hardware_interface::JointStateInterface'."),
+  EXPECT_EQ(capture.count(ros::console::levels::Warn,
+                          "Replacing previously registered handle 'hip' in "
+                          "'hardware_interface::JointStateInterface'."),
             1u);
 }
 

@@ -67,6 +67,7 @@ TEST(RobotHW, CheckForConflictOnlyWhenTwoControllersClaimOneResource)
     std::list<ControllerInfo> controllers;
     bool conflict;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "no controllers", {}, false },
     { "disjoint resources",
@@ -87,6 +88,7 @@ TEST(RobotHW, CheckForConflictOnlyWhenTwoControllersClaimOneResource)
     { "controllers claiming nothing", { controller("a", {}), controller("b", { InterfaceResources(kPos, {}) }) },
       false },
   };
+  // clang-format on
   RobotHW robot;
   for (const Case& c : cases)
   {
@@ -109,10 +111,7 @@ namespace
 class RefusingRobot : public RobotHW
 {
 public:
-  bool canSwitch(const std::list<ControllerInfo>&, const std::list<ControllerInfo>&) const override
-  {
-    return false;
-  }
+  bool canSwitch(const std::list<ControllerInfo>&, const std::list<ControllerInfo>&) const override { return false; }
 };
 }  // namespace
 

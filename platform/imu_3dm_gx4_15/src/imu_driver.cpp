@@ -14,10 +14,7 @@ namespace imu_3dm_gx4_15_driver
 {
 namespace
 {
-std::string errnoText(int err)
-{
-  return std::strerror(err);
-}
+std::string errnoText(int err) { return std::strerror(err); }
 
 // Raw 8N1 at 115200 baud; fails quietly for what is not a terminal.
 void makeRaw(int fd)
@@ -40,10 +37,7 @@ Imu_Driver::Imu_Driver()
   handler_ = [this](uint8_t kind, const frame::Values& values) { deliver(kind, values); };
 }
 
-Imu_Driver::~Imu_Driver()
-{
-  disconnect();
-}
+Imu_Driver::~Imu_Driver() { disconnect(); }
 
 void Imu_Driver::connectPlug(const std::string& port)
 {
@@ -58,10 +52,7 @@ void Imu_Driver::connectPlug(const std::string& port)
   port_ = port;
 }
 
-void Imu_Driver::setIMUDataCallback(const std::function<void(const IMUData&)>& callback)
-{
-  imuCallback_ = callback;
-}
+void Imu_Driver::setIMUDataCallback(const std::function<void(const IMUData&)>& callback) { imuCallback_ = callback; }
 
 void Imu_Driver::setFilterDataCallback(const std::function<void(const FilterData&)>& callback)
 {
@@ -97,8 +88,8 @@ void Imu_Driver::runOnce()
     // After a hang-up, read() returns what is left and then reports the loss.
     received = ::read(fd_, readBuffer_.data(), readBuffer_.size());
     if (received == 0)
-      throw std::runtime_error("Imu_Driver: device '" + port_ + "' lost: " +
-                               ((pfd.revents & POLLHUP) ? "hung up" : "end of input"));
+      throw std::runtime_error("Imu_Driver: device '" + port_ +
+                               "' lost: " + ((pfd.revents & POLLHUP) ? "hung up" : "end of input"));
     if (received < 0)
     {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)

@@ -96,8 +96,7 @@ TEST(ImuDriver, DeliversEachFrameToItsCallbackInTheCallingThread)
   EXPECT_EQ((std::vector<float>{ 0.1f, 0.2f, 0.3f }), std::vector<float>(a.angularRate, a.angularRate + 3));
   const auto& f = rec.filter[0];
   EXPECT_EQ((std::vector<float>{ 0.5f, 0.5f, -0.5f, 0.5f }), std::vector<float>(f.quaternion, f.quaternion + 4));
-  EXPECT_EQ((std::vector<float>{ 0, 0, 9.5f }),
-            std::vector<float>(f.linearAcceleration, f.linearAcceleration + 3));
+  EXPECT_EQ((std::vector<float>{ 0, 0, 9.5f }), std::vector<float>(f.linearAcceleration, f.linearAcceleration + 3));
   EXPECT_EQ((std::vector<float>{ -1, -2, -3 }), std::vector<float>(f.angularRate, f.angularRate + 3));
   EXPECT_EQ(1.0f, rec.imu[1].quaternion[1]);
   for (auto id : rec.threads)

@@ -96,8 +96,8 @@ const struct
   int priority;
   const char* name;
 } kNames[] = {
-  { FATAL, "FATAL" }, { ALERT, "ALERT" }, { CRIT, "CRIT" },  { ERROR, "ERROR" },   { WARN, "WARN" },
-  { NOTICE, "NOTICE" }, { INFO, "INFO" }, { DEBUG, "DEBUG" }, { NOTSET, "NOTSET" },
+  { FATAL, "FATAL" },   { ALERT, "ALERT" }, { CRIT, "CRIT" },   { ERROR, "ERROR" },   { WARN, "WARN" },
+  { NOTICE, "NOTICE" }, { INFO, "INFO" },   { DEBUG, "DEBUG" }, { NOTSET, "NOTSET" },
 };
 }  // namespace
 

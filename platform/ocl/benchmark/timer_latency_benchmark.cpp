@@ -64,7 +64,9 @@ Figures figuresOf(std::vector<std::int64_t> ns, long missed)
   if (ns.empty())
     return f;
   std::sort(ns.begin(), ns.end());
-  auto at = [&](double q) { return ns[std::min(ns.size() - 1, static_cast<size_t>(q * (ns.size() - 1) + 0.5))] / 1000.0; };
+  auto at = [&](double q) {
+    return ns[std::min(ns.size() - 1, static_cast<size_t>(q * (ns.size() - 1) + 0.5))] / 1000.0;
+  };
   f.p50 = at(0.50);
   f.p99 = at(0.99);
   f.max = ns.back() / 1000.0;
@@ -346,9 +348,10 @@ void BM_TimerBesideCyclictest(benchmark::State& state, int rateHz, int assignmen
 
 void printSummary()
 {
-  std::printf("\nwake-up latency in microseconds (p50 / p99 / max), %.0f s windows, %s scheduling;\n"
-              "cores: cyclictest's / the timer's, swapped between a rate's two windows\n",
-              g_seconds, realTimeAllowed() ? "SCHED_FIFO 99" : "ordinary (SCHED_FIFO not allowed)");
+  std::printf(
+      "\nwake-up latency in microseconds (p50 / p99 / max), %.0f s windows, %s scheduling;\n"
+      "cores: cyclictest's / the timer's, swapped between a rate's two windows\n",
+      g_seconds, realTimeAllowed() ? "SCHED_FIFO 99" : "ordinary (SCHED_FIFO not allowed)");
   std::printf("%-7s %-6s %-26s %-24s %-24s %-7s %s\n", "rate", "cores", "cyclictest", "timer's thread",
               "component's update", "missed", "p99 / cyclictest's (timer, component; goal <= 1.5)");
   for (const auto& [key, r] : g_results)
@@ -363,8 +366,7 @@ void printSummary()
     if (r.haveCyclictest && r.cyclictest.p99 > 0)
     {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%.2f, %.2f", r.timer.p99 / r.cyclictest.p99,
-                    r.component.p99 / r.cyclictest.p99);
+      std::snprintf(buf, sizeof buf, "%.2f, %.2f", r.timer.p99 / r.cyclictest.p99, r.component.p99 / r.cyclictest.p99);
       ratio = buf;
     }
     std::printf("%-7s %-6s %-26s %-24s %-24s %-7ld %s\n", (std::to_string(rate) + "Hz").c_str(),
@@ -419,10 +421,9 @@ int main(int argc, char** argv)
   // The cores swap between windows: A/B, B/A at 500 Hz, then B/A, A/B at 1 kHz.
   const std::pair<int, int> windows[] = { { 500, 0 }, { 500, 1 }, { 1000, 1 }, { 1000, 0 } };
   for (const auto& [rate, assignment] : windows)
-    benchmark::RegisterBenchmark(("timer_beside_cyclictest/" + std::to_string(rate) + "Hz/cores_" +
-                                  (assignment == 0 ? "AB" : "BA"))
-                                     .c_str(),
-                                 BM_TimerBesideCyclictest, rate, assignment)
+    benchmark::RegisterBenchmark(
+        ("timer_beside_cyclictest/" + std::to_string(rate) + "Hz/cores_" + (assignment == 0 ? "AB" : "BA")).c_str(),
+        BM_TimerBesideCyclictest, rate, assignment)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

@@ -26,10 +26,7 @@ DeploymentComponent::DeploymentComponent(std::string name, std::string siteFile)
                                     "site files are not supported; ignoring " + siteFile);
 }
 
-DeploymentComponent::~DeploymentComponent()
-{
-  shutdownDeployment();
-}
+DeploymentComponent::~DeploymentComponent() { shutdownDeployment(); }
 
 RTT::TaskContext* DeploymentComponent::find(const std::string& name) const
 {
@@ -67,7 +64,8 @@ bool DeploymentComponent::loadComponent(const std::string& name, const std::stri
   }
   if (tc->getName() != name)
   {
-    reportError("loadComponent: the factory of '" + type + "' named its component '" + tc->getName() + "', not '" + name + "'");
+    reportError("loadComponent: the factory of '" + type + "' named its component '" + tc->getName() + "', not '" +
+                name + "'");
     delete tc;
     return false;
   }
@@ -108,7 +106,8 @@ bool DeploymentComponent::connectPorts(const std::string& component1, const std:
   RTT::base::PortInterface* pb = b->getPort(port2);
   if (!pa || !pb)
   {
-    reportError("connectPorts: component '" + (pa ? component2 : component1) + "' has no port '" + (pa ? port2 : port1) + "'");
+    reportError("connectPorts: component '" + (pa ? component2 : component1) + "' has no port '" +
+                (pa ? port2 : port1) + "'");
     return false;
   }
   if (!pa->connectTo(pb, policy))

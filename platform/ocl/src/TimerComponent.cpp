@@ -17,10 +17,7 @@ const char* kCategory = "ocl.TimerComponent";
 // Longest period accepted, so that deadlines stay far from overflowing.
 const double kMaxPeriodSeconds = 1e9;
 
-std::int64_t nextMultipleAfter(std::int64_t now, std::int64_t period)
-{
-  return (now / period + 1) * period;
-}
+std::int64_t nextMultipleAfter(std::int64_t now, std::int64_t period) { return (now / period + 1) * period; }
 }  // namespace
 
 TimerComponent::TimerComponent(const std::string& name) : RTT::TaskContext(name)
@@ -39,10 +36,7 @@ TimerComponent::TimerComponent(const std::string& name) : RTT::TaskContext(name)
       .arg("timer", "number of the timer");
 }
 
-TimerComponent::~TimerComponent()
-{
-  stop();
-}
+TimerComponent::~TimerComponent() { stop(); }
 
 void TimerComponent::startTimer(int timer, double period)
 {
@@ -112,10 +106,7 @@ bool TimerComponent::breakUpdateHook()
   return true;
 }
 
-void TimerComponent::timeout(int timer)
-{
-  ports_[timer]->write(timer);
-}
+void TimerComponent::timeout(int timer) { ports_[timer]->write(timer); }
 
 std::int64_t TimerComponent::clockNow()
 {

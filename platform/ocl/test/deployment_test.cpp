@@ -48,7 +48,9 @@ TEST(Deployment, LoadsImportedTypesUnderUniqueNames)
     const char* name;
     const char* type;
   };
-  const Case refused[] = { { "src", "TestSink" }, { "Deployer", "TestSink" }, { "", "TestSink" }, { "x", "NoSuchType" } };
+  const Case refused[] = {
+    { "src", "TestSink" }, { "Deployer", "TestSink" }, { "", "TestSink" }, { "x", "NoSuchType" }
+  };
   for (const auto& c : refused)
   {
     SCOPED_TRACE(std::string(c.name) + " " + c.type);

@@ -141,9 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       own.emplace_back(f->infos[k].name, f->memory[k].second);
       ownDigest.add(f->infos[k].name, f->memory[k].second);
     }
-    const auto* layout = !seen.empty() && msg.layout() == seenDigest ? &seen
-                         : msg.layout() == ownDigest.value()          ? &own
-                                                                      : nullptr;
+    const auto* layout = !seen.empty() && msg.layout() == seenDigest ? &seen :
+                         msg.layout() == ownDigest.value()           ? &own :
+                                                                       nullptr;
     if (!layout)
       std::abort();  // applied packed bytes of an unknown layout
     std::size_t at = 0;

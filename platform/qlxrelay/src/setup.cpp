@@ -14,10 +14,7 @@ namespace qlxrelay
 {
 namespace
 {
-std::string systemText(int err)
-{
-  return std::strerror(err);
-}
+std::string systemText(int err) { return std::strerror(err); }
 }  // namespace
 
 void listResources(const QLX::QLXClient& core, std::vector<QLX::ResourceInfo>& infos, std::vector<std::string>& names)

@@ -128,24 +128,15 @@ const char* verdictText(Verdict verdict)
 {
   switch (verdict)
   {
-    case Verdict::Applied:
-      return "applied";
-    case Verdict::BadFraming:
-      return "not a topic frame and a payload frame";
-    case Verdict::WrongTopic:
-      return "wrong topic";
-    case Verdict::TooLarge:
-      return "payload too large";
-    case Verdict::Unparsable:
-      return "payload is not a relay message";
-    case Verdict::Unnamed:
-      return "entry without a name";
-    case Verdict::Duplicate:
-      return "resource named twice";
-    case Verdict::WrongSize:
-      return "wrong number of bytes";
-    case Verdict::UnknownLayout:
-      return "unknown layout";
+    case Verdict::Applied: return "applied";
+    case Verdict::BadFraming: return "not a topic frame and a payload frame";
+    case Verdict::WrongTopic: return "wrong topic";
+    case Verdict::TooLarge: return "payload too large";
+    case Verdict::Unparsable: return "payload is not a relay message";
+    case Verdict::Unnamed: return "entry without a name";
+    case Verdict::Duplicate: return "resource named twice";
+    case Verdict::WrongSize: return "wrong number of bytes";
+    case Verdict::UnknownLayout: return "unknown layout";
   }
   return "unknown verdict";
 }
@@ -172,9 +163,8 @@ Outcome Application::apply(const void* topic, std::size_t topicSize, const void*
                            QlxRelayMsgs::QlxRelayMsg& scratch)
 {
   if (topicSize != topic_.size() || (topicSize > 0 && std::memcmp(topic, topic_.data(), topicSize) != 0))
-    return { Verdict::WrongTopic,
-             "topic frame '" + printable(std::string(static_cast<const char*>(topic), topicSize)) + "' is not '" +
-                 printable(topic_) + "'" };
+    return { Verdict::WrongTopic, "topic frame '" + printable(std::string(static_cast<const char*>(topic), topicSize)) +
+                                      "' is not '" + printable(topic_) + "'" };
   if (payloadSize > payloadLimit_)
     return { Verdict::TooLarge, "payload of " + std::to_string(payloadSize) + " bytes, more than the " +
                                     std::to_string(payloadLimit_) + " this side accepts" };
@@ -267,8 +257,8 @@ Outcome Application::applyPacked(const QlxRelayMsgs::QlxRelayMsg& msg)
   else if (msg.layout() == own_.digest)
     layout = &own_;
   if (!layout)
-    return { Verdict::UnknownLayout, "packed bytes of layout " + std::to_string(msg.layout()) +
-                                         ", which no named message has shown" };
+    return { Verdict::UnknownLayout,
+             "packed bytes of layout " + std::to_string(msg.layout()) + ", which no named message has shown" };
   if (msg.data().size() != layout->bytes)
     return { Verdict::WrongSize, "packed message carries " + std::to_string(msg.data().size()) +
                                      " bytes, its layout holds " + std::to_string(layout->bytes) };

@@ -4,15 +4,9 @@ namespace qlxrelay
 {
 namespace
 {
-bool isDigit(char c)
-{
-  return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isLetter(char c)
-{
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // 1 to 65535 in plain digits, without a sign or a leading zero.
 bool portNumber(const std::string& text, unsigned long& port)

@@ -25,9 +25,9 @@ struct MirroredResource
 
 // One resource of every element type, one an array, both byte orders.
 const MirroredResource kMirrored[] = {
-  { "/robot/a/float64", "float64", 8, "big" },   { "/robot/a/float32", "float32", 4, "little" },
-  { "/robot/b/int32", "int32", 4, "big" },       { "/robot/b/uint32", "uint32", 4, "big" },
-  { "/robot/c/int16", "int16", 2, "big" },       { "/robot/c/uint16", "uint16", 2, "little" },
+  { "/robot/a/float64", "float64", 8, "big" },    { "/robot/a/float32", "float32", 4, "little" },
+  { "/robot/b/int32", "int32", 4, "big" },        { "/robot/b/uint32", "uint32", 4, "big" },
+  { "/robot/c/int16", "int16", 2, "big" },        { "/robot/c/uint16", "uint16", 2, "little" },
   { "/robot/d/float64x3", "float64", 24, "big" },
 };
 
@@ -63,7 +63,9 @@ class RelayTest : public ::testing::Test
 {
 protected:
   RelayTest()
-    : coreA(QlxCore::Options::unexported()), coreB(QlxCore::Options::unexported()), clientA(coreA.uri()),
+    : coreA(QlxCore::Options::unexported()),
+      coreB(QlxCore::Options::unexported()),
+      clientA(coreA.uri()),
       clientB(coreB.uri())
   {
     int offset = 0;
@@ -265,6 +267,7 @@ TEST_F(RelayTest, AMessageThatIsNotWhollySoundIsDroppedWithoutTouchingMemory)
     std::string payload;
     qlxrelay::Verdict verdict;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "wrong topic", "QLXS", good, qlxrelay::Verdict::WrongTopic },
     { "topic with more after the filter", "QLXRX", good, qlxrelay::Verdict::WrongTopic },
@@ -286,6 +289,7 @@ TEST_F(RelayTest, AMessageThatIsNotWhollySoundIsDroppedWithoutTouchingMemory)
     { "named and packed at once", "QLXR", repacked([](auto& m) { m.add_shm_files()->set_name("/robot/c/int16"); }),
       qlxrelay::Verdict::Unparsable },
   };
+  // clang-format on
   const auto before = snapshot(clientB);
   for (const auto& c : cases)
   {

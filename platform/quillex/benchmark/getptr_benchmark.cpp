@@ -64,10 +64,11 @@ int main(int argc, char** argv)
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--help")
     {
-      std::printf("Usage: qlx_getptr_benchmark [Google Benchmark options]\n"
-                  "Measures getPtr plus a big-endian 8-byte read against the same read from a\n"
-                  "local buffer and prints the ratio (goal: at most 1.5). Starts its own QLXCore\n"
-                  "(found as the tests find it, else the one of this build).\n");
+      std::printf(
+          "Usage: qlx_getptr_benchmark [Google Benchmark options]\n"
+          "Measures getPtr plus a big-endian 8-byte read against the same read from a\n"
+          "local buffer and prints the ratio (goal: at most 1.5). Starts its own QLXCore\n"
+          "(found as the tests find it, else the one of this build).\n");
       return 0;
     }
   benchmark::Initialize(&argc, argv);

@@ -64,10 +64,7 @@ struct Mapping
 
 namespace
 {
-std::string systemError(const std::string& what, int err)
-{
-  return what + ": " + std::strerror(err);
-}
+std::string systemError(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 }  // namespace
 
 Resource::Resource(const ResourceInfo& info)
@@ -79,8 +76,8 @@ Resource::Resource(const ResourceInfo& info)
 
   int fd = ::shm_open(info.objectName.c_str(), O_RDWR, 0);
   if (fd < 0)
-    throw QLXException(systemError("cannot open shared-memory object " + info.objectName + " of resource '" + info.name + "'",
-                                   errno));
+    throw QLXException(
+        systemError("cannot open shared-memory object " + info.objectName + " of resource '" + info.name + "'", errno));
   struct stat st;
   if (::fstat(fd, &st) != 0)
   {
@@ -93,7 +90,8 @@ Resource::Resource(const ResourceInfo& info)
   {
     ::close(fd);
     throw QLXException("shared-memory object " + info.objectName + " holds " + std::to_string(st.st_size) +
-                       " bytes, fewer than the " + std::to_string(info.objectSize) + " of resource '" + info.name + "'");
+                       " bytes, fewer than the " + std::to_string(info.objectSize) + " of resource '" + info.name +
+                       "'");
   }
   auto length = static_cast<std::size_t>(info.objectSize);
   void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -131,10 +129,7 @@ std::string Resource::getAbstractInfo(std::string key) const
   return it->second;
 }
 
-const ResourceInfo& Resource::getInfo() const
-{
-  return mapping_->info;
-}
+const ResourceInfo& Resource::getInfo() const { return mapping_->info; }
 
 Resource Resource::withViews(const Resource& readFrom, const Resource& writeTo)
 {
@@ -158,10 +153,8 @@ xmlrpc_c::clientXmlTransport_curl* newTransport(unsigned int timeoutMs)
 {
   // The core is reached directly: a proxy from the environment must not
   // carry loopback traffic.
-  return new xmlrpc_c::clientXmlTransport_curl(xmlrpc_c::clientXmlTransport_curl::constrOpt()
-                                                   .timeout(timeoutMs + kCurlMarginMs)
-                                                   .proxy("")
-                                                   .dont_advertise(true));
+  return new xmlrpc_c::clientXmlTransport_curl(
+      xmlrpc_c::clientXmlTransport_curl::constrOpt().timeout(timeoutMs + kCurlMarginMs).proxy("").dont_advertise(true));
 }
 
 // A string parameter, refused here when XML-RPC cannot carry it.
@@ -247,10 +240,7 @@ QLXClient::QLXClient(const std::string& uri) : impl_(new Impl)
 
 QLXClient::~QLXClient() = default;
 
-const std::string& QLXClient::uri() const
-{
-  return impl_->uri;
-}
+const std::string& QLXClient::uri() const { return impl_->uri; }
 
 bool QLXClient::alive() const
 {
@@ -267,9 +257,8 @@ bool QLXClient::alive() const
   }
 }
 
-Resource QLXClient::createResource(const std::string& name, const std::string& type, const int& offset,
-                                   const int& size, const std::string& byteOrder,
-                                   const std::string& description) const
+Resource QLXClient::createResource(const std::string& name, const std::string& type, const int& offset, const int& size,
+                                   const std::string& byteOrder, const std::string& description) const
 {
   xmlrpc_c::paramList params;
   params.add(sendable("resource name", name));
@@ -281,10 +270,7 @@ Resource QLXClient::createResource(const std::string& name, const std::string& t
   return Resource(protocol::fromValue(impl_->call(protocol::kCreate, params)));
 }
 
-Resource QLXClient::getResource(const std::string& name) const
-{
-  return Resource(getResourceInfo(name));
-}
+Resource QLXClient::getResource(const std::string& name) const { return Resource(getResourceInfo(name)); }
 
 ResourceInfo QLXClient::getResourceInfo(const std::string& name) const
 {

@@ -29,10 +29,7 @@ inline po::parsed_options parse(int argc, char** argv, const po::options_descrip
 
 // An option's values are kept as a list, so that one given twice is no
 // error: its last value counts.
-inline po::typed_value<std::vector<std::string>>* repeatable()
-{
-  return po::value<std::vector<std::string>>();
-}
+inline po::typed_value<std::vector<std::string>>* repeatable() { return po::value<std::vector<std::string>>(); }
 inline const std::string& last(const po::variables_map& given, const std::string& name)
 {
   return given[name].as<std::vector<std::string>>().back();
@@ -40,10 +37,7 @@ inline const std::string& last(const po::variables_map& given, const std::string
 
 // True for roslaunch's __name:=, __log:= and remappings, which these
 // programs accept and ignore: there is no ROS here.
-inline bool rosArgument(const std::string& word)
-{
-  return word.find(":=") != std::string::npos;
-}
+inline bool rosArgument(const std::string& word) { return word.find(":=") != std::string::npos; }
 
 }  // namespace command_line
 }  // namespace QLX

@@ -21,15 +21,9 @@ namespace
 // Where Linux keeps POSIX shared-memory objects.
 const char* const kShmFolder = "/dev/shm";
 
-std::string errnoText(int err)
-{
-  return std::strerror(err);
-}
+std::string errnoText(int err) { return std::strerror(err); }
 
-std::string n(std::size_t v)
-{
-  return std::to_string(v);
-}
+std::string n(std::size_t v) { return std::to_string(v); }
 }  // namespace
 
 std::size_t CoreLimits::maxRequestBytes() const
@@ -154,12 +148,13 @@ ResourceInfo CoreRegistry::create(const std::string& name, const std::string& ty
     throw CoreRefusal(protocol::kFaultExists, "resource '" + name + "' already exists");
   if (resources_.size() >= limits_.maxResources)
     throw CoreRefusal(protocol::kFaultLimit, "cannot create resource '" + name + "': the core holds " +
-                                                 n(resources_.size()) + " resources, its limit (QLXCore --max-resources)");
+                                                 n(resources_.size()) +
+                                                 " resources, its limit (QLXCore --max-resources)");
   std::size_t cost = charge(info);
   if (stored_ + cost > limits_.maxTotalBytes)
-    throw CoreRefusal(protocol::kFaultLimit, "cannot create resource '" + name + "': it would bring the bytes stored to " +
-                                                 n(stored_ + cost) + ", over the limit of " + n(limits_.maxTotalBytes) +
-                                                 " (QLXCore --max-total-bytes)");
+    throw CoreRefusal(protocol::kFaultLimit,
+                      "cannot create resource '" + name + "': it would bring the bytes stored to " + n(stored_ + cost) +
+                          ", over the limit of " + n(limits_.maxTotalBytes) + " (QLXCore --max-total-bytes)");
 
   int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd < 0)
@@ -209,9 +204,9 @@ ResourceInfo CoreRegistry::setAbstractInfo(const std::string& name, const std::s
   std::size_t before = charge(*it->second), after = charge(changed);
   if (after > before && stored_ + (after - before) > limits_.maxTotalBytes)
     throw CoreRefusal(protocol::kFaultLimit, "cannot set abstract info '" + key + "' of '" + name +
-                                                 "': it would bring the bytes stored to " + n(stored_ + after - before) +
-                                                 ", over the limit of " + n(limits_.maxTotalBytes) +
-                                                 " (QLXCore --max-total-bytes)");
+                                                 "': it would bring the bytes stored to " +
+                                                 n(stored_ + after - before) + ", over the limit of " +
+                                                 n(limits_.maxTotalBytes) + " (QLXCore --max-total-bytes)");
   stored_ = stored_ - before + after;
   it->second = std::make_shared<const ResourceInfo>(std::move(changed));
   return *it->second;

@@ -34,12 +34,12 @@ struct CoreLimits
   static constexpr std::size_t kResourceOverhead = 256;
   static constexpr std::size_t kAttributeOverhead = 64;
 
-  std::size_t maxNameLength = 200;            // bytes of a resource name
-  std::size_t maxDescription = 4096;          // bytes of a description
-  std::size_t maxAbstractInfo = 16384;        // bytes of one resource's keys and values
-  std::size_t maxResourceSize = 1u << 20;     // bytes of one resource
-  std::size_t maxResources = 16384;           // resources of the core
-  std::size_t maxTotalBytes = 64u << 20;      // resources' bytes, names, descriptions, abstract info
+  std::size_t maxNameLength = 200;         // bytes of a resource name
+  std::size_t maxDescription = 4096;       // bytes of a description
+  std::size_t maxAbstractInfo = 16384;     // bytes of one resource's keys and values
+  std::size_t maxResourceSize = 1u << 20;  // bytes of one resource
+  std::size_t maxResources = 16384;        // resources of the core
+  std::size_t maxTotalBytes = 64u << 20;   // resources' bytes, names, descriptions, abstract info
 
   // Largest request body that the caps can call for.
   std::size_t maxRequestBytes() const;

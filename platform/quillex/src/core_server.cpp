@@ -293,8 +293,7 @@ private:
           refuse("HTTP " + std::to_string(c.reader.status()) + ": " + c.reader.refusal());
           startSending(it, httpError(c.reader.status(), c.reader.refusal()), now);
           return;
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -407,8 +406,8 @@ private:
       {
         refuse("answer of " + std::to_string(d.answer.size()) + " bytes dropped: clients have not read " +
                std::to_string(pending_) + " bytes of answers yet");
-        d.answer = CoreService::fault("the core is busy: too many answers wait to be read; try again",
-                                      protocol::kFaultLimit);
+        d.answer =
+            CoreService::fault("the core is busy: too many answers wait to be read; try again", protocol::kFaultLimit);
       }
       startSending(it, httpAnswer(d.answer), now);
     }
@@ -473,8 +472,8 @@ private:
       {
         refuse("listing of " + std::to_string(bytes) + " bytes refused: larger than the " +
                std::to_string(options_.listingBytes) + " bytes that listings may take");
-        finished(Done{ id, CoreService::fault("the listing is larger than the core may answer", protocol::kFaultLimit),
-                       0 });
+        finished(
+            Done{ id, CoreService::fault("the listing is larger than the core may answer", protocol::kFaultLimit), 0 });
         continue;
       }
       Done d{ id, std::string(), bytes };

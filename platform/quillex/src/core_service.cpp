@@ -111,8 +111,8 @@ private:
 
 bool servedMethod(const std::string& name)
 {
-  for (const char* m : { protocol::kPing, protocol::kCreate, protocol::kInfo, protocol::kSetAbstractInfo,
-                         protocol::kList })
+  for (const char* m :
+       { protocol::kPing, protocol::kCreate, protocol::kInfo, protocol::kSetAbstractInfo, protocol::kList })
     if (name == m)
       return true;
   return false;
@@ -157,8 +157,8 @@ CoreService::CoreService(CoreRegistry& registry, const CoreLimits& limits, Refus
 std::string CoreService::fault(const std::string& text, int code)
 {
   std::string xml;
-  xmlrpc_c::xml::generateResponse(xmlrpc_c::rpcOutcome(xmlrpc_c::fault(text, static_cast<xmlrpc_c::fault::code_t>(code))),
-                                  &xml);
+  xmlrpc_c::xml::generateResponse(
+      xmlrpc_c::rpcOutcome(xmlrpc_c::fault(text, static_cast<xmlrpc_c::fault::code_t>(code))), &xml);
   return xml;
 }
 

@@ -187,10 +187,7 @@ std::string httpAnswerHeader(std::size_t bodySize)
          "\r\nConnection: close\r\n\r\n";
 }
 
-std::string httpAnswer(const std::string& xml)
-{
-  return httpAnswerHeader(xml.size()) + xml;
-}
+std::string httpAnswer(const std::string& xml) { return httpAnswerHeader(xml.size()) + xml; }
 
 std::string httpError(int status, const std::string& text)
 {

@@ -201,8 +201,9 @@ void putMember(Sink& sink, const char* key, int number)
 template <typename Sink>
 void putListing(Sink& sink, const ResourceSnapshot& resources)
 {
-  put(sink, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<methodResponse>\r\n<params>\r\n"
-            "<param><value><array><data>\r\n");
+  put(sink,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<methodResponse>\r\n<params>\r\n"
+      "<param><value><array><data>\r\n");
   for (const auto& resource : resources)
   {
     const ResourceInfo& r = *resource;

@@ -94,8 +94,8 @@ int list(const QLX::QLXClient& client)
     width = std::max(width, r.name.size());
   std::printf("%-*s  %-7s  %6s  %6s  %s\n", static_cast<int>(width), "NAME", "TYPE", "OFFSET", "SIZE", "ORDER");
   for (const auto& r : resources)
-    std::printf("%-*s  %-7s  %6d  %6d  %s\n", static_cast<int>(width), r.name.c_str(), r.type.c_str(), r.offset,
-                r.size, r.byteOrder.c_str());
+    std::printf("%-*s  %-7s  %6d  %6d  %s\n", static_cast<int>(width), r.name.c_str(), r.type.c_str(), r.offset, r.size,
+                r.byteOrder.c_str());
   std::printf("%zu resource%s\n", resources.size(), resources.size() == 1 ? "" : "s");
   return 0;
 }
@@ -136,8 +136,8 @@ int main(int argc, char** argv)
 {
   namespace po = boost::program_options;
   po::options_description options;
-  options.add_options()("help,h", "")("uri", QLX::command_line::repeatable(), "")(
-      "rest", po::value<std::vector<std::string>>(), "");
+  options.add_options()("help,h", "")("uri", QLX::command_line::repeatable(),
+                                      "")("rest", po::value<std::vector<std::string>>(), "");
   po::variables_map given;
   try
   {

@@ -10,10 +10,7 @@ namespace QLX
 {
 namespace
 {
-bool isSpace(char c)
-{
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool isNameChar(char c)
 {
@@ -21,10 +18,7 @@ bool isNameChar(char c)
          c == '.' || c == ':';
 }
 
-bool isDigit(char c)
-{
-  return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal integer within [low, high].
 bool integerWithin(const std::string& text, long long low, long long high)
@@ -112,19 +106,16 @@ bool isServedValueType(const std::string& name)
 std::string placementProblem(const std::string& name, const std::string& parent)
 {
   static const std::map<std::string, std::vector<std::string>> children = {
-    { "", { "methodCall" } },
-    { "methodCall", { "methodName", "params" } },
-    { "params", { "param" } },
-    { "param", { "value" } },
-    { "array", { "data" } },
-    { "data", { "value" } },
-    { "struct", { "member" } },
-    { "member", { "name", "value" } },
+    { "", { "methodCall" } },   { "methodCall", { "methodName", "params" } },
+    { "params", { "param" } },  { "param", { "value" } },
+    { "array", { "data" } },    { "data", { "value" } },
+    { "struct", { "member" } }, { "member", { "name", "value" } },
   };
   if (parent == "value")
     return isServedValueType(name) ? "" :
-                                     "<" + name + "> is not a value type the core serves (string, int, i4, i8, double, "
-                                     "boolean, array, struct)";
+                                     "<" + name +
+                                         "> is not a value type the core serves (string, int, i4, i8, double, "
+                                         "boolean, array, struct)";
   auto it = children.find(parent);
   if (it == children.end())
     return "<" + parent + "> holds an element, <" + name + ">";

@@ -18,8 +18,8 @@ namespace QLX
 {
 struct RequestCheck
 {
-  std::string problem;  // empty when the body may go on to the parser
-  std::string method;   // the text of methodCall/methodName, as written
+  std::string problem;     // empty when the body may go on to the parser
+  std::string method;      // the text of methodCall/methodName, as written
   std::size_t params = 0;  // number of methodCall/params/param
 };
 

@@ -140,6 +140,7 @@ TEST(QlxClient, RefusedArgumentsThrowWithTheReason)
     std::string byteOrder;
     std::string reason;  // part of the fault text
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "", "float64", 0, 8, "big", "empty" },
     { "/a/b", "double", 0, 8, "big", "unknown element type 'double'" },
@@ -160,6 +161,7 @@ TEST(QlxClient, RefusedArgumentsThrowWithTheReason)
     { std::string(201, 'x'), "int16", 0, 2, "big", "longer than" },
     { std::string(100, '.'), "int16", 0, 2, "big", "too long once encoded" },
   };
+  // clang-format on
   test_support::QlxCore core;
   QLXClient client(core.uri());
   for (const Case& c : cases)
@@ -231,8 +233,8 @@ TEST(QlxClient, BytesWrittenInOneProcessAreSeenInAnother)
   ASSERT_EQ(0, read.exitCode) << read.err;
   EXPECT_EQ("3ff0000000000001\n", read.out);
 
-  auto write =
-      test_support::run({ QLX_PEER, core.uri(), "write", "/right_leg/ankle/JointAPS_Angle_Rad", "c000deadbeef0102" }, 20);
+  auto write = test_support::run(
+      { QLX_PEER, core.uri(), "write", "/right_leg/ankle/JointAPS_Angle_Rad", "c000deadbeef0102" }, 20);
   ASSERT_EQ(0, write.exitCode) << write.err;
   EXPECT_EQ("c000deadbeef0102", hexOf(mine.getPtr(Resource::READ), 8));
 

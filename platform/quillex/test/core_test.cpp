@@ -21,10 +21,7 @@ namespace
 using QLX::QLXClient;
 using QLX::Resource;
 
-std::string shmPath(const std::string& objectName)
-{
-  return "/dev/shm" + objectName;
-}
+std::string shmPath(const std::string& objectName) { return "/dev/shm" + objectName; }
 
 TEST(QlxCore, EachResourceIsAPrivateZeroFilledObject)
 {
@@ -55,6 +52,7 @@ TEST(QlxCore, EachResourceIsAPrivateZeroFilledObject)
 TEST(QlxCore, HostileNamesStayInsideTheSharedMemoryFolder)
 {
   const std::string canary = "qlx-escape-" + std::to_string(::getpid());
+  // clang-format off
   const std::vector<std::string> names = {
     "../../../../tmp/" + canary,
     "/../../../tmp/" + canary,
@@ -74,6 +72,7 @@ TEST(QlxCore, HostileNamesStayInsideTheSharedMemoryFolder)
     "\xc3\xa9t\xc3\xa9",
     "'quoted' \"name\"",
   };
+  // clang-format on
   test_support::QlxCore core;
   QLXClient client(core.uri());
   std::set<std::string> objects;
@@ -143,9 +142,8 @@ TEST(QlxCore, ASecondCoreOnAPrefixInUseRefusesToStart)
   QLXClient client(core.uri());
   client.createResource("/a/kept", "int16", 0, 2, "big", "");
 
-  auto second = test_support::run({ QLX_CORE_BIN, "--port", std::to_string(test_support::freePort()), "--prefix",
-                                    core.prefix() },
-                                  20);
+  auto second = test_support::run(
+      { QLX_CORE_BIN, "--port", std::to_string(test_support::freePort()), "--prefix", core.prefix() }, 20);
   EXPECT_EQ(1, second.exitCode);
   EXPECT_NE(std::string::npos, second.err.find("another QLXCore already uses the object prefix")) << second.err;
   EXPECT_EQ(1u, core.objects().size());
@@ -170,6 +168,7 @@ TEST(QlxCore, CommandLine)
     int exitCode;
     std::string text;  // in stdout for 0, else in stderr
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { { "--help" }, 0, "--bind ADDRESS" },
     { { "--port" }, 2, "--port needs" },
@@ -182,6 +181,7 @@ TEST(QlxCore, CommandLine)
     { { "--verbose" }, 2, "unknown argument '--verbose'" },
     { { "--port", std::to_string(test_support::freePort()), "--bind", "localhost" }, 1, "not a numeric IP address" },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     std::vector<std::string> argv{ QLX_CORE_BIN };
@@ -216,9 +216,9 @@ TEST(QlxCore, ListensOnlyWhereItIsBound)
   test_support::TempDir dir;
   int port = test_support::freePort();
   std::string prefix = "qlxtest-bind-" + std::to_string(::getpid());
-  test_support::ChildProcess core({ QLX_CORE_BIN, "--port", std::to_string(port), "--bind", "127.0.0.2", "--prefix",
-                                    prefix },
-                                  dir.path() + "/core.log");
+  test_support::ChildProcess core(
+      { QLX_CORE_BIN, "--port", std::to_string(port), "--bind", "127.0.0.2", "--prefix", prefix },
+      dir.path() + "/core.log");
   QLXClient there("http://127.0.0.2:" + std::to_string(port));
   for (int i = 0; i < 500 && core.running() && !there.alive(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

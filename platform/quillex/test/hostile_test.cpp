@@ -44,10 +44,7 @@ std::string call(const std::string& method, const std::string& params)
          "</params></methodCall>";
 }
 
-std::string param(const std::string& value)
-{
-  return "<param><value>" + value + "</value></param>";
-}
+std::string param(const std::string& value) { return "<param><value>" + value + "</value></param>"; }
 
 // The fault text of an HTTP answer carrying an XML-RPC fault, else a
 // description of what came instead.
@@ -118,6 +115,7 @@ TEST(QlxCoreHostile, MalformedRequestsAreRefusedWithAFault)
     std::string fault;
   };
   const std::string i8S = "<value><i8>S</i8></value>";
+  // clang-format off
   const std::vector<Case> cases = {
     { "non-numeric i8 in getResourceInfo", call("qlx.getResourceInfo", "<param>" + i8S + "</param>"),
       "not a well-formed i8" },
@@ -149,6 +147,7 @@ TEST(QlxCoreHostile, MalformedRequestsAreRefusedWithAFault)
     { "several calls in one", call("system.multicall", param("<array><data></data></array>")), "no such method" },
     { "shutdown", call("system.shutdown", param("<string>x</string>")), "no such method" },
   };
+  // clang-format on
   test_support::QlxCore core;
   QLXClient(core.uri()).createResource("/legit/field", "int16", 0, 2, "big", "");
   for (const Case& c : cases)
@@ -269,6 +268,7 @@ TEST(QlxCoreHostile, OversizedFieldsAreRefusedByTheCaps)
     std::function<void()> attempt;
     std::string fault;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "description", [&] { toDefaults.createResource("/a/d", "int16", 0, 2, "big", std::string(4097, 'd')); },
       "longer than the limit of 4096 (QLXCore --max-description)" },
@@ -294,6 +294,7 @@ TEST(QlxCoreHostile, OversizedFieldsAreRefusedByTheCaps)
       },
       "holds 4 resources, its limit (QLXCore --max-resources)" },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
@@ -418,6 +419,7 @@ TEST(QlxCoreHostile, CapOptionsAreCheckedAtStart)
     int exitCode;
     std::string text;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { { "--help" }, 0, "--max-total-bytes N" },
     { { "--max-resources", "0" }, 2, "--max-resources needs a whole number" },
@@ -428,6 +430,7 @@ TEST(QlxCoreHostile, CapOptionsAreCheckedAtStart)
     { { "--request-timeout", "0" }, 2, "--request-timeout needs" },
     { { "--max-connections", "5000" }, 2, "--max-connections must be" },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     std::vector<std::string> argv{ QLX_CORE_BIN };
@@ -445,8 +448,14 @@ TEST(QlxCoreHostile, CapOptionsAreCheckedAtStart)
 TEST(QlxCoreHostile, TheListingCarriesEveryTextAsStored)
 {
   const std::vector<std::string> texts = {
-    "", "plain", "a & b < c > d", "&amp; &lt; ]]> \"quoted\" 'single'", "line\r\nbreaks\n\rand\ttabs\r",
-    "\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "  spaces  ", std::string(4096, '&'),
+    "",
+    "plain",
+    "a & b < c > d",
+    "&amp; &lt; ]]> \"quoted\" 'single'",
+    "line\r\nbreaks\n\rand\ttabs\r",
+    "\xc3\xa9t\xc3\xa9 \xe2\x82\xac",
+    "  spaces  ",
+    std::string(4096, '&'),
   };
   test_support::QlxCore core;
   QLXClient client(core.uri());
@@ -455,7 +464,8 @@ TEST(QlxCoreHostile, TheListingCarriesEveryTextAsStored)
     std::string name = "/text/" + std::to_string(i) + (i % 2 ? "&<>" : "\xc3\xa9");
     client.createResource(name, i % 2 ? "uint16" : "float32", static_cast<int>(i), 4, i % 2 ? "little" : "big",
                           texts[i]);
-    client.setAbstractInfo(name, texts[(i + 1) % texts.size()].empty() ? "k" : texts[(i + 1) % texts.size()].substr(0, 100),
+    client.setAbstractInfo(name,
+                           texts[(i + 1) % texts.size()].empty() ? "k" : texts[(i + 1) % texts.size()].substr(0, 100),
                            texts[i].substr(0, 8000));
     client.setAbstractInfo(name, "module", texts[(i + 2) % texts.size()]);
   }

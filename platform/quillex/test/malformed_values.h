@@ -17,6 +17,7 @@ struct MalformedNumbers
 
 inline const std::vector<MalformedNumbers>& malformedNumbers()
 {
+  // clang-format off
   static const std::vector<MalformedNumbers> table = {
     { "int", { "", "S", "5S", "-", "+", "--5", "+-5", " 5", "5 ", "\t5", "5\n", "1 2", "0x5", "5.0", "1e3",
                "2147483648", "-2147483649", "99999999999", "&#53;", "\xef\xbc\x95", "0000000000000000000000005" } },
@@ -27,6 +28,7 @@ inline const std::vector<MalformedNumbers>& malformedNumbers()
                   "Infinity", "0x10", " 1.5", "1.5 ", "1,5", "1.5e-07 " } },
     { "boolean", { "", "2", "-1", "true", "false", " 1", "0 ", "01", "yes" } },
   };
+  // clang-format on
   return table;
 }
 
@@ -35,9 +37,17 @@ inline const std::vector<MalformedNumbers>& malformedNumbers()
 inline const std::vector<std::string>& unservedValues()
 {
   static const std::vector<std::string> values = {
-    "<ex:i8>5</ex:i8>", "<ex:i8>S</ex:i8>", "<ex:i8>99999999999999999999999</ex:i8>", "<ex:i1>300</ex:i1>",
-    "<ex:i2>7</ex:i2>", "<ex:nil/>", "<nil/>", "<base64>AAAA</base64>",
-    "<dateTime.iso8601>20240101T00:00:00</dateTime.iso8601>", "<float>1.0</float>", "<EX:I8>5</EX:I8>",
+    "<ex:i8>5</ex:i8>",
+    "<ex:i8>S</ex:i8>",
+    "<ex:i8>99999999999999999999999</ex:i8>",
+    "<ex:i1>300</ex:i1>",
+    "<ex:i2>7</ex:i2>",
+    "<ex:nil/>",
+    "<nil/>",
+    "<base64>AAAA</base64>",
+    "<dateTime.iso8601>20240101T00:00:00</dateTime.iso8601>",
+    "<float>1.0</float>",
+    "<EX:I8>5</EX:I8>",
   };
   return values;
 }

@@ -40,11 +40,12 @@ TEST(QlxInspect, ListsEveryResourceWithTypeOffsetSizeAndOrder)
 
   auto r = inspect({ "list" });
   ASSERT_EQ(0, r.exitCode) << report(r);
-  EXPECT_EQ("NAME                                 TYPE     OFFSET    SIZE  ORDER\n"
-            "/a/b                                 uint16        0       6  little\n"
-            "/trunk/left_actuator/EncPosOffset_m  float32      32       4  big\n"
-            "2 resources\n",
-            r.out);
+  EXPECT_EQ(
+      "NAME                                 TYPE     OFFSET    SIZE  ORDER\n"
+      "/a/b                                 uint16        0       6  little\n"
+      "/trunk/left_actuator/EncPosOffset_m  float32      32       4  big\n"
+      "2 resources\n",
+      r.out);
   EXPECT_EQ("", r.err);
 }
 
@@ -76,6 +77,7 @@ TEST(QlxInspect, ReadsValuesByTypeAndByteOrder)
     std::vector<unsigned char> bytes;
     std::string shown;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "float32", 4, "big", { 0x3f, 0xc0, 0x00, 0x00 }, "1.5" },
     { "float32", 4, "little", { 0x00, 0x00, 0xc0, 0x3f }, "1.5" },
@@ -88,6 +90,7 @@ TEST(QlxInspect, ReadsValuesByTypeAndByteOrder)
     { "uint16", 2, "big", { 0x00, 0x01 }, "1" },
     { "uint16", 6, "big", { 0x00, 0x01, 0x00, 0x02, 0xff, 0xff }, "1 2 65535" },
   };
+  // clang-format on
   test_support::QlxCore core;
   QLX::QLXClient client(core.uri());
   for (size_t i = 0; i < rows.size(); ++i)

@@ -19,13 +19,11 @@ std::string call(const std::string& method, const std::string& params)
          "</methodName>\r\n<params>" + params + "</params></methodCall>\r\n";
 }
 
-std::string param(const std::string& value)
-{
-  return "<param><value>" + value + "</value></param>";
-}
+std::string param(const std::string& value) { return "<param><value>" + value + "</value></param>"; }
 
 TEST(RequestCheck, AcceptsWhatClientsSend)
 {
+  // clang-format off
   const std::vector<std::string> bodies = {
     call("qlx.ping", ""),
     call("qlx.createResource", param("<string>/a/b</string>") + param("<string>int16</string>") + param("<i4>0</i4>") +
@@ -38,6 +36,7 @@ TEST(RequestCheck, AcceptsWhatClientsSend)
                   param("<struct><member><name>k</name><value><array><data/></array></value></member></struct>")),
     "<methodCall><methodName>qlx.listResources</methodName></methodCall>",
   };
+  // clang-format on
   for (const auto& body : bodies)
   {
     SCOPED_TRACE(body);
@@ -63,6 +62,7 @@ TEST(RequestCheck, RefusesWhatTheParserMustNotSee)
     std::string body;
     std::string problem;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { call("m", param("<i8><value/></i8>")), "holds an element" },
     { call("m", param("<i4/>")), "holds no number" },
@@ -89,6 +89,7 @@ TEST(RequestCheck, RefusesWhatTheParserMustNotSee)
     { call("m", param("<array><member/></array>")), "<member> has no place in <array>" },
     { call("m", param("<string><b>x</b></string>")), "<string> holds an element" },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.body.substr(0, 200));
@@ -183,6 +184,7 @@ TEST(HttpRequestReader, RefusesRequestsOutOfBounds)
     int status;
     std::string text;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { header("", 2000) + std::string(2000, 'x'), HttpRequestReader::State::Refused, 0, "larger than the limit of 1000" },
     { header("", 2000) + std::string(100, 'x'), HttpRequestReader::State::Drain, 0, "larger than the limit" },
@@ -199,6 +201,7 @@ TEST(HttpRequestReader, RefusesRequestsOutOfBounds)
     { "POST /RPC2 HTTP/1.1\r\nX: " + std::string(9000, 'a'), HttpRequestReader::State::Failed, 431, "header longer" },
     { "nonsense\r\n\r\n", HttpRequestReader::State::Failed, 400, "request line" },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.request.substr(0, 80));

@@ -80,6 +80,7 @@ TEST(QlxResource, DescriptionsThatCannotBeMappedThrow)
     std::string objectName;
     int objectSize;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "", 8 },
     { good.objectName.substr(1), 8 },       // no leading "/"
@@ -91,6 +92,7 @@ TEST(QlxResource, DescriptionsThatCannotBeMappedThrow)
     { good.objectName, -8 },
     { good.objectName, 4096 },  // larger than the object: would fault on access
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     SCOPED_TRACE("'" + c.objectName + "' " + std::to_string(c.objectSize));

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -40,10 +39,7 @@ template <class Msg>
 class Received
 {
 public:
-  Received(ros::NodeHandle& nh, const std::string& topic)
-    : sub_(nh.subscribe(topic, 100000, &Received::take, this))
-  {
-  }
+  Received(ros::NodeHandle& nh, const std::string& topic) : sub_(nh.subscribe(topic, 100000, &Received::take, this)) {}
   bool connected() const { return sub_.getNumPublishers() > 0; }
   std::vector<Msg> messages()
   {

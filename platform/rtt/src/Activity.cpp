@@ -40,10 +40,10 @@ Activity::Activity(int priority, double period, base::RunnableInterface* r, cons
 }
 
 Activity::Activity(int scheduler, int priority, double period, base::RunnableInterface* r, const std::string& name)
-  : scheduler_(scheduler == ORO_SCHED_RT ? ORO_SCHED_RT : ORO_SCHED_OTHER)
-  , priority_(priority)
-  , period_(std::isfinite(period) && period > 0.0 ? period : 0.0)
-  , name_(name)
+  : scheduler_(scheduler == ORO_SCHED_RT ? ORO_SCHED_RT : ORO_SCHED_OTHER),
+    priority_(priority),
+    period_(std::isfinite(period) && period > 0.0 ? period : 0.0),
+    name_(name)
 {
   runner_ = r;
   sem_init(&wake_, 0, 0);
@@ -71,10 +71,7 @@ Activity::~Activity()
   sem_destroy(&wake_);
 }
 
-bool Activity::isSelf() const
-{
-  return active_.load() && pthread_equal(pthread_self(), thread_);
-}
+bool Activity::isSelf() const { return active_.load() && pthread_equal(pthread_self(), thread_); }
 
 bool Activity::start()
 {

@@ -21,27 +21,16 @@ std::mutex& topologyMutex()
 
 const char* kCategory = "rtt.Port";
 
-ChannelList copyOf(const ChannelList* list)
-{
-  return list ? *list : ChannelList();
-}
+ChannelList copyOf(const ChannelList* list) { return list ? *list : ChannelList(); }
 
-std::string describe(const PortInterface& p)
-{
-  return "'" + p.getName() + "' (" + p.getTypeName() + ")";
-}
+std::string describe(const PortInterface& p) { return "'" + p.getName() + "' (" + p.getTypeName() + ")"; }
 }  // namespace
 
-PortInterface::PortInterface(const std::string& name) : channels_(new ChannelList()), name_(name)
-{
-}
+PortInterface::PortInterface(const std::string& name) : channels_(new ChannelList()), name_(name) {}
 
 PortInterface::~PortInterface() = default;
 
-std::string PortInterface::getTypeName() const
-{
-  return internal::demangle(getTypeInfo().name());
-}
+std::string PortInterface::getTypeName() const { return internal::demangle(getTypeInfo().name()); }
 
 bool PortInterface::connected() const
 {
@@ -56,8 +45,8 @@ void PortInterface::disconnect()
     return;
   for (const auto& c : mine)
   {
-    PortInterface* peer = c->input == this ? static_cast<PortInterface*>(c->output)
-                                           : static_cast<PortInterface*>(c->input);
+    PortInterface* peer =
+        c->input == this ? static_cast<PortInterface*>(c->output) : static_cast<PortInterface*>(c->input);
     ChannelList theirs = copyOf(peer->channels_.get());
     theirs.erase(std::remove(theirs.begin(), theirs.end(), c), theirs.end());
     peer->channels_.replace(new ChannelList(std::move(theirs)));
@@ -70,10 +59,7 @@ InputPortInterface::InputPortInterface(const std::string& name, const ConnPolicy
 {
 }
 
-InputPortInterface::~InputPortInterface()
-{
-  disconnect();
-}
+InputPortInterface::~InputPortInterface() { disconnect(); }
 
 bool InputPortInterface::connectTo(PortInterface* other, const ConnPolicy& policy)
 {
@@ -81,8 +67,8 @@ bool InputPortInterface::connectTo(PortInterface* other, const ConnPolicy& polic
   if (!out)
   {
     internal::report(kCategory, internal::kError,
-                     other ? "cannot connect input port " + describe(*this) + " to input port " + describe(*other)
-                           : "cannot connect input port " + describe(*this) + " to no port");
+                     other ? "cannot connect input port " + describe(*this) + " to input port " + describe(*other) :
+                             "cannot connect input port " + describe(*this) + " to no port");
     return false;
   }
   return out->createConnection(*this, policy);
@@ -94,14 +80,9 @@ void InputPortInterface::signal()
     owner->trigger();
 }
 
-OutputPortInterface::OutputPortInterface(const std::string& name) : PortInterface(name)
-{
-}
+OutputPortInterface::OutputPortInterface(const std::string& name) : PortInterface(name) {}
 
-OutputPortInterface::~OutputPortInterface()
-{
-  disconnect();
-}
+OutputPortInterface::~OutputPortInterface() { disconnect(); }
 
 bool OutputPortInterface::connectTo(PortInterface* other, const ConnPolicy& policy)
 {
@@ -109,8 +90,8 @@ bool OutputPortInterface::connectTo(PortInterface* other, const ConnPolicy& poli
   if (!in)
   {
     internal::report(kCategory, internal::kError,
-                     other ? "cannot connect output port " + describe(*this) + " to output port " + describe(*other)
-                           : "cannot connect output port " + describe(*this) + " to no port");
+                     other ? "cannot connect output port " + describe(*this) + " to output port " + describe(*other) :
+                             "cannot connect output port " + describe(*this) + " to no port");
     return false;
   }
   return createConnection(*in, policy);

@@ -32,12 +32,7 @@ void reportSignatureMismatch(const std::string& name, const std::string& wanted,
 
 namespace os
 {
-int __os_init(int, char**)
-{
-  return 0;
-}
-void __os_exit()
-{
-}
+int __os_init(int, char**) { return 0; }
+void __os_exit() {}
 }  // namespace os
 }  // namespace RTT

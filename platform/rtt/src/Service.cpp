@@ -25,9 +25,6 @@ std::vector<std::string> Service::getOperationNames() const
   return out;
 }
 
-bool Service::removeOperation(const std::string& name)
-{
-  return operations_.erase(name) > 0;
-}
+bool Service::removeOperation(const std::string& name) { return operations_.erase(name) > 0; }
 
 }  // namespace RTT

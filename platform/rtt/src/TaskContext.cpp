@@ -16,10 +16,7 @@ namespace
 const char* kCategory = "rtt.TaskContext";
 }
 
-TaskCore::TaskCore(TaskState initial_state)
-  : state_(initial_state == PreOperational ? PreOperational : Stopped)
-{
-}
+TaskCore::TaskCore(TaskState initial_state) : state_(initial_state == PreOperational ? PreOperational : Stopped) {}
 
 TaskCore::~TaskCore() = default;
 
@@ -73,9 +70,11 @@ void TaskCore::enterException(bool fromRunning, const std::string& what)
 {
   report(kCategory, internal::kError, taskName() + ": " + what);
   std::string more;
-  if (fromRunning && !guarded("stopHook", [this] { stopHook(); }, more))
+  if (fromRunning && !guarded(
+                         "stopHook", [this] { stopHook(); }, more))
     report(kCategory, internal::kError, taskName() + ": " + more);
-  if (!guarded("exceptionHook", [this] { exceptionHook(); }, more))
+  if (!guarded(
+          "exceptionHook", [this] { exceptionHook(); }, more))
   {
     report(kCategory, internal::kError, taskName() + ": " + more + "; entering FatalError");
     state_.store(FatalError);
@@ -90,13 +89,13 @@ bool TaskCore::configure()
   TaskState s = getTaskState();
   if (s != PreOperational && s != Stopped)
   {
-    report(kCategory, internal::kError,
-           taskName() + ": configure() refused in state " + stateName(s));
+    report(kCategory, internal::kError, taskName() + ": configure() refused in state " + stateName(s));
     return false;
   }
   bool ok = false;
   std::string what;
-  if (!guarded("configureHook", [&] { ok = configureHook(); }, what))
+  if (!guarded(
+          "configureHook", [&] { ok = configureHook(); }, what))
   {
     enterException(false, what);
     return false;
@@ -116,7 +115,8 @@ bool TaskCore::start()
   }
   bool ok = false;
   std::string what;
-  if (!guarded("startHook", [&] { ok = startHook(); }, what))
+  if (!guarded(
+          "startHook", [&] { ok = startHook(); }, what))
   {
     enterException(false, what);
     return false;
@@ -128,7 +128,8 @@ bool TaskCore::start()
   {
     report(kCategory, internal::kError, taskName() + ": its activity did not start");
     state_.store(Stopped);
-    if (!guarded("stopHook", [this] { stopHook(); }, what))
+    if (!guarded(
+            "stopHook", [this] { stopHook(); }, what))
       enterException(false, what);
     return false;
   }
@@ -149,7 +150,8 @@ bool TaskCore::stop()
   if (!isRunning())
     return false;
   std::string what;
-  if (!guarded("stopHook", [this] { stopHook(); }, what))
+  if (!guarded(
+          "stopHook", [this] { stopHook(); }, what))
   {
     enterException(false, what);
     return false;
@@ -164,7 +166,8 @@ bool TaskCore::cleanup()
   if (getTaskState() != Stopped)
     return false;
   std::string what;
-  if (!guarded("cleanupHook", [this] { cleanupHook(); }, what))
+  if (!guarded(
+          "cleanupHook", [this] { cleanupHook(); }, what))
   {
     enterException(false, what);
     return false;
@@ -186,7 +189,8 @@ bool TaskCore::recover()
     return false;
   stopActivity();
   std::string what;
-  if (!guarded("cleanupHook", [this] { cleanupHook(); }, what))
+  if (!guarded(
+          "cleanupHook", [this] { cleanupHook(); }, what))
   {
     enterException(false, what);
     return false;
@@ -207,33 +211,29 @@ void TaskCore::runUpdate()
   if (s != Running && s != RunTimeError)
     return;
   std::string what;
-  bool ok = s == Running ? guarded("updateHook", [this] { updateHook(); }, what)
-                         : guarded("errorHook", [this] { errorHook(); }, what);
+  bool ok = s == Running ? guarded(
+                               "updateHook", [this] { updateHook(); }, what) :
+                           guarded(
+                               "errorHook", [this] { errorHook(); }, what);
   if (!ok)
     enterException(true, what);
 }
 
 }  // namespace base
 
-void ExecutionEngine::step()
-{
-  owner_->runUpdate();
-}
+void ExecutionEngine::step() { owner_->runUpdate(); }
 
-bool ExecutionEngine::breakLoop()
-{
-  return owner_->breakUpdateHook();
-}
+bool ExecutionEngine::breakLoop() { return owner_->breakUpdateHook(); }
 
 // ---------------------------------------------------------------------------
 
 TaskContext::TaskContext(const std::string& name, TaskState initial_state)
-  : base::TaskCore(initial_state)
-  , name_(name)
-  , engine_(this)
-  , ports_(this)
-  , service_(name)
-  , activity_(new Activity(ORO_SCHED_OTHER, 0, 0.0, nullptr, name))
+  : base::TaskCore(initial_state),
+    name_(name),
+    engine_(this),
+    ports_(this),
+    service_(name),
+    activity_(new Activity(ORO_SCHED_OTHER, 0, 0.0, nullptr, name))
 {
   activity_.get()->run(&engine_);
 }
@@ -412,9 +412,6 @@ std::vector<std::string> DataFlowInterface::getPortNames() const
   return out;
 }
 
-std::vector<base::PortInterface*> DataFlowInterface::getPorts() const
-{
-  return ports_;
-}
+std::vector<base::PortInterface*> DataFlowInterface::getPorts() const { return ports_; }
 
 }  // namespace RTT

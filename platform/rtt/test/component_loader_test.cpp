@@ -75,7 +75,9 @@ TEST(ComponentLoader, RefusesLibrariesThatAreNotComponentLibraries)
 {
   test_support::TempDir root;
   const fs::path bad = fs::path(root.path()) / "libbroken-gnulinux.so";
-  { std::ofstream(bad) << "not an ELF file"; }
+  {
+    std::ofstream(bad) << "not an ELF file";
+  }
   test_support::LogCapture log;
   auto& loader = RTT::ComponentLoader::Instance();
   EXPECT_FALSE(loader.loadLibrary(bad.string()));

@@ -153,10 +153,7 @@ TEST(Ports, ConcurrentWritersAndReadersNeverSeeATornSample)
 class Gate : public RTT::TaskContext
 {
 public:
-  Gate() : RTT::TaskContext("gate")
-  {
-    addEventPort("trigger", in_);
-  }
+  Gate() : RTT::TaskContext("gate") { addEventPort("trigger", in_); }
   ~Gate() override
   {
     open();

@@ -18,9 +18,9 @@
 
 namespace rtt_test
 {
+using test_support::eventually;
 using test_support::threadBaseline;
 using test_support::threadCount;
-using test_support::eventually;
 
 enum class Hook
 {

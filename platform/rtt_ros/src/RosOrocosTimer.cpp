@@ -37,9 +37,9 @@ protected:
     if (ros::Time::isSimTime())
       wake_.wait_for(lock, std::chrono::microseconds(100));  // /clock may jump at any time
     else
-      wake_.wait_until(lock, std::chrono::system_clock::time_point(
-                                 std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                     std::chrono::nanoseconds(deadline))));
+      wake_.wait_until(
+          lock, std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::nanoseconds(deadline))));
   }
 };
 

@@ -37,7 +37,8 @@ void setSimTime(ros::Publisher& clock, double t)
   ASSERT_TRUE(eventually([&] {
     clock.publish(msg);
     return ros::Time::now() == msg.clock;
-  })) << "ROS time did not follow /clock to " << t;
+  })) << "ROS time did not follow /clock to "
+      << t;
 }
 
 bool settlesAt(const Counter& c, int n)

@@ -14,13 +14,7 @@ ros::Time read(clockid_t clock)
 }
 }  // namespace
 
-ros::Time host_now()
-{
-  return read(CLOCK_REALTIME);
-}
+ros::Time host_now() { return read(CLOCK_REALTIME); }
 
-ros::Time rtt_now()
-{
-  return read(CLOCK_MONOTONIC);
-}
+ros::Time rtt_now() { return read(CLOCK_MONOTONIC); }
 }  // namespace rtt_rosclock

@@ -145,8 +145,8 @@ struct Robot
       const JointData jointPosition = dataOf<JointData>(joint, "positionCommand");
       const JointData jointVelocity = dataOf<JointData>(joint, "velocityCommand");
       const JointData jointEffort = dataOf<JointData>(joint, "effortCommand");
-      byName[name] = Direct{ t, actuatorState, actuatorPosition, actuatorVelocity, actuatorEffort,
-                             jointState, jointPosition, jointVelocity, jointEffort };
+      byName[name] = Direct{ t,          actuatorState, actuatorPosition, actuatorVelocity, actuatorEffort,
+                             jointState, jointPosition, jointVelocity,    jointEffort };
 
       read.registerHandle(ActuatorToJointStateHandle(name, t, actuatorState, jointState));
       readPosition.registerHandle(ActuatorToJointPositionHandle(name, t, actuatorPosition, jointPosition));
@@ -209,9 +209,8 @@ void BM_Cycle(benchmark::State& state)
     robot.cycle();
     benchmark::ClobberMemory();
   }
-  state.counters["ns per joint"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * state.range(0),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns per joint"] = benchmark::Counter(static_cast<double>(state.iterations()) * state.range(0),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Direct(benchmark::State& state)
@@ -253,9 +252,10 @@ int main(int argc, char** argv)
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\nCost per joint of a cycle's propagation (median), beside the mappings called straight from a "
-              "vector; goal: within 20 %% of the %d-joint robot's:\n",
-              kSizes[0]);
+  std::printf(
+      "\nCost per joint of a cycle's propagation (median), beside the mappings called straight from a "
+      "vector; goal: within 20 %% of the %d-joint robot's:\n",
+      kSizes[0]);
   double first = 0;
   double worst = 0;
   for (int n : kSizes)
@@ -278,8 +278,9 @@ int main(int argc, char** argv)
   // Near zero and of either sign where the handles' copies of the data cost
   // about what the baseline's own copies do, so shown in ns, not against the
   // smallest robot.
-  std::printf("\nCost per joint that the interfaces add to the direct calls (the cycle's median minus the direct "
-              "calls'):\n");
+  std::printf(
+      "\nCost per joint that the interfaces add to the direct calls (the cycle's median minus the direct "
+      "calls'):\n");
   for (int n : kSizes)
   {
     const auto cycle = reporter.times.find("cycle/" + std::to_string(n));

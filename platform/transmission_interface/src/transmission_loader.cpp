@@ -30,9 +30,8 @@ bool parseNumber(const std::string& text, double& value)
 
 // kind is "Joint" or "Actuator".
 // Status as ParseStatus: 0 read, 1 absent, 2 malformed.
-int readNumber(const TiXmlElement& parent_el, const char* element, const char* kind,
-                                           const std::string& owner, const std::string& transmission_name,
-                                           bool required, double& out)
+int readNumber(const TiXmlElement& parent_el, const char* element, const char* kind, const std::string& owner,
+               const std::string& transmission_name, bool required, double& out)
 {
   const TiXmlElement* el = parent_el.FirstChildElement(element);
   if (!el)
@@ -61,7 +60,7 @@ int readNumber(const TiXmlElement& parent_el, const char* element, const char* k
 }
 
 int readRole(const TiXmlElement& parent_el, const char* kind, const std::string& owner,
-                                         const std::string& transmission_name, bool required, std::string& role)
+             const std::string& transmission_name, bool required, std::string& role)
 {
   const TiXmlElement* el = parent_el.FirstChildElement("role");
   if (!el || !el->GetText())
@@ -88,8 +87,8 @@ TransmissionLoader::ParseStatus TransmissionLoader::getActuatorReduction(const T
                                                                          const std::string& transmission_name,
                                                                          bool required, double& reduction)
 {
-  return static_cast<ParseStatus>(readNumber(parent_el, "mechanicalReduction", "Actuator", actuator_name, transmission_name, required,
-                    reduction));
+  return static_cast<ParseStatus>(
+      readNumber(parent_el, "mechanicalReduction", "Actuator", actuator_name, transmission_name, required, reduction));
 }
 
 TransmissionLoader::ParseStatus TransmissionLoader::getJointReduction(const TiXmlElement& parent_el,
@@ -97,21 +96,23 @@ TransmissionLoader::ParseStatus TransmissionLoader::getJointReduction(const TiXm
                                                                       const std::string& transmission_name,
                                                                       bool required, double& reduction)
 {
-  return static_cast<ParseStatus>(readNumber(parent_el, "mechanicalReduction", "Joint", joint_name, transmission_name, required, reduction));
+  return static_cast<ParseStatus>(
+      readNumber(parent_el, "mechanicalReduction", "Joint", joint_name, transmission_name, required, reduction));
 }
 
 TransmissionLoader::ParseStatus TransmissionLoader::getJointOffset(const TiXmlElement& parent_el,
                                                                    const std::string& joint_name,
-                                                                   const std::string& transmission_name,
-                                                                   bool required, double& offset)
+                                                                   const std::string& transmission_name, bool required,
+                                                                   double& offset)
 {
-  return static_cast<ParseStatus>(readNumber(parent_el, "offset", "Joint", joint_name, transmission_name, required, offset));
+  return static_cast<ParseStatus>(
+      readNumber(parent_el, "offset", "Joint", joint_name, transmission_name, required, offset));
 }
 
 TransmissionLoader::ParseStatus TransmissionLoader::getActuatorRole(const TiXmlElement& parent_el,
                                                                     const std::string& actuator_name,
-                                                                    const std::string& transmission_name,
-                                                                    bool required, std::string& role)
+                                                                    const std::string& transmission_name, bool required,
+                                                                    std::string& role)
 {
   return static_cast<ParseStatus>(readRole(parent_el, "Actuator", actuator_name, transmission_name, required, role));
 }

@@ -53,10 +53,9 @@ bool TransmissionParser::parse(const std::string& urdf, std::vector<Transmission
   doc.Parse(urdf.c_str());
   if (doc.Error())
   {
-    ROS_ERROR_STREAM_NAMED("parser", "Can't parse transmissions. Invalid robot description: " << doc.ErrorDesc()
-                                                                                            << " (row " << doc.ErrorRow()
-                                                                                            << ", column "
-                                                                                            << doc.ErrorCol() << ").");
+    ROS_ERROR_STREAM_NAMED("parser", "Can't parse transmissions. Invalid robot description: "
+                                         << doc.ErrorDesc() << " (row " << doc.ErrorRow() << ", column "
+                                         << doc.ErrorCol() << ").");
     return false;
   }
   const TiXmlElement* root = doc.RootElement();
@@ -73,8 +72,8 @@ bool TransmissionParser::parse(const std::string& urdf, std::vector<Transmission
     info.name_ = nameOf(*trans_el);
     if (info.name_.empty())
     {
-      ROS_ERROR_STREAM_NAMED("parser", "Dropping a transmission without a name attribute (line "
-                                           << trans_el->Row() << ").");
+      ROS_ERROR_STREAM_NAMED("parser",
+                             "Dropping a transmission without a name attribute (line " << trans_el->Row() << ").");
       continue;
     }
     info.type_ = childText(*trans_el, "type");

@@ -22,7 +22,10 @@ public:
   {
   }
 
-  void actuatorToJointEffort(const ActuatorData& a, JointData& j) override { toJoint("a2j effort", a.effort, j.effort); }
+  void actuatorToJointEffort(const ActuatorData& a, JointData& j) override
+  {
+    toJoint("a2j effort", a.effort, j.effort);
+  }
   void actuatorToJointVelocity(const ActuatorData& a, JointData& j) override
   {
     toJoint("a2j velocity", a.velocity, j.velocity);
@@ -31,7 +34,10 @@ public:
   {
     toJoint("a2j position", a.position, j.position);
   }
-  void jointToActuatorEffort(const JointData& j, ActuatorData& a) override { toActuator("j2a effort", j.effort, a.effort); }
+  void jointToActuatorEffort(const JointData& j, ActuatorData& a) override
+  {
+    toActuator("j2a effort", j.effort, a.effort);
+  }
   void jointToActuatorVelocity(const JointData& j, ActuatorData& a) override
   {
     toActuator("j2a velocity", j.velocity, a.velocity);
@@ -112,6 +118,7 @@ struct Kind
 
 const std::vector<Kind>& allKinds()
 {
+  // clang-format off
   static const std::vector<Kind> kinds = {
     { "ActuatorToJointStateHandle", kind<ActuatorToJointStateHandle>(),
       { "a2j position", "a2j velocity", "a2j effort" } },
@@ -124,6 +131,7 @@ const std::vector<Kind>& allKinds()
     { "JointToActuatorVelocityHandle", kind<JointToActuatorVelocityHandle>(), { "j2a velocity" } },
     { "JointToActuatorEffortHandle", kind<JointToActuatorEffortHandle>(), { "j2a effort" } },
   };
+  // clang-format on
   return kinds;
 }
 }  // namespace
@@ -138,6 +146,7 @@ TEST(TransmissionHandle, EveryKindRejectsDataThatDoesNotFitTheTransmission)
     const char* message;  // after "Cannot create transmission handle 'h': "
   };
   double extra = 0.0;
+  // clang-format off
   const std::vector<Case> cases = {
     { "no transmission", false, [](ActuatorData&, JointData&) {}, "no transmission given." },
     { "all data empty", true,
@@ -164,6 +173,7 @@ TEST(TransmissionHandle, EveryKindRejectsDataThatDoesNotFitTheTransmission)
       },
       "joint position data holds a null pointer." },
   };
+  // clang-format on
 
   for (const Kind& k : allKinds())
   {

@@ -63,6 +63,7 @@ TEST(TransmissionLoaderReaders, NumbersReadAbsentOrMalformed)
     double value;       // kUntouched when the output must keep its value
     std::string error;  // empty when nothing is logged at error level
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "joint reduction", joint_reduction, "<joint><mechanicalReduction>2.0</mechanicalReduction></joint>", false, 0,
       2.0, "" },
@@ -95,6 +96,7 @@ TEST(TransmissionLoaderReaders, NumbersReadAbsentOrMalformed)
     { "out of range", joint_offset, "<joint><offset>1e999</offset></joint>", false, 2, kUntouched,
       "Joint 'j' of transmission 't' specifies the <offset> element, but '1e999' is not a number." },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
@@ -120,6 +122,7 @@ TEST(TransmissionLoaderReaders, RolesReadOrAbsent)
     std::string role;  // "untouched" when the output must keep its value
     std::string error;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "joint role", true, "<joint><role>pitch</role></joint>", true, 0, "pitch", "" },
     { "actuator role", false, "<actuator><role>left</role><role>right</role></actuator>", true, 0, "left", "" },
@@ -130,6 +133,7 @@ TEST(TransmissionLoaderReaders, RolesReadOrAbsent)
     { "empty, required", false, "<actuator><role/></actuator>", true, 1, "untouched",
       "Actuator 'a' of transmission 't' does not specify the required <role> element." },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);

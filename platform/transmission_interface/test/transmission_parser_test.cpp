@@ -185,6 +185,7 @@ TEST(TransmissionParser, TextWithoutADocumentFailsWithoutAppending)
     const char* what;
     std::string text;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "empty", "" },
     { "blank", "  \n " },
@@ -194,6 +195,7 @@ TEST(TransmissionParser, TextWithoutADocumentFailsWithoutAppending)
     { "mismatched tags", "<robot></robt>" },
     { "not xml", "robot description" },
   };
+  // clang-format on
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
@@ -218,7 +220,8 @@ TEST(TransmissionParser, AppendsToWhatTheCallerHolds)
 
 TEST(TransmissionParser, ErrorsGoToTheParserLoggerOfThisPackage)
 {
-  const std::string text = robot("  <transmission name=\"bad\"><joint name=\"j\"/><actuator name=\"a\"/></transmission>\n");
+  const std::string text =
+      robot("  <transmission name=\"bad\"><joint name=\"j\"/><actuator name=\"a\"/></transmission>\n");
   std::vector<TransmissionInfo> infos;
   {
     test_support::RosconsoleCapture capture;

@@ -11,7 +11,7 @@ namespace qlxrelay
 {
 class Application;
 class DropReport;
-}
+}  // namespace qlxrelay
 
 namespace qlx_utils
 {
@@ -78,8 +78,8 @@ private:
   std::string lastDrop_;  // why the last refused message was refused
   std::shared_ptr<qlxrelay::Application> application_;
   std::shared_ptr<qlxrelay::DropReport> dropReport_;
-  std::shared_ptr<qlxrelay::DropReport> ignoredReport_;     // messages with resources not mirrored
-  std::shared_ptr<ConnectionMonitor> connectionMonitor_;    // dropped connections to the publisher
+  std::shared_ptr<qlxrelay::DropReport> ignoredReport_;   // messages with resources not mirrored
+  std::shared_ptr<ConnectionMonitor> connectionMonitor_;  // dropped connections to the publisher
 };
 
 }  // namespace qlx_utils

@@ -106,8 +106,7 @@ inline std::string fieldMismatch(const QLX::ResourceInfo& info, const FieldShape
   if (!byteOrder.empty())
     return byteOrder;
   if (info.objectSize < info.size)
-    return "is declared " + declaration(info) + " but only " + std::to_string(info.objectSize) +
-           " bytes lie behind it";
+    return "is declared " + declaration(info) + " but only " + std::to_string(info.objectSize) + " bytes lie behind it";
   return "";
 }
 

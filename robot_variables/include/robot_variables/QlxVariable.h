@@ -79,7 +79,8 @@ public:
     const std::string mismatch = fieldMismatch(info, shapeOf<T>());
     if (!mismatch.empty())
     {
-      throw QLX::QLXException("Shared memory resource " + name + " " + mismatch + ": this robot variable cannot use it");
+      throw QLX::QLXException("Shared memory resource " + name + " " + mismatch +
+                              ": this robot variable cannot use it");
     }
     auto attached = std::make_shared<QLX::Resource>(info);
     this->value = big_endian::load<T>(attached->getPtr(QLX::Resource::READ));

@@ -10,10 +10,7 @@ namespace robot_variable
 class RobotVariableAlreadyExistsException : public std::exception
 {
 public:
-  const char* what() const noexcept override
-  {
-    return "Can't create multiple robot variables with the same name!";
-  }
+  const char* what() const noexcept override { return "Can't create multiple robot variables with the same name!"; }
 };
 
 // Thrown by users of the factory when they are handed none.

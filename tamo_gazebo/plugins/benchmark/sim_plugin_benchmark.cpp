@@ -304,16 +304,17 @@ int main(int argc, char** argv)
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
     {
-      std::printf("Usage: tamo_gazebo_plugin_benchmark [google benchmark options]\n"
-                  "Starts its own QLXCore and ROS master, makes the sample robot's simulation topics,\n"
-                  "and measures on the sample robot (1 ms steps, 1 kHz):\n"
-                  "- the plug-in's time inside the steps it runs in (callbacks connected before and\n"
-                  "  after its own), its share of the steps and what it adds to the rest of a step\n"
-                  "  (goal: at most +50 %%);\n"
-                  "- in lock step at 500 Hz with a partner that answers at once: the plug-in's time\n"
-                  "  in the due steps, its wait included, and in the steps between, of the same runs;\n"
-                  "- the real-time factor of sim_host --fast with loop_exec --sim at 500 Hz in lock\n"
-                  "  step, against the same host running free (no handshake).\n");
+      std::printf(
+          "Usage: tamo_gazebo_plugin_benchmark [google benchmark options]\n"
+          "Starts its own QLXCore and ROS master, makes the sample robot's simulation topics,\n"
+          "and measures on the sample robot (1 ms steps, 1 kHz):\n"
+          "- the plug-in's time inside the steps it runs in (callbacks connected before and\n"
+          "  after its own), its share of the steps and what it adds to the rest of a step\n"
+          "  (goal: at most +50 %%);\n"
+          "- in lock step at 500 Hz with a partner that answers at once: the plug-in's time\n"
+          "  in the due steps, its wait included, and in the steps between, of the same runs;\n"
+          "- the real-time factor of sim_host --fast with loop_exec --sim at 500 Hz in lock\n"
+          "  step, against the same host running free (no handshake).\n");
       return 0;
     }
   benchmark::Initialize(&argc, argv);
@@ -343,26 +344,29 @@ int main(int argc, char** argv)
   const Spread step = spreadOf(g_free, [](const RunFigures& r) { return r.step; });
   const Spread share = spreadOf(g_free, [](const RunFigures& r) { return 100.0 * r.share; });
   const Spread added = spreadOf(g_free, [](const RunFigures& r) { return 100.0 * r.share / (1.0 - r.share); });
-  std::printf("the plug-in inside its steps (medians of %zu runs, range over the runs): %.2f us of a %.2f us step "
-              "(%.2f to %.2f us); %.1f %% of the steps' time (%.1f to %.1f %%), %.1f %% on top of the rest of "
-              "the step (%.1f to %.1f %%; goal <= 50 %%)\n",
-              g_free.size(), plugin.median, step.median, plugin.lowest, plugin.highest, share.median, share.lowest,
-              share.highest, added.median, added.lowest, added.highest);
+  std::printf(
+      "the plug-in inside its steps (medians of %zu runs, range over the runs): %.2f us of a %.2f us step "
+      "(%.2f to %.2f us); %.1f %% of the steps' time (%.1f to %.1f %%), %.1f %% on top of the rest of "
+      "the step (%.1f to %.1f %%; goal <= 50 %%)\n",
+      g_free.size(), plugin.median, step.median, plugin.lowest, plugin.highest, share.median, share.lowest,
+      share.highest, added.median, added.lowest, added.highest);
   const Spread due = spreadOf(g_locked, [](const RunFigures& r) { return r.due; });
   const Spread other = spreadOf(g_locked, [](const RunFigures& r) { return r.other; });
   const Spread lockedStep = spreadOf(g_locked, [](const RunFigures& r) { return r.step; });
-  std::printf("in lock step at 500 Hz, every second step due, the partner answering at once (%zu runs): the "
-              "plug-in takes %.2f us in a due step (%.2f to %.2f), its wait included, and %.2f us in the steps "
-              "between (%.2f to %.2f), of the same runs; a step %.2f us\n",
-              g_locked.size(), due.median, due.lowest, due.highest, other.median, other.lowest, other.highest,
-              lockedStep.median);
+  std::printf(
+      "in lock step at 500 Hz, every second step due, the partner answering at once (%zu runs): the "
+      "plug-in takes %.2f us in a due step (%.2f to %.2f), its wait included, and %.2f us in the steps "
+      "between (%.2f to %.2f), of the same runs; a step %.2f us\n",
+      g_locked.size(), due.median, due.lowest, due.highest, other.median, other.lowest, other.highest,
+      lockedStep.median);
 
   test_support::TempDir dir("sim-plugin-benchmark");
   const double free = hostRealTimeFactor(false, 1.0, 2.0, dir.path());
   const double locked = hostRealTimeFactor(true, 31.0, 3.0, dir.path());
-  std::printf("real-time factor of sim_host --fast with the plug-in: in lock step with loop_exec --sim at 500 Hz "
-              "%.2f; running free %.2f; ratio %.3f\n",
-              locked, free, free > 0 ? locked / free : 0.0);
+  std::printf(
+      "real-time factor of sim_host --fast with the plug-in: in lock step with loop_exec --sim at 500 Hz "
+      "%.2f; running free %.2f; ratio %.3f\n",
+      locked, free, free > 0 ? locked / free : 0.0);
   spinner.stop();
   return locked > 0 && free > 0 ? 0 : 1;
 }

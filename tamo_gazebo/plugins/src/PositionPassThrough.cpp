@@ -202,8 +202,8 @@ void PositionPassThrough::solvePositionCommands()
     }
     if (!holding_)
       KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN,
-                                      "The position commands (" + listed(target.data(), size_) +
-                                          ") of transmission " + name_ +
+                                      "The position commands (" + listed(target.data(), size_) + ") of transmission " +
+                                          name_ +
                                           " are out of its reach; its joints hold their last position commands (" +
                                           listed(solution_.data(), size_) + ").");
     holding_ = true;

@@ -98,8 +98,7 @@ void RobotSimInterface::extractJointGainsFromRobotDescription(const std::string&
   readJointGains(urdf);
 }
 
-void RobotSimInterface::extractJointInterfacesFromRobotDescription(const std::string& param,
-                                                                   const ros::NodeHandle& nh)
+void RobotSimInterface::extractJointInterfacesFromRobotDescription(const std::string& param, const ros::NodeHandle& nh)
 {
   std::string urdf;
   nh.getParam(param, urdf);
@@ -223,8 +222,7 @@ std::shared_ptr<robot_hardware_interface::JointInterface> RobotSimInterface::cre
   return joint;
 }
 
-void RobotSimInterface::findPositionPassThroughs(
-    const std::vector<transmission_interface::TransmissionInfo>& infos)
+void RobotSimInterface::findPositionPassThroughs(const std::vector<transmission_interface::TransmissionInfo>& infos)
 {
   passThroughs.clear();
   // The base made one transmission per parsed entry, in document order.
@@ -247,7 +245,8 @@ void RobotSimInterface::findPositionPassThroughs(
     // A later transmission of the same name replaces the earlier one's
     // handles, and so its pass-through too.
     passThroughs.erase(info.name_);
-    auto passThrough = PositionPassThrough::of(info.name_, *transmissions[t], transmissionJoints, transmissionActuators);
+    auto passThrough =
+        PositionPassThrough::of(info.name_, *transmissions[t], transmissionJoints, transmissionActuators);
     if (!passThrough)
       continue;
     KelvoCommonLogging::Logger::log(kInitializeCategory, KelvoCommonLogging::INFO,
@@ -270,7 +269,8 @@ bool readChildJoint(const std::string& name, const TiXmlElement& child, const Si
   const char* childName = child.Attribute("name");
   if (childName == nullptr)
   {
-    KelvoCommonLogging::Logger::log(kChildrenCategory, KelvoCommonLogging::ERROR, "Unable to get child joint name of transmission " + name);
+    KelvoCommonLogging::Logger::log(kChildrenCategory, KelvoCommonLogging::ERROR,
+                                    "Unable to get child joint name of transmission " + name);
     return false;
   }
   // write drives every child through its own simulated joint.
@@ -283,7 +283,8 @@ bool readChildJoint(const std::string& name, const TiXmlElement& child, const Si
     return false;
   }
   names.push_back(childName);
-  KelvoCommonLogging::Logger::log(kChildrenCategory, KelvoCommonLogging::INFO, std::string("Adding joint ") + childName + " as child of " + name);
+  KelvoCommonLogging::Logger::log(kChildrenCategory, KelvoCommonLogging::INFO,
+                                  std::string("Adding joint ") + childName + " as child of " + name);
   double ratio = 0.0;
   if (!readNumber(child.Attribute("ratio"), ratio))
   {
@@ -298,7 +299,8 @@ bool readChildJoint(const std::string& name, const TiXmlElement& child, const Si
 // The children of joint name: the child elements of its entry in the first
 // single-joint transmission that lists it. False, after logging why, when
 // an entry is unusable.
-bool readChildJoints(const std::string& name, const std::vector<transmission_interface::TransmissionInfo>& transmissions,
+bool readChildJoints(const std::string& name,
+                     const std::vector<transmission_interface::TransmissionInfo>& transmissions,
                      const SimJoints& simJoints, std::vector<std::string>& names, std::vector<double>& ratios)
 {
   // Only single-joint transmissions give children; the first one of this
@@ -338,7 +340,8 @@ bool RobotSimInterface::checkTransmissionsForParentJoints(
     std::vector<double> ratios;
     if (!readChildJoints(joint->name, infos, simJoints, names, ratios))
     {
-      KelvoCommonLogging::Logger::log(kInitializeCategory, KelvoCommonLogging::ERROR, "Failed to get child joints for joint " + joint->name);
+      KelvoCommonLogging::Logger::log(kInitializeCategory, KelvoCommonLogging::ERROR,
+                                      "Failed to get child joints for joint " + joint->name);
       return false;
     }
     if (!names.empty())

@@ -113,8 +113,8 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
       }
       adoptedSensors.push_back(sensor);
       auto mounting = imuOffsets.find(name);
-      gazebo::math::Quaternion offset = link->GetWorldPose().rot *
-                                         (mounting == imuOffsets.end() ? gazebo::math::Quaternion() : mounting->second);
+      gazebo::math::Quaternion offset =
+          link->GetWorldPose().rot * (mounting == imuOffsets.end() ? gazebo::math::Quaternion() : mounting->second);
       offset.Normalize();
       imuOffsets[name] = offset;
       imu->SetActive(true);
@@ -162,7 +162,8 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
 
   char seconds[64];
   std::snprintf(seconds, sizeof(seconds), "%f", period);
-  log(kLoadCategory, KelvoCommonLogging::INFO, std::string("SharedMemorySimInterfacePlugin update rate set to ") + seconds + " seconds.");
+  log(kLoadCategory, KelvoCommonLogging::INFO,
+      std::string("SharedMemorySimInterfacePlugin update rate set to ") + seconds + " seconds.");
   stepsPerHandshake = 0;
   if (period != 0.0)
   {
@@ -246,7 +247,8 @@ void SharedMemorySimInterfacePlugin::Init()
   coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(
       *client,
       [](const std::string& cause) {
-        log(kUpdateCategory, KelvoCommonLogging::FATAL, "Shared memory is no longer served: " + cause + ". Stopping the simulation.");
+        log(kUpdateCategory, KelvoCommonLogging::FATAL,
+            "Shared memory is no longer served: " + cause + ". Stopping the simulation.");
       },
       [this] { return stopRequested_.load(); });
   log(kInitCategory, KelvoCommonLogging::DEBUG, "RobotSimInterface initialized successfully!");
@@ -266,10 +268,7 @@ void SharedMemorySimInterfacePlugin::settleCoreLoss() const
   throwIfCoreLost();
 }
 
-void SharedMemorySimInterfacePlugin::Reset()
-{
-  robotSimInterface->read(ros::Time::now());
-}
+void SharedMemorySimInterfacePlugin::Reset() { robotSimInterface->read(ros::Time::now()); }
 
 void SharedMemorySimInterfacePlugin::Update()
 {
@@ -290,7 +289,8 @@ void SharedMemorySimInterfacePlugin::Update()
   {
     const gazebo::sensors::ImuSensor& imu = *entry.second;
     SimImuSensorInterface& writer = imuWriters.find(entry.first)->second;
-    const gazebo::math::Quaternion q = imuOffsets.find(entry.first)->second * gazebo::math::Quaternion(imu.Orientation());
+    const gazebo::math::Quaternion q =
+        imuOffsets.find(entry.first)->second * gazebo::math::Quaternion(imu.Orientation());
     writer.setQuaternionX(static_cast<float>(q.x));
     writer.setQuaternionY(static_cast<float>(q.y));
     writer.setQuaternionZ(static_cast<float>(q.z));

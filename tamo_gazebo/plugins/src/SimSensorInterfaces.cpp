@@ -31,20 +31,14 @@ const char* const kImuWriter = "SimImuSensorInterface";
 const char* const kForceTorqueWriter = "SimForceTorqueSensorInterface";
 }  // namespace
 
-SimImuSensorInterface::SimImuSensorInterface(const std::string& node, const std::string& uri)
-{
-  Subscribe(node, uri);
-}
+SimImuSensorInterface::SimImuSensorInterface(const std::string& node, const std::string& uri) { Subscribe(node, uri); }
 
 void SimImuSensorInterface::Subscribe(const std::string& node, const std::string& uri)
 {
   fields.subscribe(node, uri, kImuFields);
 }
 
-std::string SimImuSensorInterface::getNodePath() const
-{
-  return fields.nodePath();
-}
+std::string SimImuSensorInterface::getNodePath() const { return fields.nodePath(); }
 
 void SimImuSensorInterface::setAngularVelocityX(const float& value) { fields.store(0, value, kImuWriter); }
 void SimImuSensorInterface::setAngularVelocityY(const float& value) { fields.store(1, value, kImuWriter); }
@@ -67,10 +61,7 @@ void SimForceTorqueSensorInterface::Subscribe(const std::string& node, const std
   fields.subscribe(node, uri, kForceTorqueFields);
 }
 
-std::string SimForceTorqueSensorInterface::getNodePath() const
-{
-  return fields.nodePath();
-}
+std::string SimForceTorqueSensorInterface::getNodePath() const { return fields.nodePath(); }
 
 void SimForceTorqueSensorInterface::setForceX(float value) { fields.store(0, value, kForceTorqueWriter); }
 void SimForceTorqueSensorInterface::setForceY(float value) { fields.store(1, value, kForceTorqueWriter); }

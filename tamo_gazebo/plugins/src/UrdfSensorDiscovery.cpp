@@ -43,8 +43,8 @@ gazebo::math::Quaternion parseImuTransform(const std::string& name, const char* 
     // "nan" and "inf" convert, but would give every reading of the IMU as NaN.
     if (!std::isfinite(value))
     {
-      const std::string message = "The imuTransform tag for imu sensor " + name +
-                                  " holds a value that is not a finite number: " + text + ".";
+      const std::string message =
+          "The imuTransform tag for imu sensor " + name + " holds a value that is not a finite number: " + text + ".";
       KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::ERROR, message);
       throw std::runtime_error(message);
     }
@@ -113,8 +113,9 @@ void findUrdfSensors(const std::string& urdf, std::map<std::string, std::string>
 {
   const SensorEntries read = robot_hardware_interface::readSensorEntries(urdf);
   if (!read.parsed)
-    throw std::runtime_error("Can't parse transmissions to get urdf sensors for shared memory interface gazebo "
-                             "plugin! Invalid robot description.");
+    throw std::runtime_error(
+        "Can't parse transmissions to get urdf sensors for shared memory interface gazebo "
+        "plugin! Invalid robot description.");
   for (const SensorEntry& entry : read.entries)
   {
     if (entry.type == "imu")

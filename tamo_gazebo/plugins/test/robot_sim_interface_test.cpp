@@ -38,18 +38,18 @@ const char* const kInitializeCategory = "orvane.RobotSimInterface.initialize";
 class TestSimRobot : public tamo_gazebo::RobotSimInterface
 {
 public:
-  using RobotSimInterface::RobotSimInterface;
   using RobotSimInterface::actuators;
   using RobotSimInterface::childJoints;
   using RobotSimInterface::childRatios;
+  using RobotSimInterface::effortJointInterface;
   using RobotSimInterface::jointGains;
   using RobotSimInterface::jointInterfaces;
   using RobotSimInterface::joints;
+  using RobotSimInterface::jointStateInterface;
+  using RobotSimInterface::positionJointInterface;
+  using RobotSimInterface::RobotSimInterface;
   using RobotSimInterface::simJoints;
   using RobotSimInterface::transmissions;
-  using RobotSimInterface::positionJointInterface;
-  using RobotSimInterface::effortJointInterface;
-  using RobotSimInterface::jointStateInterface;
 };
 
 class ProbeJoint : public tamo_gazebo::SimJoint
@@ -67,8 +67,8 @@ const gazebo::common::PID& controllerOf(const std::shared_ptr<tamo_gazebo::SimJo
 // efforts half) over one joint entry and one recording actuator.
 std::string gear(const std::string& name, const std::string& jointEntries, const std::string& actuators)
 {
-  return "<transmission name=\"" + name + "\"><type>tamo_hw_test/GearTransmission</type>" + jointEntries +
-         actuators + "</transmission>";
+  return "<transmission name=\"" + name + "\"><type>tamo_hw_test/GearTransmission</type>" + jointEntries + actuators +
+         "</transmission>";
 }
 
 std::string jointEntry(const std::string& name, const std::vector<std::string>& interfaces,
@@ -136,14 +136,13 @@ protected:
 
 TEST_F(SimRobotTest, GainsComeFromEachJointsControllerGains)
 {
-  const std::string body = link("base") + link("a") + link("b") + link("c") + link("d") +
-                           revolute("full", "base", "a", "50", gains("3", "0.5", "0.25")) +
-                           revolute("pd", "base", "b", "50", "<controller_gains Kp=\"2\" Kd=\"0.125\"/>") +
-                           revolute("none", "base", "c", "50") +
-                           revolute("passive", "base", "d", "50", gains("7", "7", "7")) +
-                           simple("t_full", "full", "PositionJointInterface") +
-                           simple("t_pd", "pd", "PositionJointInterface") +
-                           simple("t_none", "none", "PositionJointInterface");
+  const std::string body =
+      link("base") + link("a") + link("b") + link("c") + link("d") +
+      revolute("full", "base", "a", "50", gains("3", "0.5", "0.25")) +
+      revolute("pd", "base", "b", "50", "<controller_gains Kp=\"2\" Kd=\"0.125\"/>") +
+      revolute("none", "base", "c", "50") + revolute("passive", "base", "d", "50", gains("7", "7", "7")) +
+      simple("t_full", "full", "PositionJointInterface") + simple("t_pd", "pd", "PositionJointInterface") +
+      simple("t_none", "none", "PositionJointInterface");
   // The parameter's text also holds a joint element without a name after
   // "full", which the model cannot have.
   const std::string nameless = "<joint type=\"revolute\">" + gains("99", "99", "99") + "</joint>";
@@ -205,10 +204,9 @@ TEST_F(SimRobotTest, AGainThatIsNotANumberFailsTheInitialisation)
 
 TEST_F(SimRobotTest, EveryTransmissionJointGetsItsOneInterface)
 {
-  const std::string body = link("base") + link("a") + link("b") + link("c") + link("d") +
-                           revolute("e", "base", "a") + revolute("p", "base", "b") + revolute("s", "base", "c") +
-                           revolute("v", "base", "d") + simple("t_e", "e", "EffortJointInterface") +
-                           simple("t_p", "p", "PositionJointInterface") +
+  const std::string body = link("base") + link("a") + link("b") + link("c") + link("d") + revolute("e", "base", "a") +
+                           revolute("p", "base", "b") + revolute("s", "base", "c") + revolute("v", "base", "d") +
+                           simple("t_e", "e", "EffortJointInterface") + simple("t_p", "p", "PositionJointInterface") +
                            simple("t_s", "s", "JointStateInterface") + simple("t_v", "v", "VelocityJointInterface");
   make(robotXml(body));
   ASSERT_TRUE(initialize());
@@ -231,13 +229,12 @@ TEST_F(SimRobotTest, EveryTransmissionJointGetsItsOneInterface)
 
 TEST_F(SimRobotTest, AJointWithTwoInterfacesStopsBeforeAnythingIsMade)
 {
-  const std::string body = link("base") + link("a") + link("b") + revolute("first", "base", "a") +
-                           revolute("both", "base", "b") + simple("t1", "first", "EffortJointInterface") +
-                           gear("t2", jointEntry("both", { "EffortJointInterface", "PositionJointInterface" }),
-                                actuator("a_both"));
+  const std::string body =
+      link("base") + link("a") + link("b") + revolute("first", "base", "a") + revolute("both", "base", "b") +
+      simple("t1", "first", "EffortJointInterface") +
+      gear("t2", jointEntry("both", { "EffortJointInterface", "PositionJointInterface" }), actuator("a_both"));
   make(robotXml(body));
-  const std::string message =
-      "Joint bothhas multiple hardware interfaces, the sim interface only allows 1 currently!";
+  const std::string message = "Joint bothhas multiple hardware interfaces, the sim interface only allows 1 currently!";
   try
   {
     initialize();
@@ -264,6 +261,7 @@ TEST_F(SimRobotTest, AJointThatCannotBeSimulatedFailsTheInitialisationWithItsRea
     int priority;
     std::string reason;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "no Gazebo joint of that name", simple("t", "ghost", "EffortJointInterface"), kCreateJointCategory, 300,
       "Joint ghost was not found! Make sure it exists!" },
@@ -276,6 +274,7 @@ TEST_F(SimRobotTest, AJointThatCannotBeSimulatedFailsTheInitialisationWithItsRea
     { "a joint of three axes", simple("t", "flat", "EffortJointInterface"), "orvane.SimJoint.constructor", 400,
       "Currently we don't support anything but 1 DOF revolute joints!" },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -362,6 +361,7 @@ TEST_F(SimRobotTest, UnusableChildEntriesFailTheInitialisation)
     std::string child;
     std::string reason;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "no name", "<child ratio=\"2\"/>", "Unable to get child joint name of transmission p" },
     { "no ratio", "<child name=\"c\"/>", "Unable to get ratio of child joint for transmission p" },
@@ -380,6 +380,7 @@ TEST_F(SimRobotTest, UnusableChildEntriesFailTheInitialisation)
       "Child joint ghost of joint p is not a simulated joint: a child must be the joint of an ordinary "
       "transmission." },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -417,8 +418,8 @@ TEST_F(SimRobotTest, ReadAndWriteMoveValuesInTheirOrder)
   EXPECT_EQ(Journal::instance().events(),
             (std::vector<std::string>{ "jointToActuatorPosition t_a", "jointToActuatorVelocity t_a",
                                        "jointToActuatorEffort t_a", "jointToActuatorPosition t_b",
-                                       "jointToActuatorVelocity t_b", "jointToActuatorEffort t_b",
-                                       "setStateData a_jb", "setStateData a_ja" }));
+                                       "jointToActuatorVelocity t_b", "jointToActuatorEffort t_b", "setStateData a_jb",
+                                       "setStateData a_ja" }));
   // The joints were read before the transmissions ran.
   EXPECT_NEAR(ab.position, 0.6, 1e-12);
   EXPECT_NEAR(ab.velocity, -1.0, 1e-12);

@@ -33,10 +33,7 @@ std::string robot(const std::string& body)
 }
 
 // One gazebo element around the given sensor elements.
-std::string gazebo(const std::string& sensors)
-{
-  return "<gazebo reference=\"base\">" + sensors + "</gazebo>";
-}
+std::string gazebo(const std::string& sensors) { return "<gazebo reference=\"base\">" + sensors + "</gazebo>"; }
 
 std::string imu(const std::string& name, const std::string& inside)
 {
@@ -66,6 +63,7 @@ TEST(SensorDiscovery, ImuTransformGivesTheMountingRotation)
     bool warned;
   };
   const double h = std::sqrt(0.5);
+  // clang-format off
   const std::vector<Row> rows = {
     { "six zeros", "<imuTransform>0 0 0 0 0 0</imuTransform>", 1, 0, 0, 0, false },
     { "three zeros", "<imuTransform>0 0 0</imuTransform>", 1, 0, 0, 0, false },
@@ -80,6 +78,7 @@ TEST(SensorDiscovery, ImuTransformGivesTheMountingRotation)
     { "a piece with a tail converts its number", "<imuTransform>0 0 0 0 0 1.5707963267948966rad</imuTransform>", h,
       0, 0, h, false },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -95,8 +94,9 @@ TEST(SensorDiscovery, ImuTransformGivesTheMountingRotation)
 
 TEST(SensorDiscovery, UnusableImuTransformsRaise)
 {
-  const std::string tooMany = "The imuTransform tag for imu sensor pelvis_imu has more than 6 elements. The format "
-                              "must match <imuTransform> x y z r p y </imuTransform>!";
+  const std::string tooMany =
+      "The imuTransform tag for imu sensor pelvis_imu has more than 6 elements. The format "
+      "must match <imuTransform> x y z r p y </imuTransform>!";
   auto find = [](const std::string& text) {
     Tables tables;
     tables.find(robot(gazebo(imu("pelvis_imu", "<imuTransform>" + text + "</imuTransform>"))));
@@ -135,9 +135,10 @@ TEST(SensorDiscovery, UnusableImuTransformsRaise)
   {
     SCOPED_TRACE(text);
     test_support::LogCapture log;
-    const std::string what = "The imuTransform tag for imu sensor pelvis_imu holds a value that is not a finite "
-                             "number: " +
-                             text + ".";
+    const std::string what =
+        "The imuTransform tag for imu sensor pelvis_imu holds a value that is not a finite "
+        "number: " +
+        text + ".";
     expectThrow(text, std::runtime_error(""), what);
     EXPECT_TRUE(log.contains(kCategory, 300, what));
   }
@@ -147,23 +148,23 @@ TEST(SensorDiscovery, NodesComeFromTheFirstSensorOfEachGazeboElement)
 {
   test_support::LogCapture log;
   Tables tables;
-  tables.find(robot(
-      gazebo(imu("pelvis_imu", "<node name=\"/pelvis/imu\"/><imuTransform>0 0 0 0 0 0</imuTransform>")) +
-      gazebo(forceTorque("left_ft", "<node id=\"/left_leg/ft\"/>")) +
-      // A force-torque node by name and an IMU node by id are not node paths.
-      gazebo(forceTorque("right_ft", "<node name=\"/right_leg/ft\"/>")) +
-      gazebo(imu("chest_imu", "<node id=\"/chest/imu\"/>")) +
-      // Only the first sensor of an element; other types and untyped sensors pass.
-      gazebo(forceTorque("first_ft", "<node id=\"/first\"/>") + imu("second_imu", "<node name=\"/second\"/>")) +
-      gazebo("<sensor type=\"camera\" name=\"eye\"><node name=\"/eye\"/></sensor>") +
-      gazebo("<sensor name=\"untyped\"><node name=\"/untyped\"/></sensor>") + gazebo("<plugin name=\"p\"/>") +
-      // The first of two entries of one name stays.
-      gazebo(imu("pelvis_imu", "<node name=\"/other\"/><imuTransform>0 0 0 1 0 0</imuTransform>")) +
-      gazebo(forceTorque("left_ft", "<node id=\"/other\"/>")) +
-      // No node: a warning each, and no node path.
-      gazebo(imu("bare_imu", "")) + gazebo(forceTorque("bare_ft", "")) +
-      // Not under the root: not read.
-      "<link name=\"l\">" + gazebo(imu("nested_imu", "<node name=\"/nested\"/>")) + "</link>"));
+  tables.find(
+      robot(gazebo(imu("pelvis_imu", "<node name=\"/pelvis/imu\"/><imuTransform>0 0 0 0 0 0</imuTransform>")) +
+            gazebo(forceTorque("left_ft", "<node id=\"/left_leg/ft\"/>")) +
+            // A force-torque node by name and an IMU node by id are not node paths.
+            gazebo(forceTorque("right_ft", "<node name=\"/right_leg/ft\"/>")) +
+            gazebo(imu("chest_imu", "<node id=\"/chest/imu\"/>")) +
+            // Only the first sensor of an element; other types and untyped sensors pass.
+            gazebo(forceTorque("first_ft", "<node id=\"/first\"/>") + imu("second_imu", "<node name=\"/second\"/>")) +
+            gazebo("<sensor type=\"camera\" name=\"eye\"><node name=\"/eye\"/></sensor>") +
+            gazebo("<sensor name=\"untyped\"><node name=\"/untyped\"/></sensor>") + gazebo("<plugin name=\"p\"/>") +
+            // The first of two entries of one name stays.
+            gazebo(imu("pelvis_imu", "<node name=\"/other\"/><imuTransform>0 0 0 1 0 0</imuTransform>")) +
+            gazebo(forceTorque("left_ft", "<node id=\"/other\"/>")) +
+            // No node: a warning each, and no node path.
+            gazebo(imu("bare_imu", "")) + gazebo(forceTorque("bare_ft", "")) +
+            // Not under the root: not read.
+            "<link name=\"l\">" + gazebo(imu("nested_imu", "<node name=\"/nested\"/>")) + "</link>"));
 
   EXPECT_EQ(tables.imuNodes, (std::map<std::string, std::string>{ { "pelvis_imu", "/pelvis/imu" } }));
   EXPECT_EQ(tables.forceTorqueNodes,
@@ -228,8 +229,9 @@ TEST(SensorDiscovery, TextThatIsNotXmlRaises)
     }
     catch (const std::runtime_error& e)
     {
-      EXPECT_EQ(std::string(e.what()), "Can't parse transmissions to get urdf sensors for shared memory interface "
-                                       "gazebo plugin! Invalid robot description.");
+      EXPECT_EQ(std::string(e.what()),
+                "Can't parse transmissions to get urdf sensors for shared memory interface "
+                "gazebo plugin! Invalid robot description.");
     }
   }
 }
@@ -242,6 +244,7 @@ TEST(SensorDiscovery, MountingRotationIsRxRyRzNormalised)
     double w, x, y, z;
   };
   const double h = std::sqrt(0.5);
+  // clang-format off
   const std::vector<Row> rows = {
     { 0, 0, 0, 1, 0, 0, 0 },
     { M_PI / 2, 0, 0, h, h, 0, 0 },
@@ -251,6 +254,7 @@ TEST(SensorDiscovery, MountingRotationIsRxRyRzNormalised)
     // Roll then pitch about the new y: x by pi/2 then y by pi/2.
     { M_PI / 2, M_PI / 2, 0, 0.5, 0.5, 0.5, 0.5 },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(::testing::Message() << row.roll << " " << row.pitch << " " << row.yaw);

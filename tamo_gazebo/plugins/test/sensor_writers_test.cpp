@@ -31,8 +31,8 @@ class WriterTest : public ::testing::Test
 protected:
   WriterTest() : client(core.uri()) {}
 
-  void makeFields(const std::string& node, const std::vector<std::string>& suffixes, const std::string& type = "float32",
-                  int size = 4)
+  void makeFields(const std::string& node, const std::vector<std::string>& suffixes,
+                  const std::string& type = "float32", int size = 4)
   {
     for (const auto& suffix : suffixes)
       client.createResource(node + suffix, type, 0, size, "big", "");
@@ -81,6 +81,7 @@ TEST_F(WriterTest, EachSetterStoresFourBigEndianBytesIntoItsOwnField)
     std::string field;
     Setter set;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "/pelvis/imu/AngularVelocityX", [&](float v) { imu.setAngularVelocityX(v); } },
     { "/pelvis/imu/AngularVelocityY", [&](float v) { imu.setAngularVelocityY(v); } },
@@ -99,6 +100,7 @@ TEST_F(WriterTest, EachSetterStoresFourBigEndianBytesIntoItsOwnField)
     { "/left_leg/ft/Six_Axis_05", [&](float v) { ft.setTorqueY(v); } },
     { "/left_leg/ft/Six_Axis_06", [&](float v) { ft.setTorqueZ(v); } },
   };
+  // clang-format on
   // Each setter in turn: its field gets 1.0, then -2.5; every other field
   // keeps what it had.
   for (std::size_t i = 0; i < rows.size(); ++i)

@@ -26,6 +26,7 @@ TEST_F(PluginTest, StepsPerHandshakeFollowTheRatesAndRefuseUnusableOnes)
     unsigned int steps;
     std::string warning;  // text of the expected warning; empty: none
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "", 1000.0, "0.000000", 0, "" },
     { "<updateRateHz>500</updateRateHz>", 1000.0, "0.002000", 2, "" },
@@ -48,6 +49,7 @@ TEST_F(PluginTest, StepsPerHandshakeFollowTheRatesAndRefuseUnusableOnes)
     { "<updateRateHz>2000</updateRateHz>", 0.0, "0.000500", 1,
       "the step size of 0.001 s gives less than one step per handshake" },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     SCOPED_TRACE("plug-in element \"" + c.inside + "\", real-time update rate " + std::to_string(c.realTimeRate));
@@ -228,10 +230,11 @@ TEST_F(PluginTest, ADueStepAppliesTheCommandsWrittenBeforeItsTrigger)
   test_support::makeStrendaNode(client, "/t/hinge_drive", test_support::StrendaNode::Rotary);
   RobotOptions options;
   options.pluginInside = "<updateRateHz>1000</updateRateHz>";  // every settled step is due
-  options.more = "<transmission name=\"hinge_drive\"><type>tamo_hw_test/GearTransmission</type>"
-                 "<joint name=\"hinge\"><hardwareInterface>EffortJointInterface</hardwareInterface></joint>"
-                 "<actuator name=\"hinge_motor\"><node name=\"/t/hinge_drive\"/>"
-                 "<api name=\"tamo_robot_interface/sample_strenda_rotary\"/></actuator></transmission>";
+  options.more =
+      "<transmission name=\"hinge_drive\"><type>tamo_hw_test/GearTransmission</type>"
+      "<joint name=\"hinge\"><hardwareInterface>EffortJointInterface</hardwareInterface></joint>"
+      "<actuator name=\"hinge_motor\"><node name=\"/t/hinge_drive\"/>"
+      "<api name=\"tamo_robot_interface/sample_strenda_rotary\"/></actuator></transmission>";
   load(robot(options));
   plugin->Init();
   ASSERT_EQ(1u, plugin->stepsPerHandshake);

@@ -24,9 +24,10 @@ TEST_F(PluginTest, InitTranslatesTheRobotInterfaceErrors)
   {
     std::string what;
     std::string more;
-    std::string qlxText;      // whole text of the QLX::QLXException; empty: another exception
-    std::string textPrefix;   // beginning of the text of any exception
+    std::string qlxText;     // whole text of the QLX::QLXException; empty: another exception
+    std::string textPrefix;  // beginning of the text of any exception
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "initialisation that fails", transmission("tamo_test/RecordingTransmission", "ghost", effort),
       "Fatal QLXException encountered while initializing the RobotInterface for sim: RobotSimInterface failed to "
@@ -38,6 +39,7 @@ TEST_F(PluginTest, InitTranslatesTheRobotInterfaceErrors)
     { "std::runtime_error", transmission("tamo_test/RecordingTransmission", "hinge", effort + effort), "",
       "Joint hingehas multiple hardware interfaces, the sim interface only allows 1 currently!" },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);

@@ -42,9 +42,9 @@ class ProbePlugin : public SharedMemorySimInterfacePlugin
 {
 public:
   using SharedMemorySimInterfacePlugin::adoptedSensors;
+  using SharedMemorySimInterfacePlugin::forceTorqueSensors;
   using SharedMemorySimInterfacePlugin::imuOffsets;
   using SharedMemorySimInterfacePlugin::imuSensors;
-  using SharedMemorySimInterfacePlugin::forceTorqueSensors;
   using SharedMemorySimInterfacePlugin::period;
   using SharedMemorySimInterfacePlugin::startTime;
   using SharedMemorySimInterfacePlugin::stepCounter;
@@ -58,8 +58,8 @@ inline void expectDistinct(const std::vector<std::pair<std::string, double>>& ch
   for (std::size_t i = 0; i < channels.size(); ++i)
     for (std::size_t j = i + 1; j < channels.size(); ++j)
       EXPECT_GT(std::abs(channels[i].second - channels[j].second), 1e-3)
-          << channels[i].first << " " << channels[i].second << " and " << channels[j].first << " "
-          << channels[j].second << " are too close to tell apart";
+          << channels[i].first << " " << channels[i].second << " and " << channels[j].first << " " << channels[j].second
+          << " are too close to tell apart";
 }
 
 struct RobotOptions

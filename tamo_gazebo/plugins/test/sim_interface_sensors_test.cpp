@@ -22,6 +22,7 @@ TEST_F(PluginTest, ImuOffsetIsLinkRotationTimesMountingRotationAppliedOnTheLeft)
     gazebo::math::Quaternion offset;
   };
   const double h = std::sqrt(0.5);
+  // clang-format off
   const std::vector<Case> cases = {
     { "0 0 0", "", gazebo::math::Quaternion(1, 0, 0, 0) },
     { "0 0 " + std::to_string(kQuarterTurn), "", gazebo::math::Quaternion(h, 0, 0, h) },
@@ -33,6 +34,7 @@ TEST_F(PluginTest, ImuOffsetIsLinkRotationTimesMountingRotationAppliedOnTheLeft)
     { "0 0 " + std::to_string(kQuarterTurn), "<imuTransform>0 0 0 " + std::to_string(kQuarterTurn) + " 0 0</imuTransform>",
       gazebo::math::Quaternion(0.5, 0.5, 0.5, 0.5) },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     SCOPED_TRACE("arm rpy \"" + c.armRpy + "\", " + (c.imuTransform.empty() ? "no imuTransform" : c.imuTransform));
@@ -160,9 +162,10 @@ TEST_F(PluginTest, EveryChannelOfEverySensorReachesItsOwnField)
   const auto f = ft.Force();
   const auto t = ft.Torque();
   const std::vector<std::pair<std::string, double>> imuChannels = {
-    { "/t/imu/QuaternionW", q.w },          { "/t/imu/QuaternionX", q.x },          { "/t/imu/QuaternionY", q.y },
-    { "/t/imu/QuaternionZ", q.z },          { "/t/imu/AngularVelocityX", w.X() },   { "/t/imu/AngularVelocityY", w.Y() },
-    { "/t/imu/AngularVelocityZ", w.Z() },   { "/t/imu/LinearAccelerationX", a.X() },
+    { "/t/imu/QuaternionW", q.w },           { "/t/imu/QuaternionX", q.x },
+    { "/t/imu/QuaternionY", q.y },           { "/t/imu/QuaternionZ", q.z },
+    { "/t/imu/AngularVelocityX", w.X() },    { "/t/imu/AngularVelocityY", w.Y() },
+    { "/t/imu/AngularVelocityZ", w.Z() },    { "/t/imu/LinearAccelerationX", a.X() },
     { "/t/imu/LinearAccelerationY", a.Y() }, { "/t/imu/LinearAccelerationZ", a.Z() },
   };
   const std::vector<std::pair<std::string, double>> forceTorqueChannels = {

@@ -37,25 +37,23 @@ std::string interfaceError(const std::string& joint, const std::string& interfac
 class ProbeJoint : public tamo_gazebo::SimJoint
 {
 public:
-  using SimJoint::SimJoint;
   using SimJoint::controller;
+  using SimJoint::SimJoint;
   using SimJoint::stepLength;
 };
 
-ros::Time at(double seconds)
-{
-  return ros::Time(seconds);
-}
+ros::Time at(double seconds) { return ros::Time(seconds); }
 
 TEST(SimJoint, ConstructionChecksTheAxesAndSetsUpTheController)
 {
-  SimWorld sim(tamo_gazebo_test::robotXml(
-      tamo_gazebo_test::link("base") + tamo_gazebo_test::link("a") + tamo_gazebo_test::link("b") +
-      tamo_gazebo_test::link("c") + tamo_gazebo_test::link("d") + tamo_gazebo_test::link("e") +
-      tamo_gazebo_test::revolute("limited", "base", "a", "50") + tamo_gazebo_test::revolute("unlimited", "base", "b", "0") +
-      tamo_gazebo_test::revolute("other", "base", "c", "50") +
-      tamo_gazebo_test::otherJoint("planar", "planar", "base", "d") +
-      tamo_gazebo_test::otherJoint("welded", "fixed", "base", "e")));
+  SimWorld sim(tamo_gazebo_test::robotXml(tamo_gazebo_test::link("base") + tamo_gazebo_test::link("a") +
+                                          tamo_gazebo_test::link("b") + tamo_gazebo_test::link("c") +
+                                          tamo_gazebo_test::link("d") + tamo_gazebo_test::link("e") +
+                                          tamo_gazebo_test::revolute("limited", "base", "a", "50") +
+                                          tamo_gazebo_test::revolute("unlimited", "base", "b", "0") +
+                                          tamo_gazebo_test::revolute("other", "base", "c", "50") +
+                                          tamo_gazebo_test::otherJoint("planar", "planar", "base", "d") +
+                                          tamo_gazebo_test::otherJoint("welded", "fixed", "base", "e")));
 
   struct Row
   {
@@ -63,11 +61,12 @@ TEST(SimJoint, ConstructionChecksTheAxesAndSetsUpTheController)
     std::string joint;
     double limitBefore;  // set on the Gazebo joint first; NaN: as described
     double ki;
-    double limit;        // expected effort limit and command limit
+    double limit;  // expected effort limit and command limit
     double integralGain;
     bool warned;
   };
   const double asDescribed = std::nan("");
+  // clang-format off
   const std::vector<Row> rows = {
     { "limit 50, ki 1e-8 kept", "limited", asDescribed, 1e-8, 50.0, 1e-8, false },
     { "ki 2e-8 kept", "limited", asDescribed, 2e-8, 50.0, 2e-8, false },
@@ -78,6 +77,7 @@ TEST(SimJoint, ConstructionChecksTheAxesAndSetsUpTheController)
     { "limit -5", "other", -5.0, 0.5, 10000.0, 0.5, true },
     { "no limit (-1)", "other", -1.0, 0.5, 10000.0, 0.5, true },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -128,10 +128,7 @@ TEST(SimJoint, ConstructionChecksTheAxesAndSetsUpTheController)
 class SimJointCommand : public ::testing::Test
 {
 protected:
-  SimJointCommand()
-    : sim(tamo_gazebo_test::starRobot({ "limited" })), gazeboJoint(sim.joint("limited"))
-  {
-  }
+  SimJointCommand() : sim(tamo_gazebo_test::starRobot({ "limited" })), gazeboJoint(sim.joint("limited")) {}
 
   std::unique_ptr<ProbeJoint> make(const std::string& interface, double kp = 10.0, double kd = 1.0)
   {
@@ -151,6 +148,7 @@ TEST_F(SimJointCommand, EachInterfaceDrivesTheGazeboJointItsOwnWay)
     double force;  // on axis 0 after one write with effort command 3 and position command 0.5
     bool logged;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "EffortJointInterface", 3.0, false },
     // -(kp · (0 − 0.5)), no derivative gain.
@@ -159,6 +157,7 @@ TEST_F(SimJointCommand, EachInterfaceDrivesTheGazeboJointItsOwnWay)
     { "VelocityJointInterface", 0.0, true },
     { "hardware_interface/EffortJointInterface", 0.0, true },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.interface);

@@ -13,9 +13,8 @@ namespace tamo_gazebo_test
 // The fields under a simulated IMU's and force-torque sensor's node path, in
 // the writers' order.
 inline const std::vector<std::string> kImuFieldSuffixes = {
-  "/AngularVelocityX",    "/AngularVelocityY",    "/AngularVelocityZ", "/LinearAccelerationX",
-  "/LinearAccelerationY", "/LinearAccelerationZ", "/QuaternionW",      "/QuaternionX",
-  "/QuaternionY",         "/QuaternionZ"
+  "/AngularVelocityX",    "/AngularVelocityY", "/AngularVelocityZ", "/LinearAccelerationX", "/LinearAccelerationY",
+  "/LinearAccelerationZ", "/QuaternionW",      "/QuaternionX",      "/QuaternionY",         "/QuaternionZ"
 };
 inline const std::vector<std::string> kForceTorqueFieldSuffixes = { "/Six_Axis_01", "/Six_Axis_02", "/Six_Axis_03",
                                                                     "/Six_Axis_04", "/Six_Axis_05", "/Six_Axis_06" };
@@ -34,15 +33,15 @@ inline std::string revolute(const std::string& name, const std::string& parent, 
                             const std::string& effort = "50", const std::string& inside = "")
 {
   return "<joint name=\"" + name + "\" type=\"revolute\"><parent link=\"" + parent + "\"/><child link=\"" + child +
-         "\"/><axis xyz=\"0 0 1\"/><limit effort=\"" + effort +
-         "\" lower=\"-3\" upper=\"3\" velocity=\"10\"/>" + inside + "</joint>";
+         "\"/><axis xyz=\"0 0 1\"/><limit effort=\"" + effort + "\" lower=\"-3\" upper=\"3\" velocity=\"10\"/>" +
+         inside + "</joint>";
 }
 
 inline std::string otherJoint(const std::string& name, const std::string& type, const std::string& parent,
                               const std::string& child)
 {
-  return "<joint name=\"" + name + "\" type=\"" + type + "\"><parent link=\"" + parent + "\"/><child link=\"" +
-         child + "\"/><axis xyz=\"0 0 1\"/></joint>";
+  return "<joint name=\"" + name + "\" type=\"" + type + "\"><parent link=\"" + parent + "\"/><child link=\"" + child +
+         "\"/><axis xyz=\"0 0 1\"/></joint>";
 }
 
 inline std::string robotXml(const std::string& body)

@@ -84,8 +84,8 @@ public:
         return;
       }
     }
-    throw hardware_interface::HardwareInterfaceException("Mode command '" + commandName + "' is not known to '" +
-                                                         name + "'.");
+    throw hardware_interface::HardwareInterfaceException("Mode command '" + commandName + "' is not known to '" + name +
+                                                         "'.");
   }
 };
 

@@ -95,7 +95,8 @@ protected:
   void addJoint(const std::string& name, std::vector<std::string> hardwareInterfaces);
   void addActuator(const std::string& name, const std::string& xml);
   void addTransmission(transmission_interface::TransmissionInfo info);
-  void registerTransmission(const std::string& name, boost::shared_ptr<transmission_interface::Transmission> transmission,
+  void registerTransmission(const std::string& name,
+                            boost::shared_ptr<transmission_interface::Transmission> transmission,
                             std::vector<std::shared_ptr<JointInterface>> joints, std::vector<ActuatorPtr> actuators);
 
   // The forearm-controller path: the same steps over the vector-valued

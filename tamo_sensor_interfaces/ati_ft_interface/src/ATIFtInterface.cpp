@@ -37,10 +37,7 @@ int rowOf(const std::string& key)
 }
 }  // namespace
 
-ATIFtInterface::ATIFtInterface()
-{
-  std::memset(calibrationMatrix, 0, sizeof(calibrationMatrix));
-}
+ATIFtInterface::ATIFtInterface() { std::memset(calibrationMatrix, 0, sizeof(calibrationMatrix)); }
 
 ATIFtInterface::~ATIFtInterface() = default;
 

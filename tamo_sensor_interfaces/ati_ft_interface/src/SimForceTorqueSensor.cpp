@@ -4,10 +4,7 @@ namespace sensor_interface
 {
 SimForceTorqueSensor::~SimForceTorqueSensor() = default;
 
-void SimForceTorqueSensor::makeHandle(const std::string& sensorName, const std::string&)
-{
-  createHandles(sensorName);
-}
+void SimForceTorqueSensor::makeHandle(const std::string& sensorName, const std::string&) { createHandles(sensorName); }
 
 void SimForceTorqueSensor::initialize(const std::string& node, QLX::QLXClient* client,
                                       robot_variable::RobotVariableFactory* variableFactory)

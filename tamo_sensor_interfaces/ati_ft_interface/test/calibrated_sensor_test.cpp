@@ -12,17 +12,19 @@ namespace
 const char* const kCalibrated = "ati_ft_interface/ATIFtInterface";
 const char* const kCategory = "orvane.ATIFtInterface.makeHandle";
 
-std::string calibration(const std::string& rows, const std::string& counts = "countsPerForce: 10\ncountsPerTorque: 20\n")
+std::string calibration(const std::string& rows,
+                        const std::string& counts = "countsPerForce: 10\ncountsPerTorque: 20\n")
 {
   return "calibration_matrix:\n" + rows + counts;
 }
 
-const std::string kIdentity = calibration("  matrixFx: [1, 0, 0, 0, 0, 0]\n"
-                                          "  matrixFy: [0, 1, 0, 0, 0, 0]\n"
-                                          "  matrixFz: [0, 0, 1, 0, 0, 0]\n"
-                                          "  matrixTx: [0, 0, 0, 1, 0, 0]\n"
-                                          "  matrixTy: [0, 0, 0, 0, 1, 0]\n"
-                                          "  matrixTz: [0, 0, 0, 0, 0, 1]\n");
+const std::string kIdentity = calibration(
+    "  matrixFx: [1, 0, 0, 0, 0, 0]\n"
+    "  matrixFy: [0, 1, 0, 0, 0, 0]\n"
+    "  matrixFz: [0, 0, 1, 0, 0, 0]\n"
+    "  matrixTx: [0, 0, 0, 1, 0, 0]\n"
+    "  matrixTy: [0, 0, 0, 0, 1, 0]\n"
+    "  matrixTz: [0, 0, 0, 0, 0, 1]\n");
 
 class CalibratedSensorTest : public FtPluginTest
 {
@@ -60,12 +62,15 @@ protected:
 // through unlogged. The handles are not made.
 TEST_F(CalibratedSensorTest, CalibrationFilesThatAreRefused)
 {
-  const std::string rowsMessage = "The rows don't appear to be formatted correctly in ATI config file l_foot! Make "
-                                  "sure you have brackets([]) around each row!";
-  const std::string keyMessage = "There was an error getting the calibration matrix from the ATI calibration file "
-                                 "l_foot!";
-  const std::string malformed = "ATI config file for l_foot is malformed! Check for missing commas and/or other yaml "
-                                "formatting errors!";
+  const std::string rowsMessage =
+      "The rows don't appear to be formatted correctly in ATI config file l_foot! Make "
+      "sure you have brackets([]) around each row!";
+  const std::string keyMessage =
+      "There was an error getting the calibration matrix from the ATI calibration file "
+      "l_foot!";
+  const std::string malformed =
+      "ATI config file for l_foot is malformed! Check for missing commas and/or other yaml "
+      "formatting errors!";
   const struct
   {
     const char* what;
@@ -166,9 +171,10 @@ TEST_F(CalibratedSensorTest, MatrixColumnsFollowTheRawValueOrderAndMissingEntrie
   // Column c weighs raw value c by 10^c; the channels hold 1 .. 6, so each
   // digit of the result names the channel that fed that column. Rows not in
   // the file are zero.
-  Sensor& sensor = calibrated(calibration("  matrixTy: [1, 10, 100, 1000, 10000, 100000]\n"
-                                          "  matrixFx: [1, 10, 100, 1000, 10000, 100000]\n",
-                                          "countsPerForce: 1\ncountsPerTorque: 2\n"));
+  Sensor& sensor =
+      calibrated(calibration("  matrixTy: [1, 10, 100, 1000, 10000, 100000]\n"
+                             "  matrixFx: [1, 10, 100, 1000, 10000, 100000]\n",
+                             "countsPerForce: 1\ncountsPerTorque: 2\n"));
   for (int c = 1; c <= 6; ++c)
     setChannel<short>("/l_leg/ft", c, static_cast<short>(c));
   sensor.update();

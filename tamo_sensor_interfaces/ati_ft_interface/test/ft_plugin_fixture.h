@@ -48,8 +48,8 @@ protected:
   template <typename T>
   void setChannel(const std::string& node, int channel, T value)
   {
-    robot_variable_qlx::big_endian::store<T>(
-        channels.at(node + std::to_string(channel))->getPtr(QLX::Resource::WRITE), value);
+    robot_variable_qlx::big_endian::store<T>(channels.at(node + std::to_string(channel))->getPtr(QLX::Resource::WRITE),
+                                             value);
   }
 
   std::string writeFile(const std::string& fileName, const std::string& content)

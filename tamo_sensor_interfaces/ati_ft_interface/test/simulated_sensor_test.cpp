@@ -81,7 +81,8 @@ TEST_F(SimulatedSensorTest, InitializeRefusesWhatItCannotUse)
 
   // The factory is not used, but still required.
   Sensor& noFactory = create(kSimulated);
-  EXPECT_THROW(noFactory.initialize("/sim/r_foot", &client, nullptr), robot_variable::RobotVariableFactoryNullException);
+  EXPECT_THROW(noFactory.initialize("/sim/r_foot", &client, nullptr),
+               robot_variable::RobotVariableFactoryNullException);
 
   // A real gauge's 16-bit fields are not the simulated gauge's floats.
   makeGauge<short>("/l_leg/ft", "int16");

@@ -11,8 +11,9 @@ TEST_F(FtPluginTest, UpdateAndModeCommandsAllocateNothing)
 {
   Sensor& calibrated = create("ati_ft_interface/ATIFtInterface");
   calibrated.name = "l_foot";
-  calibrated.makeHandle("l_foot", writeFile("1.cal", "calibration_matrix:\n  matrixFx: [1, 2, 3, 4, 5, 6]\n"
-                                                     "countsPerForce: 10\ncountsPerTorque: 20\n"));
+  calibrated.makeHandle("l_foot", writeFile("1.cal",
+                                            "calibration_matrix:\n  matrixFx: [1, 2, 3, 4, 5, 6]\n"
+                                            "countsPerForce: 10\ncountsPerTorque: 20\n"));
   makeGauge<short>("/l_leg/ft", "int16");
   calibrated.initialize("/l_leg/ft", &client, &factory);
 

@@ -22,12 +22,13 @@ inline void subscribeChannels(const std::string& node, QLX::QLXClient* client, c
 {
   static const char* const names[6] = { "Six_Axis_01", "Six_Axis_02", "Six_Axis_03",
                                         "Six_Axis_04", "Six_Axis_05", "Six_Axis_06" };
-  robot_variable_qlx::attachAll(node, 6, [](std::size_t c) { return names[c]; },
-                                [&](std::size_t c) {
-                                  channels[c].reset();
-                                  channels[c] = std::make_shared<QLX::Resource>(robot_variable_qlx::attachField(
-                                      *client, node + "/" + names[c], robot_variable_qlx::elementShape(type, size)));
-                                });
+  robot_variable_qlx::attachAll(
+      node, 6, [](std::size_t c) { return names[c]; },
+      [&](std::size_t c) {
+        channels[c].reset();
+        channels[c] = std::make_shared<QLX::Resource>(robot_variable_qlx::attachField(
+            *client, node + "/" + names[c], robot_variable_qlx::elementShape(type, size)));
+      });
 }
 
 }  // namespace detail

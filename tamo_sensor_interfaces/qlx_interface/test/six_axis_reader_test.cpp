@@ -53,8 +53,8 @@ TEST_F(SixAxisReaderTest, CountsReaderTurnsEachChannelsBigEndianBytesIntoItsSign
     std::vector<std::uint8_t> bytes;
     short value;
   } cases[6] = {
-    { { 0x01, 0x02 }, 258 },  { { 0xFF, 0xFE }, -2 }, { { 0x80, 0x00 }, -32768 },
-    { { 0x7F, 0xFF }, 32767 }, { { 0x00, 0x00 }, 0 }, { { 0xFF, 0xFF }, -1 },
+    { { 0x01, 0x02 }, 258 },   { { 0xFF, 0xFE }, -2 }, { { 0x80, 0x00 }, -32768 },
+    { { 0x7F, 0xFF }, 32767 }, { { 0x00, 0x00 }, 0 },  { { 0xFF, 0xFF }, -1 },
   };
   for (int c = 0; c < 6; ++c)
     makeChannel("/l_leg/ft", c + 1, "int16", 2, cases[c].bytes);
@@ -79,8 +79,10 @@ TEST_F(SixAxisReaderTest, FloatReaderReturnsEachChannelsSingleUnscaled)
     std::vector<std::uint8_t> bytes;
     float value;
   } cases[6] = {
-    { { 0x3F, 0x80, 0x00, 0x00 }, 1.0f },     { { 0xC0, 0x00, 0x00, 0x00 }, -2.0f },
-    { { 0x3E, 0x20, 0x00, 0x00 }, 0.15625f }, { { 0x44, 0x7A, 0x00, 0x00 }, 1000.0f },
+    { { 0x3F, 0x80, 0x00, 0x00 }, 1.0f },
+    { { 0xC0, 0x00, 0x00, 0x00 }, -2.0f },
+    { { 0x3E, 0x20, 0x00, 0x00 }, 0.15625f },
+    { { 0x44, 0x7A, 0x00, 0x00 }, 1000.0f },
     { { 0x00, 0x00, 0x00, 0x01 }, std::numeric_limits<float>::denorm_min() },
     { { 0xFF, 0x80, 0x00, 0x00 }, -std::numeric_limits<float>::infinity() },
   };
@@ -181,7 +183,8 @@ TEST_F(SixAxisReaderTest, FieldsOfAnotherTypeSizeOrByteOrderAreRefusedLikeMissin
       what = e.what();
     }
     const auto lines = stderrLines(testing::internal::GetCapturedStderr());
-    SCOPED_TRACE(k.type + " of " + std::to_string(k.size) + " " + k.byteOrder + (k.countsReader ? " (counts)" : " (float)"));
+    SCOPED_TRACE(k.type + " of " + std::to_string(k.size) + " " + k.byteOrder +
+                 (k.countsReader ? " (counts)" : " (float)"));
     EXPECT_EQ(what, "missing subscriber data for node:" + node);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("exception subscribing to Six_Axis_04 : ", 0), 0u) << lines[0];

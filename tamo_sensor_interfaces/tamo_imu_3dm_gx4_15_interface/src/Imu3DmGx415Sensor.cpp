@@ -12,7 +12,7 @@ namespace
 {
 const char* const kLostText = "Imu either unplugger or has bad connection";
 const char* const kReaderCategory = "orvane.Imu3dmGx4Interface.readUSB";
-}
+}  // namespace
 
 Imu3DmGx415Sensor::Imu3DmGx415Sensor() = default;
 
@@ -22,8 +22,7 @@ Imu3DmGx415Sensor::~Imu3DmGx415Sensor()
   driver.disconnect();
 }
 
-void Imu3DmGx415Sensor::initialize(const std::string& name, const std::string& /*nodePrefix*/,
-                                   const std::string& port)
+void Imu3DmGx415Sensor::initialize(const std::string& name, const std::string& /*nodePrefix*/, const std::string& port)
 {
   if (!readerThreads.empty())
   {
@@ -162,10 +161,7 @@ void Imu3DmGx415Sensor::joinReaders()
   readerThreads.clear();
 }
 
-void Imu3DmGx415Sensor::disconnect()
-{
-  driver.disconnect();
-}
+void Imu3DmGx415Sensor::disconnect() { driver.disconnect(); }
 
 }  // namespace imu_3dm_gx4_15_sensor
 

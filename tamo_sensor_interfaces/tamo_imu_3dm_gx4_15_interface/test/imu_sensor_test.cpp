@@ -91,6 +91,7 @@ TEST_F(Imu3DmGx415SensorTest, ConvertsSamplesAndWritesThemToSharedMemory)
     std::vector<double> zUp;           // x, y, z, w
     std::vector<double> acceleration;  // x, y, z
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "IMU data at rest, acceleration in g", frame::kImuData, { { 1, 0, 0, 0 }, { 0, 0, 1 }, { 0.25f, 0.5f, -0.75f } },
       { 1, 0, 0, kHalfTurnW }, { 0, 0, 9.80665 } },
@@ -103,6 +104,7 @@ TEST_F(Imu3DmGx415SensorTest, ConvertsSamplesAndWritesThemToSharedMemory)
     { "half turn about x cancels the mounting", frame::kImuData, { { 0, 1, 0, 0 }, { 0, 0, -1 }, { 4.5f, 0, 0 } },
       { kHalfTurnW, 0, 0, -1 }, { 0, 0, -9.80665 } },
   };
+  // clang-format on
 
   imu->initialize(kName, kNode, rig.pty.devicePath());
   for (const auto& c : cases)
@@ -115,10 +117,10 @@ TEST_F(Imu3DmGx415SensorTest, ConvertsSamplesAndWritesThemToSharedMemory)
     expectNear({ v.angularRate[0], v.angularRate[1], v.angularRate[2] }, h->getAngularVelocity(), "rate");
     expectNear(c.acceleration, h->getLinearAcceleration(), "acceleration");
 
-    const std::vector<double> fields = { v.quaternion[0], v.quaternion[1], v.quaternion[2], v.quaternion[3],
-                                         c.zUp[3],        c.zUp[0],        c.zUp[1],        c.zUp[2],
-                                         v.angularRate[0], v.angularRate[1], v.angularRate[2],
-                                         c.acceleration[0], c.acceleration[1], c.acceleration[2] };
+    const std::vector<double> fields = { v.quaternion[0],   v.quaternion[1],  v.quaternion[2],  v.quaternion[3],
+                                         c.zUp[3],          c.zUp[0],         c.zUp[1],         c.zUp[2],
+                                         v.angularRate[0],  v.angularRate[1], v.angularRate[2], c.acceleration[0],
+                                         c.acceleration[1], c.acceleration[2] };
     for (size_t i = 0; i < 14; ++i)
       EXPECT_EQ(static_cast<float>(fields[i]), rig.field(kFields[i])) << kFields[i];
   }
@@ -134,8 +136,8 @@ TEST_F(Imu3DmGx415SensorTest, UpdatesWithARestingSampleBeforeTheFirstOne)
     imu->update();
     const std::vector<float> expected = { 1, 0, 0, 0, float(kHalfTurnW), 1, 0, 0, 0, 0, 0, 0, 0, 0 };
     for (size_t i = 0; i < 14; ++i)
-      EXPECT_EQ(expected[i], rig.field(kFields[i])) << kFields[i] << (initialized ? " after" : " before")
-                                                   << " initialize";
+      EXPECT_EQ(expected[i], rig.field(kFields[i]))
+          << kFields[i] << (initialized ? " after" : " before") << " initialize";
   }
 }
 
@@ -162,9 +164,8 @@ TEST_F(Imu3DmGx415SensorTest, LostDeviceFailsEveryLaterUpdate)
   float accelerationZ = rig.field("/LinearAccelerationZ");
 
   rig.pty.hangUp();
-  auto firstFailure = std::async(std::launch::async, [&] {
-    return thrownBy([&] { ImuRig::updateUntil(*imu, [] { return false; }); });
-  });
+  auto firstFailure = std::async(std::launch::async,
+                                 [&] { return thrownBy([&] { ImuRig::updateUntil(*imu, [] { return false; }); }); });
   ASSERT_EQ(std::future_status::ready, firstFailure.wait_for(std::chrono::seconds(20))) << "update hangs";
   EXPECT_EQ(kLost, firstFailure.get());
   EXPECT_EQ(1u, rig.log.count("orvane.Imu3dmGx4Interface.callbackFilter", 0, kLost));
@@ -305,6 +306,7 @@ TEST_F(Imu3DmGx415SensorTest, StopAndInitializeInAnyOrder)
     std::string name;
     std::string steps;  // i: initialize, r: initialize refused, s: stop
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "stop twice", "iss" },
     { "stop, initialize, stop", "isis" },
@@ -313,6 +315,7 @@ TEST_F(Imu3DmGx415SensorTest, StopAndInitializeInAnyOrder)
     { "destructor while reading", "i" },
     { "initialize while reading is refused", "ir" },
   };
+  // clang-format on
   const size_t threads = threadBaseline();
   float tag = 0;
   for (const auto& c : cases)
@@ -340,7 +343,8 @@ TEST_F(Imu3DmGx415SensorTest, StopAndInitializeInAnyOrder)
         sensor->stop();
         reading = false;
       }
-      EXPECT_EQ(threads + (reading ? 1 : 0), threadCountSettlingAt(threads + (reading ? 1 : 0))) << "after step " << step;
+      EXPECT_EQ(threads + (reading ? 1 : 0), threadCountSettlingAt(threads + (reading ? 1 : 0)))
+          << "after step " << step;
       if (reading)
       {
         // The one reader delivers, on the one open device.
@@ -394,12 +398,13 @@ TEST_F(Imu3DmGx415SensorTest, EveryUpdateSeesOneWholeSample)
     double k = q[3];
     double scale = (static_cast<int>(k) % 2) ? 9.80665 : 1.0;
     bool whole = q[0] == k + 1 && q[1] == k + 2 && q[2] == k + 3 && rate[0] == k + 7 && rate[1] == k + 8 &&
-                 rate[2] == k + 9 && acc[0] == (k + 4) * scale && acc[1] == (k + 5) * scale && acc[2] == (k + 6) * scale;
+                 rate[2] == k + 9 && acc[0] == (k + 4) * scale && acc[1] == (k + 5) * scale &&
+                 acc[2] == (k + 6) * scale;
     if (!whole)
       broken = "update " + std::to_string(updates) + " mixes samples around " + std::to_string(k);
     else if (k < last)
-      broken = "update " + std::to_string(updates) + " went back from " + std::to_string(last) + " to " +
-               std::to_string(k);
+      broken =
+          "update " + std::to_string(updates) + " went back from " + std::to_string(last) + " to " + std::to_string(k);
     last = k;
   }
   writer.join();

@@ -18,8 +18,8 @@ const char* const kLookupName = "tamo_imu_3dm_gx4_15_interface/Imu3DmGx415Sensor
 
 TEST(Imu3DmGx415SensorPlugin, IsRegisteredUnderTheImuBase)
 {
-  pluginlib::ClassLoader<imu_sensor_interface::ImuSensorInterface> loader(
-      "tamo_robot_interface", "imu_sensor_interface::ImuSensorInterface");
+  pluginlib::ClassLoader<imu_sensor_interface::ImuSensorInterface> loader("tamo_robot_interface",
+                                                                          "imu_sensor_interface::ImuSensorInterface");
   auto classes = loader.getDeclaredClasses();
   ASSERT_NE(classes.end(), std::find(classes.begin(), classes.end(), kLookupName));
   EXPECT_EQ("imu_3dm_gx4_15_sensor::Imu3DmGx415Sensor", loader.getClassType(kLookupName));
@@ -28,8 +28,8 @@ TEST(Imu3DmGx415SensorPlugin, IsRegisteredUnderTheImuBase)
 TEST(Imu3DmGx415SensorPlugin, LoadedPluginWritesTheDevicesSamplesToSharedMemory)
 {
   ImuRig rig;
-  pluginlib::ClassLoader<imu_sensor_interface::ImuSensorInterface> loader(
-      "tamo_robot_interface", "imu_sensor_interface::ImuSensorInterface");
+  pluginlib::ClassLoader<imu_sensor_interface::ImuSensorInterface> loader("tamo_robot_interface",
+                                                                          "imu_sensor_interface::ImuSensorInterface");
   {
     boost::shared_ptr<imu_sensor_interface::ImuSensorInterface> imu = loader.createInstance(kLookupName);
     rig.configure(*imu);

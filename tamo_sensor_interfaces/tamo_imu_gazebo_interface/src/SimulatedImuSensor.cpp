@@ -23,9 +23,9 @@ enum Raw
   LINEAR_ACCELERATION_Z
 };
 
-const char* const kRawSuffixes[10] = { "/QuaternionW",         "/QuaternionX",         "/QuaternionY",
-                                       "/QuaternionZ",         "/AngularVelocityX",    "/AngularVelocityY",
-                                       "/AngularVelocityZ",    "/LinearAccelerationX", "/LinearAccelerationY",
+const char* const kRawSuffixes[10] = { "/QuaternionW",        "/QuaternionX",         "/QuaternionY",
+                                       "/QuaternionZ",        "/AngularVelocityX",    "/AngularVelocityY",
+                                       "/AngularVelocityZ",   "/LinearAccelerationX", "/LinearAccelerationY",
                                        "/LinearAccelerationZ" };
 
 inline double readFloat(const std::shared_ptr<QLX::Resource>& resource)
@@ -82,13 +82,9 @@ void SimulatedImuSensor::setImuFrameToZUpFrameQuaternion()
   mountingQuaternion[3] = 1.0;
 }
 
-void SimulatedImuSensor::stop()
-{
-}
+void SimulatedImuSensor::stop() {}
 
-void SimulatedImuSensor::disconnect()
-{
-}
+void SimulatedImuSensor::disconnect() {}
 
 }  // namespace simulated_imu_sensor
 

@@ -21,9 +21,10 @@ namespace
 {
 using imu_sensor_interface::ImuSensorInterface;
 
-const char* const kRaw[10] = { "/QuaternionW",        "/QuaternionX",        "/QuaternionY",       "/QuaternionZ",
-                               "/AngularVelocityX",   "/AngularVelocityY",   "/AngularVelocityZ",  "/LinearAccelerationX",
-                               "/LinearAccelerationY", "/LinearAccelerationZ" };
+const char* const kRaw[10] = { "/QuaternionW",        "/QuaternionX",         "/QuaternionY",
+                               "/QuaternionZ",        "/AngularVelocityX",    "/AngularVelocityY",
+                               "/AngularVelocityZ",   "/LinearAccelerationX", "/LinearAccelerationY",
+                               "/LinearAccelerationZ" };
 
 // The simulated IMU created by lookup name and set up in the robot
 // interface's order, against a real QLXCore.
@@ -41,7 +42,8 @@ protected:
     {
       if (std::find(skip.begin(), skip.end(), suffix) != skip.end())
         continue;
-      fields[suffix] = std::make_shared<QLX::Resource>(client.createResource(node + suffix, "float32", 0, 4, "big", ""));
+      fields[suffix] =
+          std::make_shared<QLX::Resource>(client.createResource(node + suffix, "float32", 0, 4, "big", ""));
     }
   }
   void setRaw(const std::string& suffix, float value)
@@ -60,7 +62,8 @@ protected:
   robot_variable_qlx::QlxVariableFactory factory{ &client };
   test_support::LogCapture logs;
   std::map<std::string, std::shared_ptr<QLX::Resource>> fields;
-  pluginlib::ClassLoader<ImuSensorInterface> loader{ "tamo_robot_interface", "imu_sensor_interface::ImuSensorInterface" };
+  pluginlib::ClassLoader<ImuSensorInterface> loader{ "tamo_robot_interface",
+                                                     "imu_sensor_interface::ImuSensorInterface" };
   boost::shared_ptr<ImuSensorInterface> imu;
 };
 
@@ -68,9 +71,9 @@ TEST_F(SimulatedImuTest, ReadsTheTenRawFieldsAndWritesTheZUpFrameUnchanged)
 {
   makeRawFields("/pelvis/imu");
   const std::map<std::string, float> raw = {
-    { "/QuaternionW", 0.5f },        { "/QuaternionX", -0.5f },       { "/QuaternionY", 0.25f },
-    { "/QuaternionZ", 0.75f },       { "/AngularVelocityX", 1.5f },   { "/AngularVelocityY", -2.5f },
-    { "/AngularVelocityZ", 3.5f },   { "/LinearAccelerationX", 0.1f }, { "/LinearAccelerationY", -9.81f },
+    { "/QuaternionW", 0.5f },         { "/QuaternionX", -0.5f },        { "/QuaternionY", 0.25f },
+    { "/QuaternionZ", 0.75f },        { "/AngularVelocityX", 1.5f },    { "/AngularVelocityY", -2.5f },
+    { "/AngularVelocityZ", 3.5f },    { "/LinearAccelerationX", 0.1f }, { "/LinearAccelerationY", -9.81f },
     { "/LinearAccelerationZ", 4.0f },
   };
   for (const auto& r : raw)
@@ -139,10 +142,8 @@ TEST_F(SimulatedImuTest, AMissingOrMismatchedRawFieldIsLoggedOnceAndFailsInitial
     const char* named;  // in the exception's text
   };
   const Case cases[] = {
-    { "missing", nullptr, 0, "", "/LinearAccelerationZ" },
-    { "float64", "float64", 8, "big", "float64" },
-    { "little-endian float32", "float32", 4, "little", "little" },
-    { "int16", "int16", 2, "big", "int16" },
+    { "missing", nullptr, 0, "", "/LinearAccelerationZ" },         { "float64", "float64", 8, "big", "float64" },
+    { "little-endian float32", "float32", 4, "little", "little" }, { "int16", "int16", 2, "big", "int16" },
     { "float32 of 8 bytes", "float32", 8, "big", "float32" },
   };
   int index = 0;

@@ -18,10 +18,7 @@ struct Trig
   double s1, s2, c1, c2;
 };
 
-inline Trig trigOf(double q1, double q2)
-{
-  return Trig{ std::sin(q1), std::sin(q2), std::cos(q1), std::cos(q2) };
-}
+inline Trig trigOf(double q1, double q2) { return Trig{ std::sin(q1), std::sin(q2), std::cos(q1), std::cos(q2) }; }
 
 // The partial derivatives of a rod's distal point p by q1 and q2.
 struct RodTurns
@@ -103,8 +100,8 @@ public:
   Eigen::Matrix2d getPushrodForceToJointTorqueMapUsingJacobian(const Eigen::Vector2d& pushrodPositions,
                                                                const double& s1, const double& s2, const double& c1,
                                                                const double& c2) const;
-  Eigen::Matrix2d getPushrodForceToJointTorqueMapUsingRCrossF(const Eigen::Vector2d& pushrodPositions,
-                                                              const double& s1, const double& s2, const double& c1,
+  Eigen::Matrix2d getPushrodForceToJointTorqueMapUsingRCrossF(const Eigen::Vector2d& pushrodPositions, const double& s1,
+                                                              const double& s2, const double& c1,
                                                               const double& c2) const;
   Eigen::Matrix2d getJointTorqueToPushrodForceMap(const Eigen::Vector2d& pushrodPositions, const double& s1,
                                                   const double& s2, const double& c1, const double& c2) const;

@@ -111,19 +111,19 @@ public:
 protected:
   PushrodTransmission(const pushrod::Geometry& g, std::map<std::string, unsigned int> actuatorRoles,
                       std::map<std::string, unsigned int> jointRoles, bool useJacobian)
-    : roleToActuatorIndex(std::move(actuatorRoles))
-    , roleToJointIndex(std::move(jointRoles))
-    , useJacobian(useJacobian)
-    , rodLength(g.length)
-    , rodAxisCosLeft(g.axisCos[0])
-    , rodAxisSinLeft(g.axisSin[0])
-    , rodAxisCosRight(g.axisCos[1])
-    , rodAxisSinRight(g.axisSin[1])
-    , jointAxisOffset(g.offset)
-    , distalPointLeft(g.distal[0])
-    , distalPointRight(g.distal[1])
-    , rodBaseLeft(g.base[0])
-    , rodBaseRight(g.base[1])
+    : roleToActuatorIndex(std::move(actuatorRoles)),
+      roleToJointIndex(std::move(jointRoles)),
+      useJacobian(useJacobian),
+      rodLength(g.length),
+      rodAxisCosLeft(g.axisCos[0]),
+      rodAxisSinLeft(g.axisSin[0]),
+      rodAxisCosRight(g.axisCos[1]),
+      rodAxisSinRight(g.axisSin[1]),
+      jointAxisOffset(g.offset),
+      distalPointLeft(g.distal[0]),
+      distalPointRight(g.distal[1]),
+      rodBaseLeft(g.base[0]),
+      rodBaseRight(g.base[1])
   {
     this->resolveRoles(roleToActuatorIndex, roleToJointIndex);
   }

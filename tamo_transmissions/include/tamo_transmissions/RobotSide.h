@@ -16,10 +16,7 @@ enum Side : int
 const Side values[] = { RIGHT, LEFT };
 
 // "left" or "right", as a path segment begins (e.g. "right_actuator").
-inline std::string getCamelCaseNameForStartOfExpression(Side side)
-{
-  return side == LEFT ? "left" : "right";
-}
+inline std::string getCamelCaseNameForStartOfExpression(Side side) { return side == LEFT ? "left" : "right"; }
 
 }  // namespace RobotSide
 

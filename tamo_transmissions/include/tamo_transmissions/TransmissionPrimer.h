@@ -125,7 +125,7 @@ private:
   using JointLimits = std::map<std::string, LimbJoint>;
   // The transmissions whose joint roles were judged for a limb (each is
   // judged, and logged, once).
-  using RolesJudged = std::set<std::pair<const transmission_interface::TransmissionInfo*, Limb> >;
+  using RolesJudged = std::set<std::pair<const transmission_interface::TransmissionInfo*, Limb>>;
 
   // Reading the description (TransmissionPrimerDescription.cpp).
   // The description text in the parameter and its transmissions; false, with
@@ -154,12 +154,11 @@ private:
   // The field's resource, or an empty pointer when it does not exist or its
   // declaration does not fit the kind.
   std::shared_ptr<QLX::Resource> attach(const std::string& path, FieldKind kind);
-  using Fields = control_utils::SideDependentList<std::shared_ptr<QLX::Resource> >;
+  using Fields = control_utils::SideDependentList<std::shared_ptr<QLX::Resource>>;
   // The limb's roll and pitch sensors under node; false, with a message, when
   // one is missing.
   bool attachAngleSensors(Limb limb, const std::string& node, const std::string& rollField,
-                          const std::string& pitchField,
-                          std::map<std::string, std::shared_ptr<QLX::Resource> >& joints);
+                          const std::string& pitchField, std::map<std::string, std::shared_ptr<QLX::Resource>>& joints);
   // The left and right actuators' offset and offset-mode words under node;
   // a missing one stops the primer with the message.
   void attachOffsetFields(const std::string& node, const std::string& message, Fields& offsets, Fields& modes);
@@ -190,8 +189,8 @@ private:
   // words pulsed, right first.
   static void writeOffsets(Fields& offsets, Fields& modes, const Eigen::Vector2d& p);
 
-  std::map<RobotSide::Side, std::map<std::string, std::shared_ptr<QLX::Resource> > > ankleJointResources;
-  std::map<RobotSide::Side, std::map<std::string, std::shared_ptr<QLX::Resource> > > wristJointResources;
+  std::map<RobotSide::Side, std::map<std::string, std::shared_ptr<QLX::Resource>>> ankleJointResources;
+  std::map<RobotSide::Side, std::map<std::string, std::shared_ptr<QLX::Resource>>> wristJointResources;
   std::map<RobotSide::Side, AnklePushrodTransmission> ankleTransmissions;
   std::map<RobotSide::Side, WristPushrodTransmission> wristTransmissions;
   std::map<RobotSide::Side, Fields> ankleOffsetResources;
@@ -199,7 +198,7 @@ private:
   Fields torsoOffsetResources;
   std::map<RobotSide::Side, Fields> ankleOffsetModeResources;
   Fields torsoOffsetModeResources;
-  std::map<std::string, std::shared_ptr<QLX::Resource> > torsoJointResources;
+  std::map<std::string, std::shared_ptr<QLX::Resource>> torsoJointResources;
   TorsoPushrodTransmission torsoTransmission;
 
   std::string torsoNode;
@@ -228,7 +227,7 @@ private:
   // Limbs whose transmission gives roles the primer does not know: never primed.
   std::set<Limb> refusedLimbs;
   // Per limb, its transmission's joints by role ("roll", "pitch").
-  std::map<Limb, std::map<std::string, LimbJoint> > limbJoints;
+  std::map<Limb, std::map<std::string, LimbJoint>> limbJoints;
 };
 
 }  // namespace robot_transmission_interface

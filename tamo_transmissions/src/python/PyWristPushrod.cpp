@@ -8,10 +8,7 @@ namespace robot_transmission_interface
 namespace
 {
 // A left wrist's results are mirrored, for all three methods.
-double signOf(RobotSide::Side side)
-{
-  return side == RobotSide::LEFT ? -1.0 : 1.0;
-}
+double signOf(RobotSide::Side side) { return side == RobotSide::LEFT ? -1.0 : 1.0; }
 }  // namespace
 
 boost::python::list WristPushrodTransmission::getPushrodPositionsPython(boost::python::list angles) const

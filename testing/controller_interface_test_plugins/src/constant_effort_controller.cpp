@@ -40,4 +40,5 @@ void ConstantEffortController::update(const ros::Time& time, const ros::Duration
 
 }  // namespace controller_interface_test_plugins
 
-PLUGINLIB_EXPORT_CLASS(controller_interface_test_plugins::ConstantEffortController, controller_interface::ControllerBase)
+PLUGINLIB_EXPORT_CLASS(controller_interface_test_plugins::ConstantEffortController,
+                       controller_interface::ControllerBase)

@@ -16,7 +16,8 @@ bool SinePositionController::init(hardware_interface::PositionJointInterface* hw
     ROS_ERROR("SinePositionController: parameter %s/joints must be a non-empty list of joint names.", ns.c_str());
     return false;
   }
-  for (const auto& [key, value] : { std::make_pair("amplitude", &amplitude_), std::make_pair("frequency", &frequency_) })
+  for (const auto& [key, value] :
+       { std::make_pair("amplitude", &amplitude_), std::make_pair("frequency", &frequency_) })
   {
     if (controller_nh.hasParam(key) && !controller_nh.getParam(key, *value))
     {

@@ -138,8 +138,9 @@ TEST_F(SinePositionControllerTest, BadParametersFailInit)
     { "/no_joints", "SinePositionController: parameter /no_joints/joints must be a non-empty list of joint names." },
     { "/empty_joints",
       "SinePositionController: parameter /empty_joints/joints must be a non-empty list of joint names." },
-    { "/unknown_joint", "SinePositionController: Could not find resource 'j7' in "
-                        "'hardware_interface::PositionJointInterface'." },
+    { "/unknown_joint",
+      "SinePositionController: Could not find resource 'j7' in "
+      "'hardware_interface::PositionJointInterface'." },
     { "/negative", "SinePositionController: parameter /negative/amplitude must be a finite number >= 0, not -0.1." },
     { "/text", "SinePositionController: parameter /text/frequency must be a number." },
     { "/zero", "SinePositionController: parameter /zero/frequency must be a finite number > 0, not 0." },

@@ -118,8 +118,7 @@ TEST(SimHost, FailuresEndItWithTheirMessageAndSignalsStopItCleanly)
   const std::vector<Case> cases = {
     { "throw in Load", TEST_PLUGIN_PATH, "<throw>load</throw>", "the test plug-in refuses to load" },
     { "throw in an update", TEST_PLUGIN_PATH, "<throw>update</throw>", "the test plug-in fails in its update" },
-    { "missing library", "libtamo_no_such_plugin.so", "",
-      "library \"libtamo_no_such_plugin.so\" was not found" },
+    { "missing library", "libtamo_no_such_plugin.so", "", "library \"libtamo_no_such_plugin.so\" was not found" },
   };
   for (const auto& c : cases)
   {
@@ -156,8 +155,7 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
   test_support::processRosMaster("sim_host_test");
   TempDir dir("sim-host");
   const std::string robot = writeRobot(dir, TEST_PLUGIN_PATH, "");
-  const std::string deep =
-      "<robot name=\"deep\">" + test_support::nestedElements(50000) + "</robot>";
+  const std::string deep = "<robot name=\"deep\">" + test_support::nestedElements(50000) + "</robot>";
   const std::string large = dir.path() + "/large.urdf";
   ASSERT_EQ(0, ::truncate(writeFile(dir, "large.urdf", "<robot name=\"large\">").c_str(), (16 << 20) + 1));
   const std::string fifo = dir.path() + "/fifo.urdf";
@@ -171,6 +169,7 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
     std::string message;
   };
   const std::string file = "--file";
+  // clang-format off
   const std::vector<Case> cases = {
     { { file, robot, "--step", "0" }, "", 2, "--step must be from 1e-6 to 0.1" },
     { { file, robot, "--step", "-0.001" }, "", 2, "--step must be" },
@@ -204,6 +203,7 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
     { { "--no-plugins" }, "<robot name=\"r\">" + std::string(16 << 20, ' ') + "</robot>", 1,
       "the robot description is larger than 16777216 bytes" },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     std::string what;

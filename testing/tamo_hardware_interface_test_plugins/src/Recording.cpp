@@ -19,25 +19,13 @@ void record(const char* what, const std::string& name)
 }
 }  // namespace
 
-void setJournaling(bool on)
-{
-  g_journaling = on;
-}
+void setJournaling(bool on) { g_journaling = on; }
 
-bool journaling()
-{
-  return g_journaling;
-}
+bool journaling() { return g_journaling; }
 
-void RecordingImu::stop()
-{
-  record("stop imu", name);
-}
+void RecordingImu::stop() { record("stop imu", name); }
 
-void RecordingImu::update()
-{
-  record("update imu", name);
-}
+void RecordingImu::update() { record("update imu", name); }
 
 void RecordingImu::makeHandle(std::string handleName)
 {
@@ -45,30 +33,15 @@ void RecordingImu::makeHandle(std::string handleName)
   ImuSensorInterface::makeHandle(handleName);
 }
 
-void RecordingForceTorque::makeHandle(const std::string& handleName, const std::string&)
-{
-  createHandles(handleName);
-}
+void RecordingForceTorque::makeHandle(const std::string& handleName, const std::string&) { createHandles(handleName); }
 
-void RecordingForceTorque::update()
-{
-  record("update force-torque", name);
-}
+void RecordingForceTorque::update() { record("update force-torque", name); }
 
-void RecordingTalvexActuator::updateStateData(const ros::Time&)
-{
-  record("talvex updateStateData", name);
-}
+void RecordingTalvexActuator::updateStateData(const ros::Time&) { record("talvex updateStateData", name); }
 
-void RecordingTalvexActuator::updateStateCommand(const ros::Time&)
-{
-  record("talvex updateStateCommand", name);
-}
+void RecordingTalvexActuator::updateStateCommand(const ros::Time&) { record("talvex updateStateCommand", name); }
 
-void RecordingTalvexActuator::updateModeData()
-{
-  record("talvex updateModeData", name);
-}
+void RecordingTalvexActuator::updateModeData() { record("talvex updateModeData", name); }
 
 std::chrono::microseconds ClockActuator::delay{ 0 };
 
@@ -79,10 +52,7 @@ void ClockActuator::updateStateCommand(const ros::Time& time)
     std::this_thread::sleep_for(delay);
 }
 
-void GearTransmission::note(const char* operation) const
-{
-  record(operation, name_);
-}
+void GearTransmission::note(const char* operation) const { record(operation, name_); }
 
 namespace
 {

@@ -69,8 +69,9 @@ protected:
     setJournaling(false);
     hardware = makeHardware();
     const Strings position = { "PositionJointInterface" };
-    ASSERT_TRUE(initialize(*hardware, robotXml(gearXml("t1", "j1", position, "a1") + gearXml("t2", "j2", position, "a2") +
-                                               gearXml("t3", "j3", position, "a3"))));
+    ASSERT_TRUE(
+        initialize(*hardware, robotXml(gearXml("t1", "j1", position, "a1") + gearXml("t2", "j2", position, "a2") +
+                                       gearXml("t3", "j3", position, "a3"))));
     ros::start();
     cm = std::make_unique<controller_manager::ControllerManager>(hardware.get(), ros::NodeHandle());
     spinner.start();

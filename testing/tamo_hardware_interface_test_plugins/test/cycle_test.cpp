@@ -180,8 +180,9 @@ TEST_F(CycleTest, TopicsCarryTheCycleInTheLaidOutSamples)
 TEST_F(HardwareTest, EachActuatorIsCommandedWithTheRosTimeOfItsOwnCall)
 {
   auto hardware = makeHardware();
-  ASSERT_TRUE(initialize(*hardware, robotXml(gearXml("t1", "j1", kAllInterfaces, "c1", "tamo_hw_test/clock_actuator") +
-                                             gearXml("t2", "j2", kAllInterfaces, "c2", "tamo_hw_test/clock_actuator"))));
+  ASSERT_TRUE(
+      initialize(*hardware, robotXml(gearXml("t1", "j1", kAllInterfaces, "c1", "tamo_hw_test/clock_actuator") +
+                                     gearXml("t2", "j2", kAllInterfaces, "c2", "tamo_hw_test/clock_actuator"))));
   LatestMessage<sensor_msgs::JointState> commands("/hardware_joint_commands");
   ros::AsyncSpinner spinner(1);
   spinner.start();
@@ -222,13 +223,11 @@ TEST_F(HardwareTest, InitializationReportsItsOutcome)
     bool initialized;
   };
   const Case cases[] = {
-    { "a description of two transmissions", robotXml(gearXml("t1", "j1", kAllInterfaces, "a1") +
-                                                     gearXml("t2", "j2", kAllInterfaces, "a2")),
-      "", true },
+    { "a description of two transmissions",
+      robotXml(gearXml("t1", "j1", kAllInterfaces, "a1") + gearXml("t2", "j2", kAllInterfaces, "a2")), "", true },
     { "no robot description parameter", "", "", false },
-    { "an actuator that fails to initialise", robotXml(gearXml("t1", "j1", kAllInterfaces, "a1") +
-                                                       gearXml("t2", "j2", kAllInterfaces, "a2")),
-      "a2", false },
+    { "an actuator that fails to initialise",
+      robotXml(gearXml("t1", "j1", kAllInterfaces, "a1") + gearXml("t2", "j2", kAllInterfaces, "a2")), "a2", false },
   };
   for (const auto& c : cases)
   {
@@ -260,8 +259,8 @@ TEST_F(HardwareTest, FailedInitializationPutsNothingOnTheTopics)
   spinner.start();
   auto hardware = makeHardware();
   tamo_test::Journal::instance().failOn("a2");
-  ASSERT_FALSE(initialize(*hardware, robotXml(gearXml("t1", "j1", kAllInterfaces, "a1") +
-                                              gearXml("t2", "j2", kAllInterfaces, "a2"))));
+  ASSERT_FALSE(initialize(
+      *hardware, robotXml(gearXml("t1", "j1", kAllInterfaces, "a1") + gearXml("t2", "j2", kAllInterfaces, "a2"))));
   ASSERT_TRUE(eventually([&] { return states.connected(); }));
   for (int cycle = 0; cycle < 5; ++cycle)
   {
@@ -275,8 +274,8 @@ TEST_F(HardwareTest, FailedInitializationPutsNothingOnTheTopics)
 TEST_F(HardwareTest, AnInterfaceNeverInitializedStillLogsItsDestruction)
 {
   makeHardware().reset();
-  EXPECT_EQ(log.records(), (std::vector<test_support::LogRecord>{
-                               { "orvane.Robot_Hardware_Interface.destructor", 600, "Stopping hardware interface!" } }));
+  EXPECT_EQ(log.records(), (std::vector<test_support::LogRecord>{ { "orvane.Robot_Hardware_Interface.destructor", 600,
+                                                                    "Stopping hardware interface!" } }));
 }
 
 TEST_F(HardwareTest, ConstructionRefusesANullClientOrFactory)

@@ -59,10 +59,10 @@ public:
   }
 
   using RobotHardwareInterface::actuators;
+  using RobotHardwareInterface::effortJointInterface;
   using RobotHardwareInterface::joints;
   using RobotHardwareInterface::positionJointInterface;
   using RobotHardwareInterface::velocityJointInterface;
-  using RobotHardwareInterface::effortJointInterface;
 };
 
 inline std::string robotXml(const std::string& body)
@@ -71,8 +71,9 @@ inline std::string robotXml(const std::string& body)
 }
 
 // A gear transmission over one joint and one actuator.
-inline std::string gearXml(const std::string& name, const std::string& joint, const std::vector<std::string>& interfaces,
-                           const std::string& actuator, const std::string& api = "tamo_test/recording_actuator")
+inline std::string gearXml(const std::string& name, const std::string& joint,
+                           const std::vector<std::string>& interfaces, const std::string& actuator,
+                           const std::string& api = "tamo_test/recording_actuator")
 {
   std::string xml = "<transmission name=\"" + name + "\"><type>tamo_hw_test/GearTransmission</type>";
   xml += "<joint name=\"" + joint + "\">";
@@ -84,7 +85,7 @@ inline std::string gearXml(const std::string& name, const std::string& joint, co
 }
 
 inline const std::vector<std::string> kAllInterfaces = { "PositionJointInterface", "VelocityJointInterface",
-                                                          "EffortJointInterface" };
+                                                         "EffortJointInterface" };
 
 // Waits for done for at most timeout.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))

@@ -23,10 +23,7 @@ void CycleLog::add(const ros::Time& time, const ros::Duration& period)
   size_.store(n + 1, std::memory_order_release);
 }
 
-std::size_t CycleLog::size() const
-{
-  return size_.load(std::memory_order_acquire);
-}
+std::size_t CycleLog::size() const { return size_.load(std::memory_order_acquire); }
 
 std::vector<CycleLog::Cycle> CycleLog::cycles() const
 {
@@ -34,10 +31,7 @@ std::vector<CycleLog::Cycle> CycleLog::cycles() const
   return std::vector<Cycle>(cycles_.begin(), cycles_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void CycleLog::clear()
-{
-  size_.store(0, std::memory_order_release);
-}
+void CycleLog::clear() { size_.store(0, std::memory_order_release); }
 
 RecordingController::~RecordingController()
 {
@@ -83,10 +77,7 @@ void StopLoggingImu::makeHandle(std::string name)
                                                 linearAcceleration_, nullptr);
 }
 
-void StopLoggingImu::initialize(const std::string& name, const std::string&, const std::string&)
-{
-  name_ = name;
-}
+void StopLoggingImu::initialize(const std::string& name, const std::string&, const std::string&) { name_ = name; }
 
 }  // namespace tamo_loop_test_plugins
 

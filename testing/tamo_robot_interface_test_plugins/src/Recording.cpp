@@ -79,10 +79,7 @@ bool Journal::pointerMisplaced(const std::string& actuator, const std::string& p
   return misplaced_.count({ actuator, pointer }) != 0;
 }
 
-RecordingActuator::~RecordingActuator()
-{
-  Journal::instance().record("destroy actuator " + name);
-}
+RecordingActuator::~RecordingActuator() { Journal::instance().record("destroy actuator " + name); }
 
 void RecordingActuator::initialize(const std::string& node, QLX::QLXClient* client)
 {
@@ -92,35 +89,20 @@ void RecordingActuator::initialize(const std::string& node, QLX::QLXClient* clie
     throw std::runtime_error("actuator " + name + " told to fail");
 }
 
-void RecordingActuator::updateStateData(const ros::Time&)
-{
-  Journal::instance().record("updateStateData " + name);
-}
+void RecordingActuator::updateStateData(const ros::Time&) { Journal::instance().record("updateStateData " + name); }
 
 void RecordingActuator::updateStateCommand(const ros::Time&)
 {
   Journal::instance().record("updateStateCommand " + name);
 }
 
-void RecordingActuator::updateModeData()
-{
-  Journal::instance().record("updateModeData " + name);
-}
+void RecordingActuator::updateModeData() { Journal::instance().record("updateModeData " + name); }
 
-void RecordingActuator::setStateData(const ros::Time&)
-{
-  Journal::instance().record("setStateData " + name);
-}
+void RecordingActuator::setStateData(const ros::Time&) { Journal::instance().record("setStateData " + name); }
 
-void RecordingActuator::getStateCommand(const ros::Time&)
-{
-  Journal::instance().record("getStateCommand " + name);
-}
+void RecordingActuator::getStateCommand(const ros::Time&) { Journal::instance().record("getStateCommand " + name); }
 
-RecordingTalvexActuator::~RecordingTalvexActuator()
-{
-  Journal::instance().record("destroy talvex actuator " + name);
-}
+RecordingTalvexActuator::~RecordingTalvexActuator() { Journal::instance().record("destroy talvex actuator " + name); }
 
 void FourValueTalvexActuator::initialize(const std::string& node, QLX::QLXClient* client)
 {
@@ -155,15 +137,9 @@ void FourValueTalvexActuator::initialize(const std::string& node, QLX::QLXClient
     *pointer.second.first = journal.pointerMisplaced(name, pointer.first) ? elsewhere : pointer.second.second->data();
 }
 
-RecordingTalvexJoint::~RecordingTalvexJoint()
-{
-  Journal::instance().record("destroy talvex joint " + name);
-}
+RecordingTalvexJoint::~RecordingTalvexJoint() { Journal::instance().record("destroy talvex joint " + name); }
 
-RecordingJoint::~RecordingJoint()
-{
-  Journal::instance().record("destroy joint " + name);
-}
+RecordingJoint::~RecordingJoint() { Journal::instance().record("destroy joint " + name); }
 
 RecordingForceTorqueSensor::~RecordingForceTorqueSensor()
 {
@@ -175,14 +151,8 @@ void RecordingForceTorqueSensor::update() {}
 void RecordingForceTorqueSensor::initialize(const std::string&, QLX::QLXClient*, robot_variable::RobotVariableFactory*)
 {
 }
-hardware_interface::ForceTorqueSensorHandle* RecordingForceTorqueSensor::getSensorHandle()
-{
-  return nullptr;
-}
-hardware_interface::ForceTorqueSensorHandle* RecordingForceTorqueSensor::getOffsetHandle()
-{
-  return nullptr;
-}
+hardware_interface::ForceTorqueSensorHandle* RecordingForceTorqueSensor::getSensorHandle() { return nullptr; }
+hardware_interface::ForceTorqueSensorHandle* RecordingForceTorqueSensor::getOffsetHandle() { return nullptr; }
 
 RecordingTransmission::RecordingTransmission(const std::string& name, std::size_t joints, std::size_t actuators)
   : name_(name), joints_(joints), actuators_(actuators)
@@ -190,10 +160,7 @@ RecordingTransmission::RecordingTransmission(const std::string& name, std::size_
   Journal::instance().record("create transmission " + name_);
 }
 
-RecordingTransmission::~RecordingTransmission()
-{
-  Journal::instance().record("destroy transmission " + name_);
-}
+RecordingTransmission::~RecordingTransmission() { Journal::instance().record("destroy transmission " + name_); }
 
 void RecordingTransmission::note(const std::string& operation, const transmission_interface::ActuatorData& act,
                                  const transmission_interface::JointData& jnt)

@@ -40,31 +40,18 @@ void SensorFaults::raiseIfSet(const std::string& sensor, const std::string& step
   const std::string message = sensor + " told to fail in " + step;
   switch (kind)
   {
-    case None:
-      return;
-    case Transport:
-      throw QLX::QLXException(message);
-    case Configuration:
-      throw HardwareInterfaceException(message);
-    case Other:
-      throw std::runtime_error(message);
+    case None: return;
+    case Transport: throw QLX::QLXException(message);
+    case Configuration: throw HardwareInterfaceException(message);
+    case Other: throw std::runtime_error(message);
   }
 }
 
-TestImu::TestImu()
-{
-  orientation[3] = 1.0;
-}
+TestImu::TestImu() { orientation[3] = 1.0; }
 
-TestImu::~TestImu()
-{
-  Journal::instance().record("destroy imu " + handleData.name);
-}
+TestImu::~TestImu() { Journal::instance().record("destroy imu " + handleData.name); }
 
-void TestImu::getData()
-{
-  ++getDataCalls;
-}
+void TestImu::getData() { ++getDataCalls; }
 
 void TestImu::setImuFrameToZUpFrameQuaternion()
 {
@@ -89,10 +76,7 @@ void TestImu::initialize(const std::string& name, const std::string& node, const
   SensorFaults::instance().raiseIfSet(name, "initialize");
 }
 
-TestForceTorqueSensor::~TestForceTorqueSensor()
-{
-  Journal::instance().record("destroy force-torque " + name);
-}
+TestForceTorqueSensor::~TestForceTorqueSensor() { Journal::instance().record("destroy force-torque " + name); }
 
 void TestForceTorqueSensor::makeHandle(const std::string& handleName, const std::string& calibrationFile)
 {

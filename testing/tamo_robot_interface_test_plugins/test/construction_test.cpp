@@ -22,6 +22,7 @@ TEST_F(RobotTest, ConstructorRefusesMissingOrDeadBorrowedObjects)
     bool transportError;  // QLX::QLXException rather than HardwareInterfaceException
     std::string message;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "null client and null factory", nullptr, nullptr, false, "QLXClient is nullptr!" },
     { "null client", nullptr, &factory, false, "QLXClient is nullptr!" },
@@ -30,6 +31,7 @@ TEST_F(RobotTest, ConstructorRefusesMissingOrDeadBorrowedObjects)
     { "dead server", &dead, &factory, true,
       "QLXClient is not alive! Start QLXCore then restart. (No QLXCore answers at " + dead.uri() + ".)" },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -79,8 +81,7 @@ TEST_F(RobotTest, InitializesFromTheRosParameter)
 // before it is parsed, by either step that reads it; nothing is built.
 TEST_F(RobotTest, ATooDeepDescriptionIsRefusedBeforeParsing)
 {
-  const std::string deep =
-      robotXml(simpleTransmission("t", "joint_1", "act_1") + test_support::nestedElements(50000));
+  const std::string deep = robotXml(simpleTransmission("t", "joint_1", "act_1") + test_support::nestedElements(50000));
   const std::string message =
       "Invalid robot description: the robot description nests its elements more than 100 levels deep; it is "
       "refused without being parsed.";

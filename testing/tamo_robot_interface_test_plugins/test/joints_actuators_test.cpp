@@ -21,7 +21,8 @@ std::string actuatorFailure(const std::string& actuator, const std::string& reas
 
 std::string passiveMessage(const std::string& joint)
 {
-  return "Joint interface for joint " + joint + " is either missing or not recognized, it will be added as a passive joint.";
+  return "Joint interface for joint " + joint +
+         " is either missing or not recognized, it will be added as a passive joint.";
 }
 
 template <typename Interface>
@@ -40,6 +41,7 @@ TEST_F(RobotTest, JointHandlesFollowTheHardwareInterfaceNames)
     bool position, velocity, effort;
     int passiveMessages;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "effort and position", { "EffortJointInterface", "PositionJointInterface" }, true, false, true, 0 },
     { "velocity", { "VelocityJointInterface" }, false, true, false, 0 },
@@ -48,14 +50,14 @@ TEST_F(RobotTest, JointHandlesFollowTheHardwareInterfaceNames)
     { "unknown beside a known one", { "PositionJointInterface", "positionJointInterface" }, true, false, false, 1 },
     { "two unknown names", { "Foo", "Bar" }, false, false, false, 2 },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
     log.clear();
     auto robot = makeRobot();
-    ASSERT_TRUE(robot->initializeFromURDF(robotXml(transmissionXml("t", "tamo_test/RecordingTransmission",
-                                                                   { jointXml("j", row.interfaces) },
-                                                                   { actuatorXml("a", "/n") }))));
+    ASSERT_TRUE(robot->initializeFromURDF(robotXml(transmissionXml(
+        "t", "tamo_test/RecordingTransmission", { jointXml("j", row.interfaces) }, { actuatorXml("a", "/n") }))));
     ASSERT_EQ(robot->joints.size(), 1u);
     auto& joint = *robot->joints[0];
     EXPECT_EQ(joint.name, "j");
@@ -104,20 +106,22 @@ TEST_F(RobotTest, TransmissionJointsTheDescriptionDoesNotDeclareAreNamedInAWarni
                           ", which the robot description does not declare; it is added all the same." };
   };
   auto fingerJoint = [](const std::string& name, const std::string& role) {
-    return "<joint name=\"" + name + "\"><role>" + role + "</role><hardwareInterface>PositionJointInterface"
+    return "<joint name=\"" + name + "\"><role>" + role +
+           "</role><hardwareInterface>PositionJointInterface"
            "</hardwareInterface></joint>";
   };
-  const std::string fingers = transmissionXml(
-      "fingers", "robot_transmission_interface/TalvexFingerTransmission",
-      { fingerJoint("index", "indexFingerPitch1"), fingerJoint("middle", "middleFingerPitch1"),
-        fingerJoint("pinky", "pinkyPitch1"), fingerJoint("thumb2", "thumbPitch2") },
-      { actuatorXml("hand", "/left_arm/forearm", "tamo_test/four_value_talvex_actuator") });
+  const std::string fingers =
+      transmissionXml("fingers", "robot_transmission_interface/TalvexFingerTransmission",
+                      { fingerJoint("index", "indexFingerPitch1"), fingerJoint("middle", "middleFingerPitch1"),
+                        fingerJoint("pinky", "pinkyPitch1"), fingerJoint("thumb2", "thumbPitch2") },
+                      { actuatorXml("hand", "/left_arm/forearm", "tamo_test/four_value_talvex_actuator") });
   struct Row
   {
     std::string label;
     std::string body;
     std::vector<LogRecord> records;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "all declared", declared({ "j1", "j2" }) + simpleTransmission("t1", "j1", "a1") +
                           simpleTransmission("t2", "j2", "a2"),
@@ -128,6 +132,7 @@ TEST_F(RobotTest, TransmissionJointsTheDescriptionDoesNotDeclareAreNamedInAWarni
     { "no joint elements", simpleTransmission("t1", "j1", "a1") + simpleTransmission("t2", "ghost", "a2"), {} },
     { "forearm-controller joint", declared({ "index", "middle", "pinky" }) + fingers, { warning("fingers", "thumb2") } },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -193,6 +198,7 @@ TEST_F(RobotTest, JointAndActuatorFailuresEndTheStepWithFalse)
     std::vector<std::string> initialized;
   };
   const std::string loadFailure = "Failed to load actuator instance of type: tamo_test/no_such_actuator";
+  // clang-format off
   const std::vector<Row> rows = {
     { "createJoint throws", actuatorXml("a", "/n"), "j", { { kCategory, 300, kJointFailure } }, {}, 0, {} },
     { "missing node", "<actuator name=\"a\"><api name=\"tamo_test/recording_actuator\"/></actuator>", "",
@@ -208,6 +214,7 @@ TEST_F(RobotTest, JointAndActuatorFailuresEndTheStepWithFalse)
     { "initialize throws", actuatorXml("a", "/n"), "a",
       { { kCategory, 300, actuatorFailure("a", "actuator a told to fail") } }, {}, 1, { "initialize a /n" } },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -274,8 +281,8 @@ TEST_F(RobotTest, PluginLoaderFailuresGoToTheRobotInterfaceLogger)
   for (const std::string& urdf :
        { robotXml(transmissionXml("t", "tamo_test/RecordingTransmission", { jointXml("j", {}) },
                                   { actuatorXml("a", "/n", "tamo_test/no_such_actuator") })),
-         robotXml(transmissionXml("t", "tamo_test/NoSuchTransmission", { jointXml("j", {}) },
-                                  { actuatorXml("a", "/n") })) })
+         robotXml(
+             transmissionXml("t", "tamo_test/NoSuchTransmission", { jointXml("j", {}) }, { actuatorXml("a", "/n") })) })
   {
     auto robot = makeRobot();
     try
@@ -340,8 +347,9 @@ TEST_F(RobotTest, JointListedByTwoTransmissionsIsOneRecord)
   EXPECT_EQ(robot->joints[0]->name, "shared");
   EXPECT_EQ(Journal::instance().events("createJoint"),
             (std::vector<std::string>{ "createJoint shared", "createJoint other" }));
-  EXPECT_EQ(Journal::instance().events("initialize"),
-            (std::vector<std::string>{ "initialize act /left_leg/ankle", "initialize act1 /n1", "initialize act2 /n2" }));
+  EXPECT_EQ(
+      Journal::instance().events("initialize"),
+      (std::vector<std::string>{ "initialize act /left_leg/ankle", "initialize act1 /n1", "initialize act2 /n2" }));
   EXPECT_EQ(robot->findJointByName("shared"), robot->joints[0]);
 
   // The first listing's handles stay: no effort handle from the second, and a
@@ -394,6 +402,7 @@ TEST_F(RobotTest, ActuatorOrTransmissionNamedTwiceIsRefused)
     std::string urdf;
     std::string message;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "one actuator twice in a transmission",
       description(transmission("left_ankle", { actuatorXml("left_rod", "/left_leg/ankle/left_actuator"),
@@ -419,6 +428,7 @@ TEST_F(RobotTest, ActuatorOrTransmissionNamedTwiceIsRefused)
       "of a transmission needs a name of its own (both would share one record: the transmission would read one "
       "actuator's values for both, and the other would never receive a command)." },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);

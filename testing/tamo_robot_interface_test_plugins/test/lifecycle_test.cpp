@@ -7,12 +7,12 @@ namespace
 TEST_F(RobotTest, DestructionReleasesEveryPluginInOrderBeforeTheLoaders)
 {
   auto robot = makeRobot();
-  ASSERT_TRUE(robot->initializeFromURDF(robotXml(
-      transmissionXml("t1", "tamo_test/RecordingTransmission",
-                      { jointXml("j1", { "PositionJointInterface" }), jointXml("j2", {}) },
-                      { actuatorXml("a1", "/n1"), actuatorXml("a2", "/n2") }) +
-      transmissionXml("t2", "tamo_test/RecordingTransmission", { jointXml("j3", {}) },
-                      { actuatorXml("a3", "/n3", "tamo_robot_interface/test_vorsa_renishaw") }))));
+  ASSERT_TRUE(robot->initializeFromURDF(
+      robotXml(transmissionXml("t1", "tamo_test/RecordingTransmission",
+                               { jointXml("j1", { "PositionJointInterface" }), jointXml("j2", {}) },
+                               { actuatorXml("a1", "/n1"), actuatorXml("a2", "/n2") }) +
+               transmissionXml("t2", "tamo_test/RecordingTransmission", { jointXml("j3", {}) },
+                               { actuatorXml("a3", "/n3", "tamo_robot_interface/test_vorsa_renishaw") }))));
 
   // The kinds the description cannot make yet, through the robot's own loaders.
   robot->talvexActuators.push_back(robot->talvexActuatorLoader.create("tamo_test/recording_talvex_actuator"));
@@ -47,11 +47,12 @@ TEST_F(RobotTest, DestructionReleasesEveryPluginInOrderBeforeTheLoaders)
 TEST_F(RobotTest, TestActuatorsKeepWhatTheTransmissionsWrite)
 {
   auto robot = makeRobot();
-  ASSERT_TRUE(robot->initializeFromURDF(robotXml(transmissionXml(
-      "t", "tamo_test/RecordingTransmission",
-      { jointXml("j1", { "PositionJointInterface", "VelocityJointInterface" }), jointXml("j2", { "EffortJointInterface" }) },
-      { actuatorXml("futek", "/left_leg/ankle", "tamo_robot_interface/test_vorsa_futek"),
-        actuatorXml("renishaw", "/right_leg/ankle", "tamo_robot_interface/test_vorsa_renishaw") }))));
+  ASSERT_TRUE(robot->initializeFromURDF(robotXml(
+      transmissionXml("t", "tamo_test/RecordingTransmission",
+                      { jointXml("j1", { "PositionJointInterface", "VelocityJointInterface" }),
+                        jointXml("j2", { "EffortJointInterface" }) },
+                      { actuatorXml("futek", "/left_leg/ankle", "tamo_robot_interface/test_vorsa_futek"),
+                        actuatorXml("renishaw", "/right_leg/ankle", "tamo_robot_interface/test_vorsa_renishaw") }))));
   ASSERT_EQ(robot->actuators.size(), 2u);
   EXPECT_EQ(robot->actuators[0]->api, "tamo_robot_interface/test_vorsa_futek");
   EXPECT_EQ(robot->actuators[1]->node, "/right_leg/ankle");

@@ -217,8 +217,8 @@ TEST_F(SensorTest, TareAndUnTareThroughASensorsModeHandle)
 TEST_F(SensorTest, SensorNamedLikeAnActuatorsModeHandleWinsThatName)
 {
   SensorRobot& robot = makeSensorRobot();
-  ASSERT_TRUE(robot.initializeFromURDF(robotXml(simpleTransmission("t", "j", "wrist") +
-                                                forceTorqueXml("wrist_mode", "/wrist/ft", "3"))));
+  ASSERT_TRUE(robot.initializeFromURDF(
+      robotXml(simpleTransmission("t", "j", "wrist") + forceTorqueXml("wrist_mode", "/wrist/ft", "3"))));
   auto& sensor = *robot.forceTorqueSensors.at("wrist_mode");
   EXPECT_EQ(robot.jointModeInterface.getNames(), std::vector<std::string>{ "wrist_mode" });
   EXPECT_EQ(robot.jointModeInterface.getHandle("wrist_mode").mode, &sensor.mode);

@@ -45,8 +45,8 @@ std::set<std::string> keys(const std::map<std::string, boost::shared_ptr<imu_sen
   return out;
 }
 
-std::set<std::string> keys(
-    const std::map<std::string, boost::shared_ptr<robot_hardware_interface::ForceTorqueSensorInterface>>& m)
+std::set<std::string>
+keys(const std::map<std::string, boost::shared_ptr<robot_hardware_interface::ForceTorqueSensorInterface>>& m)
 {
   std::set<std::string> out;
   for (const auto& e : m)
@@ -60,10 +60,7 @@ bool sensorInterfacesRegistered(SensorRobot& robot)
          robot.get<hardware_interface::ForceTorqueSensorInterface>() == &robot.forceTorqueSensorInterface;
 }
 
-std::string calibrationFolder()
-{
-  return ros::package::getPath("tamo_config_files") + "/ati_config/";
-}
+std::string calibrationFolder() { return ros::package::getPath("tamo_config_files") + "/ati_config/"; }
 
 enum class Outcome
 {
@@ -75,11 +72,13 @@ enum class Outcome
 TEST_F(SensorTest, SensorEntriesOfTheDescription)
 {
   const std::string okImu = imuXml("later_imu", "/later/imu");
-  const std::string noImuName = gazeboXml(sensorXml(
-      "imu", nullptr, element("api", "name", "tamo_test/test_imu") + element("node", "name", "/a") + element("port", "name", "p")));
-  const std::string noFtName = gazeboXml(sensorXml("force_torque", nullptr,
-                                                   element("api", "name", "tamo_test/test_force_torque") +
-                                                       element("node", "id", "/a") + element("sensor_number", "id", "1")));
+  const std::string noImuName = gazeboXml(sensorXml("imu", nullptr,
+                                                    element("api", "name", "tamo_test/test_imu") +
+                                                        element("node", "name", "/a") + element("port", "name", "p")));
+  const std::string noFtName =
+      gazeboXml(sensorXml("force_torque", nullptr,
+                          element("api", "name", "tamo_test/test_force_torque") + element("node", "id", "/a") +
+                              element("sensor_number", "id", "1")));
   const std::string imuSucceeded = "Successfully initialized IMU sensor later_imu";
   const std::string partialImu = "Possibly missing an api, node, or port tag from one or more imu sensors";
   const std::string partialFt =
@@ -95,6 +94,7 @@ TEST_F(SensorTest, SensorEntriesOfTheDescription)
     std::vector<LogRecord> logs;
     std::set<std::string> imus;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "no gazebo element", robotXml(""), Outcome::True, "", {}, {} },
     { "gazebo without sensor, sensor without type",
@@ -175,6 +175,7 @@ TEST_F(SensorTest, SensorEntriesOfTheDescription)
     { "declaration and comment without root element", "<?xml version=\"1.0\"?>\n<!-- nothing -->", Outcome::False,
       "", { { kSensors, 300, unparsable } }, {} },
   };
+  // clang-format on
 
   for (const auto& row : rows)
   {
@@ -184,12 +185,8 @@ TEST_F(SensorTest, SensorEntriesOfTheDescription)
     Journal::instance().clear();
     switch (row.outcome)
     {
-      case Outcome::True:
-        EXPECT_TRUE(robot.addSensors(row.urdf));
-        break;
-      case Outcome::False:
-        EXPECT_FALSE(robot.addSensors(row.urdf));
-        break;
+      case Outcome::True: EXPECT_TRUE(robot.addSensors(row.urdf)); break;
+      case Outcome::False: EXPECT_FALSE(robot.addSensors(row.urdf)); break;
       case Outcome::Throws:
         try
         {
@@ -255,8 +252,8 @@ TEST_F(SensorTest, ImuIsSetUpInOrderOnFourteenFloat32Resources)
 
   // Big-endian float32 in each field, as another process sees it.
   const std::map<std::string, float> expected = {
-    { "/QuaternionW", 0.75f },         { "/QuaternionX", 0.5f },          { "/QuaternionZ", 0.25f },
-    { "/QuaternionZUpFrameY", -0.5f }, { "/QuaternionZUpFrameW", 0.75f }, { "/AngularVelocityY", 1.5f },
+    { "/QuaternionW", 0.75f },          { "/QuaternionX", 0.5f },          { "/QuaternionZ", 0.25f },
+    { "/QuaternionZUpFrameY", -0.5f },  { "/QuaternionZUpFrameW", 0.75f }, { "/AngularVelocityY", 1.5f },
     { "/LinearAccelerationZ", -9.75f }, { "/AngularVelocityX", 0.0f },
   };
   for (const auto& e : expected)
@@ -330,6 +327,7 @@ TEST_F(SensorTest, ImuSetUpFailures)
     bool escapes;  // leaves addSensors as std::runtime_error
     std::vector<LogRecord> logs;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "transport failure in makeHandle is not the set-up's", "makeHandle", Kind::Transport, false,
       { { kSensors, 0, "imu_a told to fail in makeHandle" } } },
@@ -346,6 +344,7 @@ TEST_F(SensorTest, ImuSetUpFailures)
                        "bytes: this robot variable cannot use it" } } },
     { "any other failure leaves the step", "initialize", Kind::Other, true, {} },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -387,8 +386,8 @@ TEST_F(SensorTest, ForceTorqueSensorGetsItsCalibrationFileAndTwoHandles)
 {
   ASSERT_FALSE(ros::package::getPath("tamo_config_files").empty()) << "source devel/setup.bash";
   SensorRobot& robot = makeSensorRobot();
-  ASSERT_TRUE(robot.addSensors(
-      robotXml(forceTorqueXml("r_foot", "/right_leg/ft", "Right_7-b") + forceTorqueXml("l_foot", "/left_leg/ft", "12"))));
+  ASSERT_TRUE(robot.addSensors(robotXml(forceTorqueXml("r_foot", "/right_leg/ft", "Right_7-b") +
+                                        forceTorqueXml("l_foot", "/left_leg/ft", "12"))));
 
   EXPECT_EQ(Journal::instance().events("force-torque"),
             (std::vector<std::string>{
@@ -430,6 +429,7 @@ TEST_F(SensorTest, ForceTorqueFailures)
     bool created;  // a plug-in was made (and released again)
   };
   const std::string testApi = "tamo_test/test_force_torque";
+  // clang-format off
   const std::vector<Row> rows = {
     { "plug-in library cannot be loaded", "tamo_test/no_such_force_torque", "", Kind::None, false,
       "Failed to create force-torque sensor l_foot of type tamo_test/no_such_force_torque",
@@ -451,6 +451,7 @@ TEST_F(SensorTest, ForceTorqueFailures)
     { "any failure in initialize", testApi, "initialize", Kind::Other, false, initFailed,
       { { kAddForceTorque, 300, initFailed } }, true },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -486,8 +487,8 @@ TEST_F(SensorTest, ForceTorqueFailures)
 
 TEST_F(SensorTest, SensorNumberMustNameAFileInTheCalibrationFolder)
 {
-  for (const std::string id : { "../../../etc/passwd", "..", "12/13", "/12", "", "12 ", "1.cal", "a\\b", "%2e%2e",
-                                "\xc3\xbc", "12\n" })
+  for (const std::string id :
+       { "../../../etc/passwd", "..", "12/13", "/12", "", "12 ", "1.cal", "a\\b", "%2e%2e", "\xc3\xbc", "12\n" })
   {
     SCOPED_TRACE("'" + id + "'");
     SensorRobot& robot = makeSensorRobot();

@@ -44,11 +44,11 @@ std::string fingerTransmission(const std::string& name, const std::string& type,
                                const std::string& node, const std::string& api = kFourValues,
                                const std::string& prefix = "")
 {
-  return transmissionXml(name, type,
-                         { roleJointXml(prefix + "index", "indexFingerPitch1"),
-                           roleJointXml(prefix + "middle", "middleFingerPitch1"),
-                           roleJointXml(prefix + "pinky", "pinkyPitch1"), roleJointXml(prefix + "thumb2", "thumbPitch2") },
-                         { actuatorXml(actuator, node, api) });
+  return transmissionXml(
+      name, type,
+      { roleJointXml(prefix + "index", "indexFingerPitch1"), roleJointXml(prefix + "middle", "middleFingerPitch1"),
+        roleJointXml(prefix + "pinky", "pinkyPitch1"), roleJointXml(prefix + "thumb2", "thumbPitch2") },
+      { actuatorXml(actuator, node, api) });
 }
 
 std::string forearmTransmission(const std::string& name, const std::string& actuator, const std::string& node)
@@ -89,6 +89,7 @@ TEST_F(RobotTest, ForearmPathIsChosenByTheExactTypeName)
     std::string api;
     Outcome outcome;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "finger", kFinger, kFourValues, Outcome::Talvex },
     { "forearm", kForearm, kFourValues, Outcome::Talvex },
@@ -101,6 +102,7 @@ TEST_F(RobotTest, ForearmPathIsChosenByTheExactTypeName)
     { "ordinary actuator on a near-miss type", kFinger + "Loader", "tamo_test/recording_actuator",
       Outcome::OrdinaryLoader },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -109,8 +111,8 @@ TEST_F(RobotTest, ForearmPathIsChosenByTheExactTypeName)
     log.clear();
     // A forearm transmission's name needs a side; a finger transmission's does not.
     const std::string urdf = robotXml(
-        row.type == kForearm ? forearmTransmission("left_forearm", "hand", "/left_arm/forearm")
-                             : fingerTransmission("left_fingers", row.type, "hand", "/left_arm/forearm", row.api));
+        row.type == kForearm ? forearmTransmission("left_forearm", "hand", "/left_arm/forearm") :
+                               fingerTransmission("left_fingers", row.type, "hand", "/left_arm/forearm", row.api));
 
     switch (row.outcome)
     {
@@ -157,9 +159,10 @@ TEST_F(RobotTest, ForearmPathIsChosenByTheExactTypeName)
         const std::string loadFailure = "Failed to load actuator instance of type: " + kFourValues;
         EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { "orvane.ActuatorPluginLoader.create", 300, loadFailure },
                                                           { kCategory, 300,
-                                                            actuatorFailure("hand", "Failed to create actuator hand "
-                                                                                    "of type " +
-                                                                                        kFourValues) } }));
+                                                            actuatorFailure("hand",
+                                                                            "Failed to create actuator hand "
+                                                                            "of type " +
+                                                                                kFourValues) } }));
         EXPECT_TRUE(robot->talvexJoints.empty());
         EXPECT_TRUE(robot->talvexActuators.empty());
         break;
@@ -188,7 +191,11 @@ TEST_F(RobotTest, ForearmJointHandlesFollowTheHardwareInterfaceNames)
     { "index", { "EffortJointInterface", "PositionJointInterface" }, true, false, true, {} },
     { "middle", { "VelocityJointInterface" }, false, true, false, {} },
     { "pinky", {}, false, false, false, {} },
-    { "thumb2", { "hardware_interface/PositionJointInterface", "Foo" }, false, false, false,
+    { "thumb2",
+      { "hardware_interface/PositionJointInterface", "Foo" },
+      false,
+      false,
+      false,
       { "hardware_interface/PositionJointInterface", "Foo" } },
   };
   std::vector<std::string> joints;
@@ -196,8 +203,8 @@ TEST_F(RobotTest, ForearmJointHandlesFollowTheHardwareInterfaceNames)
   for (std::size_t i = 0; i < rows.size(); ++i)
     joints.push_back(roleJointXml(rows[i].joint, roles[i], rows[i].interfaces));
   auto robot = makeRobot();
-  ASSERT_TRUE(
-      robot->initializeFromURDF(robotXml(transmissionXml("fingers", kFinger, joints, { actuatorXml("hand", "/h", kFourValues) }))));
+  ASSERT_TRUE(robot->initializeFromURDF(
+      robotXml(transmissionXml("fingers", kFinger, joints, { actuatorXml("hand", "/h", kFourValues) }))));
 
   for (const auto& row : rows)
   {
@@ -248,6 +255,7 @@ TEST_F(RobotTest, ForearmActuatorFailuresEndTheStepWithFalse)
   };
   const std::string noSuch = "Failed to load talvex actuator instance of type: tamo_test/no_such_actuator";
   const std::string ordinary = "Failed to load talvex actuator instance of type: tamo_test/recording_actuator";
+  // clang-format off
   const std::vector<Row> rows = {
     { "missing node", "<actuator name=\"hand\"><api name=\"" + kFourValues + "\"/></actuator>", false,
       { { kCategory, 300, talvexActuatorFailure("hand", "Element node is missing from XML!") } }, {}, 0 },
@@ -266,6 +274,7 @@ TEST_F(RobotTest, ForearmActuatorFailuresEndTheStepWithFalse)
     { "initialize throws", actuatorXml("hand", "/h", kFourValues), true,
       { { kCategory, 300, talvexActuatorFailure("hand", "talvex actuator hand told to fail") } }, {}, 1 },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -276,11 +285,11 @@ TEST_F(RobotTest, ForearmActuatorFailuresEndTheStepWithFalse)
     log.clear();
     test_support::RosconsoleCapture console;
 
-    EXPECT_FALSE(robot->initializeFromURDF(robotXml(transmissionXml(
-        "fingers", kFinger,
-        { roleJointXml("index", "indexFingerPitch1"), roleJointXml("middle", "middleFingerPitch1"),
-          roleJointXml("pinky", "pinkyPitch1"), roleJointXml("thumb2", "thumbPitch2") },
-        { row.actuatorElement }))));
+    EXPECT_FALSE(robot->initializeFromURDF(robotXml(
+        transmissionXml("fingers", kFinger,
+                        { roleJointXml("index", "indexFingerPitch1"), roleJointXml("middle", "middleFingerPitch1"),
+                          roleJointXml("pinky", "pinkyPitch1"), roleJointXml("thumb2", "thumbPitch2") },
+                        { row.actuatorElement }))));
 
     EXPECT_EQ(log.records(), row.records);
     EXPECT_EQ(console.messages(ros::console::levels::Error), row.consoleErrors);
@@ -311,6 +320,7 @@ TEST_F(RobotTest, ForearmActuatorMustHoldFourValuesOfEachQuantity)
     return plugin + ": its " + pointer +
            " is not on the first element of its values; transmission right_forearm cannot use it.";
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "four of each", kFourValues, "", 0, "", "" },
     { "more than four", kFourValues, "velocity", 6, "", "" },
@@ -327,6 +337,7 @@ TEST_F(RobotTest, ForearmActuatorMustHoldFourValuesOfEachQuantity)
       "Talvex actuator hand_b of type tamo_test/recording_talvex_actuator holds 1 position values; transmission "
       "right_forearm needs 4 of each quantity." },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -361,9 +372,8 @@ TEST_F(RobotTest, ForearmActuatorMustHoldFourValuesOfEachQuantity)
       EXPECT_EQ(hand.positionCommand[3], -0.25);
       continue;
     }
-    EXPECT_EQ(log.records(),
-              (std::vector<LogRecord>{ { kCategory, 300, row.message },
-                                       { kCategory, 300, talvexActuatorFailure("hand_b") } }));
+    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 300, row.message },
+                                                      { kCategory, 300, talvexActuatorFailure("hand_b") } }));
     // The first transmission stays registered; the second gets no handle and
     // the joint interfaces are not registered.
     EXPECT_EQ(robot->actuatorToJointStateInterface.getNames(), std::vector<std::string>{ "left_fingers" });
@@ -401,7 +411,8 @@ TEST_F(RobotTest, ForearmNameListedByTwoTransmissionsIsOneRecord)
         roleJointXml("middle", "middleFingerPitch1", {}), roleJointXml("index", "indexFingerPitch1", {}) },
       { actuatorXml("hand", "/left_arm/forearm", kFourValues) });
   auto robot = makeRobot();
-  ASSERT_TRUE(robot->initializeFromURDF(robotXml(fingerTransmission("fingers", kFinger, "hand", "/left_arm/forearm") + second)));
+  ASSERT_TRUE(robot->initializeFromURDF(
+      robotXml(fingerTransmission("fingers", kFinger, "hand", "/left_arm/forearm") + second)));
 
   EXPECT_EQ(namesOf(robot->talvexJoints), (std::vector<std::string>{ "index", "middle", "pinky", "thumb2" }));
   ASSERT_EQ(robot->talvexActuators.size(), 1u);
@@ -421,8 +432,8 @@ TEST_F(RobotTest, ForearmNameListedByTwoTransmissionsIsOneRecord)
   const double values[] = { 1.0, 2.0, 3.0, 4.0 };
   std::copy(std::begin(values), std::end(values), hand.position.begin());
   robot->actuatorToJointStateInterface.getHandle("fingers_again").propagate();
-  for (const auto& [joint, value] :
-       std::vector<std::pair<std::string, double>>{ { "index", 1.0 }, { "middle", 2.0 }, { "pinky", 3.0 }, { "thumb2", 4.0 } })
+  for (const auto& [joint, value] : std::vector<std::pair<std::string, double>>{
+           { "index", 1.0 }, { "middle", 2.0 }, { "pinky", 3.0 }, { "thumb2", 4.0 } })
     EXPECT_EQ(robot->findTalvexJointByName(joint)->position[0], value) << joint;
 }
 
@@ -435,12 +446,13 @@ TEST_F(RobotTest, JointOfBothTransmissionKindsIsRefused)
     std::string label;
     std::string first, second;
   };
-  const std::string ordinary = transmissionXml("left_wrist", "tamo_test/RecordingTransmission",
-                                               { jointXml("index", { "PositionJointInterface" }) },
-                                               { actuatorXml("act", "/left_arm/wrist") });
+  const std::string ordinary =
+      transmissionXml("left_wrist", "tamo_test/RecordingTransmission",
+                      { jointXml("index", { "PositionJointInterface" }) }, { actuatorXml("act", "/left_arm/wrist") });
   const std::string finger = fingerTransmission("left_fingers", kFinger, "hand", "/left_arm/forearm");
-  const std::string message = "Joint index is listed by the transmission left_wrist and by the forearm-controller "
-                              "transmission left_fingers; a joint can belong to only one of them.";
+  const std::string message =
+      "Joint index is listed by the transmission left_wrist and by the forearm-controller "
+      "transmission left_fingers; a joint can belong to only one of them.";
   const std::vector<Row> rows = {
     { "ordinary first", ordinary, finger },
     { "forearm controller first", finger, ordinary },
@@ -461,15 +473,16 @@ TEST_F(RobotTest, JointOfBothTransmissionKindsIsRefused)
 // forearm-controller one. Refused before anything is built.
 TEST_F(RobotTest, ForearmActuatorNameSharedWithAnotherDriverIsRefused)
 {
-  const std::string ordinary = transmissionXml("left_wrist", "tamo_test/RecordingTransmission",
-                                               { jointXml("wrist", { "PositionJointInterface" }) },
-                                               { actuatorXml("hand", "/left_arm/wrist") });
+  const std::string ordinary =
+      transmissionXml("left_wrist", "tamo_test/RecordingTransmission",
+                      { jointXml("wrist", { "PositionJointInterface" }) }, { actuatorXml("hand", "/left_arm/wrist") });
   struct Case
   {
     std::string what;
     std::string second;
     std::string message;
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "another node", fingerTransmission("right_fingers", kFinger, "hand", "/right_arm/forearm", kFourValues, "r_"),
       "Forearm-controller actuator hand is named by transmission left_fingers at line 2, column 593 (node "
@@ -487,6 +500,7 @@ TEST_F(RobotTest, ForearmActuatorNameSharedWithAnotherDriverIsRefused)
       "Actuator hand is named by the transmission left_wrist at line 2, column 888 and by the forearm-controller "
       "transmission left_fingers at line 2, column 593; an actuator can belong to only one of them." },
   };
+  // clang-format on
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);

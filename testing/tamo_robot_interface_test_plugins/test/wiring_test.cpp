@@ -65,6 +65,7 @@ TEST_F(WiringTest, EachTransmissionInterfaceLendsTheRecordsValues)
     std::vector<std::string> operations;
     std::string attribute;
   };
+  // clang-format off
   const std::vector<Row> rows = {
     { "actuator to joint state", [](TestRobot& r) { r.actuatorToJointStateInterface.propagate(); },
       { "actuatorToJointPosition", "actuatorToJointVelocity", "actuatorToJointEffort" }, "stateData" },
@@ -83,6 +84,7 @@ TEST_F(WiringTest, EachTransmissionInterfaceLendsTheRecordsValues)
     { "joint to actuator effort", [](TestRobot& r) { r.jointToActuatorEffortInterface.propagate(); },
       { "jointToActuatorEffort" }, "effortCommand" },
   };
+  // clang-format on
   for (const auto& row : rows)
   {
     SCOPED_TRACE(row.label);
@@ -102,14 +104,11 @@ TEST_F(WiringTest, EachTransmissionInterfaceLendsTheRecordsValues)
 
 TEST_F(WiringTest, TransmissionsAndHandlesAreNamedAfterTheTransmission)
 {
-  for (const auto& names : { robot->actuatorToJointStateInterface.getNames(),
-                             robot->actuatorToJointPositionInterface.getNames(),
-                             robot->actuatorToJointVelocityInterface.getNames(),
-                             robot->actuatorToJointEffortInterface.getNames(),
-                             robot->jointToActuatorStateInterface.getNames(),
-                             robot->jointToActuatorPositionInterface.getNames(),
-                             robot->jointToActuatorVelocityInterface.getNames(),
-                             robot->jointToActuatorEffortInterface.getNames() })
+  for (const auto& names :
+       { robot->actuatorToJointStateInterface.getNames(), robot->actuatorToJointPositionInterface.getNames(),
+         robot->actuatorToJointVelocityInterface.getNames(), robot->actuatorToJointEffortInterface.getNames(),
+         robot->jointToActuatorStateInterface.getNames(), robot->jointToActuatorPositionInterface.getNames(),
+         robot->jointToActuatorVelocityInterface.getNames(), robot->jointToActuatorEffortInterface.getNames() })
     EXPECT_EQ(names, std::vector<std::string>{ "pushrods" });
   // The eight transmission interfaces are the derived classes' own: none is
   // registered for controllers.

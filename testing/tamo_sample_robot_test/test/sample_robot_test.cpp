@@ -59,9 +59,9 @@ TEST(SampleRobotTest, StartsOnTheTopicsOfItsSchedulesWithBothSensors)
   ASSERT_TRUE(robot.initializeRobotHardware("robot_description"));
   // The ankle and torso actuators subscribed to their Strenda drivers'
   // fields, labelling the bare register words with the register tables.
-  for (const char* node : { "/left_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator", "/trunk/left_actuator" })
-    EXPECT_EQ("strenda_registers",
-              client.getResourceInfo(std::string(node) + "/StatReg1").abstractInfo.at("module"))
+  for (const char* node :
+       { "/left_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator", "/trunk/left_actuator" })
+    EXPECT_EQ("strenda_registers", client.getResourceInfo(std::string(node) + "/StatReg1").abstractInfo.at("module"))
         << node;
 
   auto* imus = robot.get<hardware_interface::ImuSensorInterface>();
@@ -103,7 +103,9 @@ int lineOf(const std::string& description, const std::string& text, int n = 1)
   std::size_t at = std::string::npos;
   for (int i = 0; i < n; ++i)
     at = description.find(text, at == std::string::npos ? 0 : at + 1);
-  return at == std::string::npos ? 0 : 1 + static_cast<int>(std::count(description.begin(), description.begin() + at, '\n'));
+  return at == std::string::npos ?
+             0 :
+             1 + static_cast<int>(std::count(description.begin(), description.begin() + at, '\n'));
 }
 }  // namespace
 
@@ -207,11 +209,13 @@ TEST(SampleRobotFiles, TheSimulationsCopiesDifferOnlyInTheSimulatedParts)
     std::vector<std::pair<std::string, std::string>> replacements;
   };
   const Case cases[] = {
-    { "/urdf/tamo.urdf", "/urdf/tamo_sim.urdf",
+    { "/urdf/tamo.urdf",
+      "/urdf/tamo_sim.urdf",
       { { "/shm/remap.yaml", "/shm/remap_sim.yaml" },
         { "tamo_robot_interface/test_vorsa_renishaw", "tamo_robot_interface/sample_strenda_linear_renishaw" },
         { "ati_ft_interface/ATIFtInterface", "ati_ft_interface/SimForceTorqueSensor" } } },
-    { "/shm/remap.yaml", "/shm/remap_sim.yaml",
+    { "/shm/remap.yaml",
+      "/shm/remap_sim.yaml",
       { { "/shm/schedules/six_axis_gauge.yaml", "/shm/schedules/six_axis_gauge_sim.yaml" },
         { "/shm/schedules/wrist_pushrod.yaml", "/shm/schedules/wrist_pushrod_sim.yaml" } } },
   };

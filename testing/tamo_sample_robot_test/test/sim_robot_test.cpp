@@ -270,12 +270,13 @@ TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
         inWindow = true;
       if (!inWindow || count > last.first)
         continue;
-      const double excess = std::round((time - first.second) / kStepSeconds) - kStepsPerHandshake * (count - first.first);
+      const double excess =
+          std::round((time - first.second) / kStepSeconds) - kStepsPerHandshake * (count - first.first);
       worst = std::max(worst, excess - lowest);
       lowest = std::min(lowest, excess);
     }
-    EXPECT_LE(worst, 2.0 * kStepsPerHandshake) << "a stretch of the window had " << worst
-                                               << " simulator steps more than N per control cycle";
+    EXPECT_LE(worst, 2.0 * kStepsPerHandshake)
+        << "a stretch of the window had " << worst << " simulator steps more than N per control cycle";
   }
 
   // Each wrist's simulated angle against its command of the same cycle.
@@ -347,8 +348,7 @@ protected:
   void SetUp() override
   {
     test_support::processRosMaster("sim_robot_test");
-    ros::param::set("/robot_description",
-                    readFile(ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf"));
+    ros::param::set("/robot_description", readFile(ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf"));
     auto made = test_support::run({ QLX_TOPIC_MAKER });
     ASSERT_EQ(0, made.exitCode) << made.out << made.err;
     listener = std::make_unique<Listener>();
@@ -411,8 +411,9 @@ TEST_F(SettledSimulation, AKilledSimulatorIsReportedAndTheLoopStopsOnRequest)
 {
   processes->sim.signal(SIGKILL);
   ASSERT_TRUE(processes->sim.wait(10.0));
-  const std::string stood = "WARN orvane.LoopExec.ORO_main: Simulated time has not advanced for 3 s of wall-clock "
-                            "time (it stands at ";
+  const std::string stood =
+      "WARN orvane.LoopExec.ORO_main: Simulated time has not advanced for 3 s of wall-clock "
+      "time (it stands at ";
   ASSERT_TRUE(eventually([&] { return readFile(processes->loopLog).find(stood) != std::string::npos; }, 15.0))
       << readFile(processes->loopLog);
   EXPECT_NE(std::string::npos, readFile(processes->loopLog).find("): the simulator stopped or is paused."));

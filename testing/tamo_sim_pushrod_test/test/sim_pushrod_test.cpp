@@ -78,10 +78,10 @@ struct PushrodJoint
   const char* joint;
   std::size_t transmission;
   const char* carrier;
-  double angle;     // rad, simulated
-  double rate;      // rad/s, simulated
-  double command;   // rad
-  double torque;    // N·m
+  double angle;    // rad, simulated
+  double rate;     // rad/s, simulated
+  double command;  // rad
+  double torque;   // N·m
 };
 
 const PushrodJoint kJoints[] = {
@@ -113,8 +113,8 @@ std::vector<const PushrodJoint*> jointsOf(std::size_t transmission)
 class TestSimRobot : public tamo_gazebo::RobotSimInterface
 {
 public:
-  using RobotSimInterface::RobotSimInterface;
   using RobotSimInterface::passThroughs;
+  using RobotSimInterface::RobotSimInterface;
   using RobotSimInterface::simJoints;
 
   // The actuator of a node path.
@@ -210,12 +210,12 @@ class SimPushrodTest : public ::testing::Test
 {
 protected:
   SimPushrodTest()
-    : master(test_support::processRosMaster("sim_pushrod_test"))
-    , description(sampleDescription())
-    , simClient(core.uri())
-    , controlClient(core.uri())
-    , simFactory(&simClient)
-    , controlFactory(&controlClient)
+    : master(test_support::processRosMaster("sim_pushrod_test")),
+      description(sampleDescription()),
+      simClient(core.uri()),
+      controlClient(core.uri()),
+      simFactory(&simClient),
+      controlFactory(&controlClient)
   {
     for (const auto& node : actuatorNodes(description))
       test_support::makeStrendaNode(simClient, node, test_support::StrendaNode::Linear);
@@ -262,10 +262,7 @@ protected:
   }
   tamo_gazebo::SimJoint& simJoint(const std::string& name) { return *sim->simJoints.at(name); }
   // The transmission's own maps: the controller side's loaded transmission.
-  transmission_interface::Transmission& transmission(std::size_t index)
-  {
-    return *controller->transmissions.at(index);
-  }
+  transmission_interface::Transmission& transmission(std::size_t index) { return *controller->transmissions.at(index); }
 
   test_support::RosMaster& master;
   test_support::QlxCore core;
@@ -292,9 +289,8 @@ TEST_F(SimPushrodTest, ControllerReadsTheSimulatedAnglesOfEveryPushrodJoint)
   std::vector<std::string> passing;
   for (const auto& entry : sim->passThroughs)
     passing.push_back(entry.first);
-  EXPECT_EQ((std::vector<std::string>{ "left_ankle_transmission", "left_wrist_transmission",
-                                       "right_ankle_transmission", "right_wrist_transmission",
-                                       "torso_transmission" }),
+  EXPECT_EQ((std::vector<std::string>{ "left_ankle_transmission", "left_wrist_transmission", "right_ankle_transmission",
+                                       "right_wrist_transmission", "torso_transmission" }),
             passing);
 
   placeJoints();
@@ -329,8 +325,7 @@ TEST_F(SimPushrodTest, PositionCommandsReachTheSimulatedJointsAsAngles)
   for (std::size_t t = 0; t < 5; ++t)
   {
     const auto joints = jointsOf(t);
-    const std::vector<double> lengths =
-        lengthsAt(transmission(t), { joints[0]->command, joints[1]->command });
+    const std::vector<double> lengths = lengthsAt(transmission(t), { joints[0]->command, joints[1]->command });
     // Within what the float set points resolve.
     for (const PushrodJoint* j : joints)
       EXPECT_NEAR(j->command, simJoint(j->joint).positionCommand, 1e-7) << j->joint;
@@ -397,8 +392,7 @@ TEST_F(SimPushrodTest, EffortsAreMappedAtTheSimulatedAngles)
     // The ankles' drivers measure force on load cells.
     const std::string measured = t < 2 ? "/LoadCell_N" : "/JointForce_Meas_N";
 
-    const std::vector<double> forces =
-        forcesAt(transmission(t), angles, { joints[0]->torque, joints[1]->torque });
+    const std::vector<double> forces = forcesAt(transmission(t), angles, { joints[0]->torque, joints[1]->torque });
     const std::vector<double> commandForces =
         forcesAt(transmission(t), angles, { -0.5 * joints[0]->torque, -0.5 * joints[1]->torque });
     std::vector<double> measuredForces(2), desiredForces(2);
@@ -476,8 +470,7 @@ TEST_F(SimPushrodTest, RobotPathPassesAnglesInAndLengthsOut)
   for (std::size_t t = 0; t < 5; ++t)
   {
     const auto joints = jointsOf(t);
-    const std::vector<double> lengths =
-        lengthsAt(transmission(t), { joints[0]->command, joints[1]->command });
+    const std::vector<double> lengths = lengthsAt(transmission(t), { joints[0]->command, joints[1]->command });
     for (std::size_t k = 0; k < 2; ++k)
       EXPECT_EQ(static_cast<float>(lengths[k]), readField(controlClient, nodes[2 * t + k] + "/Position_Des_m"))
           << kTransmissions[t];

@@ -37,9 +37,10 @@ public:
   hardware_interface::JointStateInterface& states() { return jointStateInterface; }
 };
 
-const char* const kAllCommands = "<hardwareInterface>PositionJointInterface</hardwareInterface>"
-                                 "<hardwareInterface>VelocityJointInterface</hardwareInterface>"
-                                 "<hardwareInterface>EffortJointInterface</hardwareInterface>";
+const char* const kAllCommands =
+    "<hardwareInterface>PositionJointInterface</hardwareInterface>"
+    "<hardwareInterface>VelocityJointInterface</hardwareInterface>"
+    "<hardwareInterface>EffortJointInterface</hardwareInterface>";
 
 std::string joint(const std::string& name, const std::string& role)
 {
@@ -138,12 +139,18 @@ TEST_F(ForearmRobotTest, OneReadMapsEachRecordsFourValuesToItsJoints)
     std::string joint;
     double position, velocity, effort;
   } expected[] = {
-    { "l_wrist_roll", 0.3, 0.3, 0.3 },     { "l_wrist_pitch", -0.2, -0.2, 0.2 },
-    { "l_thumb_roll", 0.1, 0.1, 0.1 },     { "l_thumb_pitch1", -0.4, -0.4, -0.4 },
-    { "r_wrist_roll", 0.3, 0.3, 0.3 },     { "r_wrist_pitch", -0.2, -0.2, 0.2 },
-    { "r_thumb_roll", 0.1, 0.1, 0.1 },     { "r_thumb_pitch1", -0.4, -0.4, -0.4 },
-    { "l_index", 1, 5, 9 },                { "l_middle", 2, 6, 10 },
-    { "l_pinky", 3, 7, 11 },               { "l_thumb_pitch2", 4, 8, 12 },
+    { "l_wrist_roll", 0.3, 0.3, 0.3 },
+    { "l_wrist_pitch", -0.2, -0.2, 0.2 },
+    { "l_thumb_roll", 0.1, 0.1, 0.1 },
+    { "l_thumb_pitch1", -0.4, -0.4, -0.4 },
+    { "r_wrist_roll", 0.3, 0.3, 0.3 },
+    { "r_wrist_pitch", -0.2, -0.2, 0.2 },
+    { "r_thumb_roll", 0.1, 0.1, 0.1 },
+    { "r_thumb_pitch1", -0.4, -0.4, -0.4 },
+    { "l_index", 1, 5, 9 },
+    { "l_middle", 2, 6, 10 },
+    { "l_pinky", 3, 7, 11 },
+    { "l_thumb_pitch2", 4, 8, 12 },
   };
   for (const auto& e : expected)
   {

@@ -57,8 +57,7 @@ const std::string kDescription =
                      actuator("torso_left_rod", "left", kRenishaw) + actuator("torso_right_rod", "right", kRenishaw)) +
     transmission("left_wrist_transmission", "WristPushrodTransmissionLoader",
                  joint("wrist_roll", "roll") + joint("wrist_pitch", "pitch") +
-                     actuator("wrist_bottom_rod", "bottom", kRenishaw) +
-                     actuator("wrist_top_rod", "top", kRenishaw)) +
+                     actuator("wrist_bottom_rod", "bottom", kRenishaw) + actuator("wrist_top_rod", "top", kRenishaw)) +
     "</robot>";
 
 class PushrodRobotTest : public ::testing::Test
@@ -128,12 +127,9 @@ TEST_F(PushrodRobotTest, OneReadMapsPushrodActuatorValuesToJointValues)
     double position, velocity, effort;
     double tolerance;  // of velocity and effort; positions pass exactly
   } expected[] = {
-    { "ankle_pitch", 0.3, 1.0, -5.88297, 2e-5 },
-    { "ankle_roll", -0.1, 0.0, -0.42427, 2e-5 },
-    { "torso_roll", 0.0, -0.108149, 0.0, 1e-4 },
-    { "torso_pitch", 0.0, 0.2314347, 12.6738, 1e-4 },
-    { "wrist_roll", 0.2, 1.0, 0.0481634357, 1e-8 },
-    { "wrist_pitch", 0.0, 0.0, -0.0027769852, 1e-8 },
+    { "ankle_pitch", 0.3, 1.0, -5.88297, 2e-5 },    { "ankle_roll", -0.1, 0.0, -0.42427, 2e-5 },
+    { "torso_roll", 0.0, -0.108149, 0.0, 1e-4 },    { "torso_pitch", 0.0, 0.2314347, 12.6738, 1e-4 },
+    { "wrist_roll", 0.2, 1.0, 0.0481634357, 1e-8 }, { "wrist_pitch", 0.0, 0.0, -0.0027769852, 1e-8 },
   };
   for (const auto& e : expected)
   {
@@ -186,8 +182,8 @@ TEST_F(PushrodRobotTest, SampleDescriptionBuildsEveryPushrodTransmission)
 
   ASSERT_TRUE(robot->initializeFromURDF(text.str()));
   EXPECT_EQ(5u, robot->transmissionCount());
-  for (const char* name : { "left_ankle_pitch", "right_ankle_roll", "torso_pitch", "left_wrist_roll",
-                            "right_wrist_pitch" })
+  for (const char* name :
+       { "left_ankle_pitch", "right_ankle_roll", "torso_pitch", "left_wrist_roll", "right_wrist_pitch" })
   {
     EXPECT_TRUE(robot->findJointByName(name)) << name;
   }

@@ -92,8 +92,8 @@ TEST(WholeRobotTest, OneDescriptionBuildsEveryKindOfPartCyclesAndIsReleased)
   ASSERT_EQ(1u, robot->imuSensors.size());
   ASSERT_EQ(1u, robot->forceTorqueSensors.size());
   // Mode handles of the ankle's rods, the forearm controller and the sensor.
-  for (const char* name : { "ankle_left_rod_mode", "ankle_right_rod_mode", "left_forearm_controller_mode",
-                            "left_foot_ft" })
+  for (const char* name :
+       { "ankle_left_rod_mode", "ankle_right_rod_mode", "left_forearm_controller_mode", "left_foot_ft" })
     EXPECT_NO_THROW(robot->jointModeInterface.getHandle(name)) << name;
 
   // Ankle pitch 0.2 puts both rods at -0.00703937 m; the forearm's thumb roll

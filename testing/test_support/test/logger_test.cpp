@@ -27,7 +27,8 @@ TEST(LoggerCapture, SeesEveryRecordOfSeveralThreadsWhole)
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([t] {
       for (int i = 0; i < perThread; ++i)
-        Logger::log("orvane.Test.thread" + std::to_string(t), 700, "record " + std::to_string(t) + "/" + std::to_string(i));
+        Logger::log("orvane.Test.thread" + std::to_string(t), 700,
+                    "record " + std::to_string(t) + "/" + std::to_string(i));
     });
   for (auto& w : workers)
     w.join();
@@ -74,9 +75,9 @@ TEST(LoggerPriority, ParsesNamesAndNumbers)
     int priority;
   };
   const Case cases[] = {
-    { "FATAL", true, 0 }, { "error", true, 300 }, { "Warn", true, 400 }, { "WARNING", true, 400 },
-    { "notice", true, 500 }, { "INFO", true, 600 }, { "debug", true, 700 }, { "650", true, 650 },
-    { "", false, 0 }, { "loud", false, 0 }, { "-1", false, 0 }, { "12x", false, 0 },
+    { "FATAL", true, 0 },    { "error", true, 300 }, { "Warn", true, 400 },  { "WARNING", true, 400 },
+    { "notice", true, 500 }, { "INFO", true, 600 },  { "debug", true, 700 }, { "650", true, 650 },
+    { "", false, 0 },        { "loud", false, 0 },   { "-1", false, 0 },     { "12x", false, 0 },
   };
   for (const auto& c : cases)
   {
@@ -101,8 +102,8 @@ TEST(LoggerPriority, EnvironmentSetsTheLeastSeverePriorityShown)
     const char* lastShown;
   };
   const Case cases[] = {
-    { nullptr, 7, "INFO" }, { "DEBUG", 8, "DEBUG" }, { "300", 4, "ERROR" },
-    { "error", 4, "ERROR" }, { "0", 1, "FATAL" },   { "nonsense", 7, "INFO" },
+    { nullptr, 7, "INFO" },  { "DEBUG", 8, "DEBUG" }, { "300", 4, "ERROR" },
+    { "error", 4, "ERROR" }, { "0", 1, "FATAL" },     { "nonsense", 7, "INFO" },
   };
   for (const auto& c : cases)
   {

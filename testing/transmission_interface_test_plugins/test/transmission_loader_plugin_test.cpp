@@ -37,8 +37,9 @@ std::string reducer(const std::string& actuators, const std::string& joints)
          "</transmission>";
 }
 
-const std::string kJoint = "<joint name=\"neck_yaw\"><offset>0.5</offset>"
-                           "<hardwareInterface>PositionJointInterface</hardwareInterface></joint>";
+const std::string kJoint =
+    "<joint name=\"neck_yaw\"><offset>0.5</offset>"
+    "<hardwareInterface>PositionJointInterface</hardwareInterface></joint>";
 const std::string kActuator = "<actuator name=\"neck_motor\"><mechanicalReduction>10</mechanicalReduction></actuator>";
 }  // namespace
 
@@ -94,6 +95,7 @@ TEST(TransmissionLoaderPlugin, RejectedDescriptionsGiveNoTransmissionAndLogOnThe
     std::string error;
     std::string logger;  // the "parser" logger the error is printed on
   };
+  // clang-format off
   const std::vector<Case> cases = {
     { "two actuators", reducer(kActuator + "<actuator name=\"second\"/>", kJoint),
       std::string("Invalid description for transmission 'neck' of type '") + kLookupName +
@@ -114,6 +116,7 @@ TEST(TransmissionLoaderPlugin, RejectedDescriptionsGiveNoTransmissionAndLogOnThe
       "Joint 'neck_yaw' of transmission 'neck' specifies the <offset> element, but 'half' is not a number.",
       "ros.transmission_interface.parser" },
   };
+  // clang-format on
 
   auto class_loader = makeClassLoader();
   for (const Case& c : cases)

@@ -27,7 +27,7 @@ struct QlxType
 
 // Schedule C type names and the transport's element types, looked up in order.
 const QlxType kTypes[] = {
-  { "float", "float32", 4 },  { "double", "float64", 8 }, { "int32_t", "int32", 4 },
+  { "float", "float32", 4 },   { "double", "float64", 8 }, { "int32_t", "int32", 4 },
   { "uint32_t", "uint32", 4 }, { "int16_t", "int16", 2 },  { "uint16_t", "uint16", 2 },
 };
 
@@ -98,10 +98,7 @@ std::string topicNameProblem(const std::string& name)
 
 // A key or name as text; a null node (nothing written) is empty text, not
 // the reader's "null".
-std::string textOf(const YAML::Node& node)
-{
-  return node.IsNull() ? std::string() : node.as<std::string>();
-}
+std::string textOf(const YAML::Node& node) { return node.IsNull() ? std::string() : node.as<std::string>(); }
 
 // Checks the remap file's groups and entries before any topic is made: each
 // group and each entry is a map, and their names make a usable topic name.
@@ -210,8 +207,9 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
         "Xml element 'shm_remap_file' not found in URDF. If it is supposed to be there, then check for spelling.");
     return true;
   }
-  KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::INFO,
-                                  "Found 'shm_remap_file' tag in URDF, will be performing shared memory topic mapping.");
+  KelvoCommonLogging::Logger::log(
+      kCategory, KelvoCommonLogging::INFO,
+      "Found 'shm_remap_file' tag in URDF, will be performing shared memory topic mapping.");
 
   const char* package = element->Attribute("package");
   if (!package)

@@ -18,19 +18,16 @@ namespace
 struct ConfigFault
 {
   const char* label;
-  std::string package;       // the element's package attribute
-  std::string relativePath;  // the element's relative_file_path attribute
-  std::string element;       // "" : the element built from the two above
+  std::string package;                       // the element's package attribute
+  std::string relativePath;                  // the element's relative_file_path attribute
+  std::string element;                       // "" : the element built from the two above
   std::map<std::string, std::string> files;  // "package/relative path" -> content
-  std::string message;       // the routine's error; {ROOT} is the package folder
+  std::string message;                       // the routine's error; {ROOT} is the package folder
   std::vector<std::string> topicsLeft;
 };
 
 // Test names and failure reports show the row's label.
-void PrintTo(const ConfigFault& fault, std::ostream* os)
-{
-  *os << fault.label;
-}
+void PrintTo(const ConfigFault& fault, std::ostream* os) { *os << fault.label; }
 
 std::string testName(const char* label)
 {
@@ -40,6 +37,7 @@ std::string testName(const char* label)
   return name;
 }
 
+// clang-format off
 const std::vector<ConfigFault> kConfigFaults = {
     { "element without package", "", "", "<schedule_topic_creator_file relative_file_path=\"/remap.yaml\"/>", {},
       "Xml attribute 'package' not found!", {} },
@@ -145,6 +143,7 @@ const std::vector<ConfigFault> kConfigFaults = {
         { "cfg/s.yaml", "- {name: ../A, offset: 0, type: float}\n" } },
       "Malformed topic name '/g/e/../A' in schedule file {ROOT}/cfg/s.yaml: it has a part '..'!", {} },
 };
+// clang-format on
 
 class ConfigFaultTest : public TopicMakerTest, public ::testing::WithParamInterface<ConfigFault>
 {
@@ -191,6 +190,7 @@ struct ReaderFault
   std::string readerText;  // beginning of the reader's message
 };
 
+// clang-format off
 const std::vector<ReaderFault> kReaderFaults = {
   { "remap file is not YAML", "g: [unclosed\n", "", "yaml-cpp: error at line" },
   { "schedule is not YAML", "g:\n  e:\n    package: cfg\n    schedule_file: /s.yaml\n", "- {name: A, offset: 0\n",
@@ -200,11 +200,9 @@ const std::vector<ReaderFault> kReaderFaults = {
   { "entry's package is a sequence", "g:\n  e:\n    package: [cfg]\n    schedule_file: /s.yaml\n", "",
     "yaml-cpp: error at line 3, column" },
 };
+// clang-format on
 
-void PrintTo(const ReaderFault& fault, std::ostream* os)
-{
-  *os << fault.label;
-}
+void PrintTo(const ReaderFault& fault, std::ostream* os) { *os << fault.label; }
 
 class ReaderFaultTest : public TopicMakerTest, public ::testing::WithParamInterface<ReaderFault>
 {

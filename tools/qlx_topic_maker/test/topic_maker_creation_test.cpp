@@ -46,6 +46,7 @@ TEST_F(TopicMakerTest, CreatesEveryScheduledTopicWithItsTypeOffsetAndSize)
   auto r = runMaker();
   ASSERT_EQ(0, r.exitCode) << report(r);
 
+  // clang-format off
   const std::vector<ExpectedTopic> expected = {
     { "/left_leg/ankle/Six_Axis_01", "float32", 12, 4 },
     { "/left_leg/ankle/JointAPS_Angle_Rad", "float64", 0, 8 },
@@ -56,6 +57,7 @@ TEST_F(TopicMakerTest, CreatesEveryScheduledTopicWithItsTypeOffsetAndSize)
     { "/chest/imu/LogicCardTemp_C", "int16", 24, 2 },
     { "/chest/imu/EncPosOffsetMode", "uint16", 26, 2 },
   };
+  // clang-format on
   std::vector<std::string> creating;
   for (const auto& t : expected)
   {
@@ -72,8 +74,9 @@ TEST_F(TopicMakerTest, CreatesEveryScheduledTopicWithItsTypeOffsetAndSize)
   EXPECT_EQ(creating, linesStartingWith(r.err, "DEBUG " + kRoutine + ": Creating topic ")) << report(r);
 
   EXPECT_EQ(root.packagePath("robot_cfg") + "/shm/remap.yaml\n", r.out);
-  EXPECT_TRUE(hasLine(r.err, "INFO " + kRoutine +
-                                 ": Found 'shm_remap_file' tag in URDF, will be performing shared memory topic mapping."));
+  EXPECT_TRUE(
+      hasLine(r.err, "INFO " + kRoutine +
+                         ": Found 'shm_remap_file' tag in URDF, will be performing shared memory topic mapping."));
   EXPECT_EQ(kSucceeded, lines(r.err).back()) << report(r);
 }
 
@@ -93,7 +96,8 @@ TEST_F(TopicMakerTest, SecondRunStopsAtTheFirstTopicThatExists)
   // The field name alone, then the transport's text.
   EXPECT_EQ(0u, refused[0].find(errorLine(kRoutine, "Exception encountered while creating topic EncPosOffset_m: ")))
       << refused[0];
-  EXPECT_GT(refused[0].size(), errorLine(kRoutine, "Exception encountered while creating topic EncPosOffset_m: ").size());
+  EXPECT_GT(refused[0].size(),
+            errorLine(kRoutine, "Exception encountered while creating topic EncPosOffset_m: ").size());
   EXPECT_TRUE(linesStartingWith(second.err, "DEBUG " + kRoutine + ": Creating topic").empty()) << report(second);
   EXPECT_EQ(kFailed, lines(second.err).back());
   EXPECT_EQ(2u, resourceNames().size());
@@ -101,7 +105,8 @@ TEST_F(TopicMakerTest, SecondRunStopsAtTheFirstTopicThatExists)
 
 TEST_F(TopicMakerTest, DescriptionWithoutTheElementCreatesNothingAndSucceeds)
 {
-  startServers("<robot name=\"r\"><link name=\"base\"/><shm_remap_file package=\"x\" relative_file_path=\"/y\"/></robot>");
+  startServers(
+      "<robot name=\"r\"><link name=\"base\"/><shm_remap_file package=\"x\" relative_file_path=\"/y\"/></robot>");
   auto r = runMaker();
   EXPECT_EQ(0, r.exitCode) << report(r);
   auto all = lines(r.err);
@@ -128,9 +133,10 @@ TEST_F(TopicMakerTest, ATooDeepDescriptionIsRefusedBeforeParsing)
   startServers("<robot name=\"r\">" + test_support::nestedElements(50000) + "</robot>");
   auto r = runMaker();
   EXPECT_EQ(1, r.exitCode) << report(r);
-  EXPECT_EQ((std::vector<std::string>{ errorLine(kRoutine, "Invalid robot description: the robot description nests its "
-                                                           "elements more than 100 levels deep; it is refused without "
-                                                           "being parsed."),
+  EXPECT_EQ((std::vector<std::string>{ errorLine(kRoutine,
+                                                 "Invalid robot description: the robot description nests its "
+                                                 "elements more than 100 levels deep; it is refused without "
+                                                 "being parsed."),
                                        kFailed }),
             lines(r.err))
       << report(r);
@@ -181,10 +187,10 @@ TEST_F(TopicMakerTest, SampleConfigurationHasThePrimersAndSensorsFields)
   // The sensors' fields, of the types their plug-ins require.
   for (const std::string channel : { "01", "02", "03", "04", "05", "06" })
     wanted["/left_leg/ft_sensor/Six_Axis_" + channel] = "int16";
-  for (const std::string field : { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "QuaternionZUpFrameW",
-                                   "QuaternionZUpFrameX", "QuaternionZUpFrameY", "QuaternionZUpFrameZ",
-                                   "AngularVelocityX", "AngularVelocityY", "AngularVelocityZ", "LinearAccelerationX",
-                                   "LinearAccelerationY", "LinearAccelerationZ" })
+  for (const std::string field :
+       { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "QuaternionZUpFrameW", "QuaternionZUpFrameX",
+         "QuaternionZUpFrameY", "QuaternionZUpFrameZ", "AngularVelocityX", "AngularVelocityY", "AngularVelocityZ",
+         "LinearAccelerationX", "LinearAccelerationY", "LinearAccelerationZ" })
     wanted["/pelvis/imu/" + field] = "float32";
   for (const auto& [name, type] : wanted)
   {

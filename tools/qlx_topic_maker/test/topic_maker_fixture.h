@@ -108,7 +108,7 @@ inline std::string description(const std::string& package, const std::string& re
 }
 
 inline std::string remapEntry(const std::string& group, const std::string& entry, const std::string& package,
-                       const std::string& scheduleFile)
+                              const std::string& scheduleFile)
 {
   return group + ":\n  " + entry + ":\n    package: " + package + "\n    schedule_file: " + scheduleFile + "\n";
 }

@@ -111,8 +111,9 @@ int main(int argc, char** argv)
     complete = primer.initializeLinearActuatorPositions() && complete;
     if (!complete)
     {
-      ROS_ERROR("Not every limb of the robot description was primed (see above); fix the robot description or the "
-                "shared-memory schedule and run transmission_primer again before starting the real-time loop.");
+      ROS_ERROR(
+          "Not every limb of the robot description was primed (see above); fix the robot description or the "
+          "shared-memory schedule and run transmission_primer again before starting the real-time loop.");
       return 1;
     }
   }

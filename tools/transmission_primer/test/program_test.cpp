@@ -96,9 +96,9 @@ TEST(TransmissionPrimerProgram, PrimesEveryLimbAndIgnoresItsArguments)
   test_support::TempDir dir("primer-program");
   const std::string output = dir.path() + "/output";
   test_support::ModeWordWatcher watcher(fields, modes);
-  test_support::ChildProcess child({ PRIMER_PROGRAM, "robot_description:=/elsewhere", "__name:=renamed",
-                                     "__ns:=/other", "--rate", "7", "extra" },
-                                   output);
+  test_support::ChildProcess child(
+      { PRIMER_PROGRAM, "robot_description:=/elsewhere", "__name:=renamed", "__ns:=/other", "--rate", "7", "extra" },
+      output);
   bool sawNode = false;
   while (child.running())
   {
@@ -144,27 +144,38 @@ TEST(TransmissionPrimerProgram, ExitsWithAFailureStatusWhereALimbIsNotPrimed)
         f.createLimb(PrimerLimb::Torso, 0.0f, 0.0f);
         ros::param::del("/robot_description");
       },
-      1, "No robot description text in the parameter /robot_description", {}, { PrimerLimb::Torso } },
+      1,
+      "No robot description text in the parameter /robot_description",
+      {},
+      { PrimerLimb::Torso } },
     { "description does not parse",
       [](PrimerFields& f) {
         f.createLimb(PrimerLimb::Torso, 0.0f, 0.0f);
         ros::param::set("/robot_description", std::string("<robot><transmission"));
       },
-      1, "does not parse; no limb can be primed", {}, { PrimerLimb::Torso } },
+      1,
+      "does not parse; no limb can be primed",
+      {},
+      { PrimerLimb::Torso } },
     { "a joint angle sensor missing",
       [&](PrimerFields& f) {
         f.createLimbExcept(PrimerLimb::RightWrist, 0.1f, 0.1f, rightWrist.pitch);
         f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);
         describe({ "/right_arm/talvex1", "/trunk" });
       },
-      1, "Not primed: right wrist.", { PrimerLimb::Torso }, { PrimerLimb::RightWrist } },
+      1,
+      "Not primed: right wrist.",
+      { PrimerLimb::Torso },
+      { PrimerLimb::RightWrist } },
     { "an offset-mode word missing",
       [&](PrimerFields& f) {
         f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);
         f.createLimbExcept(PrimerLimb::LeftAnkle, 0.1f, 0.1f, leftAnkle.rightMode);
         describe({ "/trunk", "/left_leg/ankle" });
       },
-      1, "Nothing was primed: Exception encountered while getting QLX resources for ankle actuator(s).", {},
+      1,
+      "Nothing was primed: Exception encountered while getting QLX resources for ankle actuator(s).",
+      {},
       { PrimerLimb::Torso, PrimerLimb::LeftAnkle } },
     { "an offset declared float64",
       [&](PrimerFields& f) {
@@ -172,34 +183,46 @@ TEST(TransmissionPrimerProgram, ExitsWithAFailureStatusWhereALimbIsNotPrimed)
         f.create(torso.leftValue, "float64", 8);
         describe({ "/trunk" });
       },
-      1, torso.leftValue + " is declared float64 of 8 bytes", {}, {} },
+      1,
+      torso.leftValue + " is declared float64 of 8 bytes",
+      {},
+      {} },
     { "a pose out of reach",
       [](PrimerFields& f) {
         f.createLimb(PrimerLimb::RightAnkle, -1.8f, 2.25f);
         f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);
         describe({ "/right_leg/ankle", "/trunk" });
       },
-      1, "Not primed: right ankle.", { PrimerLimb::Torso }, { PrimerLimb::RightAnkle } },
+      1,
+      "Not primed: right ankle.",
+      { PrimerLimb::Torso },
+      { PrimerLimb::RightAnkle } },
     { "a joint role the primer does not know",
       [](PrimerFields& f) {
         // The left ankle's pitch of 0.8 rad lies beyond its joint's 0.6 rad,
         // which the primer cannot check on a joint of role yaw.
         f.createLimb(PrimerLimb::LeftAnkle, 0.0f, 0.8f);
         f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);
-        ros::param::set("/robot_description",
-                        test_support::primerDescriptionWithJoints(
-                            { { "/left_leg/ankle",
-                                { { "left_ankle_pitch", "yaw", -0.9, 0.6 }, { "left_ankle_roll", "roll", -0.4, 0.4 } } },
-                              { "/trunk", { { "torso_roll", "roll" }, { "torso_pitch", "pitch" } } } }));
+        ros::param::set(
+            "/robot_description",
+            test_support::primerDescriptionWithJoints(
+                { { "/left_leg/ankle",
+                    { { "left_ankle_pitch", "yaw", -0.9, 0.6 }, { "left_ankle_roll", "roll", -0.4, 0.4 } } },
+                  { "/trunk", { { "torso_roll", "roll" }, { "torso_pitch", "pitch" } } } }));
       },
-      1, "Not priming the left ankle: transmission t0 gives joint left_ankle_pitch the role yaw", { PrimerLimb::Torso },
+      1,
+      "Not priming the left ankle: transmission t0 gives joint left_ankle_pitch the role yaw",
+      { PrimerLimb::Torso },
       { PrimerLimb::LeftAnkle } },
     { "no pushrod limb in the description",
       [](PrimerFields& f) {
         f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);
         describe({ "/head", "/right_leg/knee" });
       },
-      0, "", {}, { PrimerLimb::Torso } },
+      0,
+      "",
+      {},
+      { PrimerLimb::Torso } },
   };
   for (const auto& c : cases)
   {
@@ -230,9 +253,9 @@ TEST(TransmissionPrimerProgram, ExitsWithAFailureStatusWhenTheCoreIsNotRunning)
   ::setenv("QLX_CORE_URI", nowhere.c_str(), 1);
   const auto result = test_support::run({ PRIMER_PROGRAM }, 60.0);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.err.find("QLXCore is not running! Start QLXCore, then restart. (No QLXCore answers at " + nowhere +
-                            ".)"),
-            std::string::npos)
+  EXPECT_NE(
+      result.err.find("QLXCore is not running! Start QLXCore, then restart. (No QLXCore answers at " + nowhere + ".)"),
+      std::string::npos)
       << result.err;
 }
 

@@ -60,8 +60,8 @@ struct ResourceRow
 
 struct DriverTable
 {
-  std::vector<ResourceRow> rows;     // subscription order
-  unsigned int controlCommutation;   // CommutationSel of the three control modes
+  std::vector<ResourceRow> rows;    // subscription order
+  unsigned int controlCommutation;  // CommutationSel of the three control modes
 };
 
 // The 32 bound field readers, in binding order.

@@ -39,9 +39,10 @@ public:
     T* hw = robot_hw ? robot_hw->get<T>() : nullptr;
     if (!hw)
     {
-      ROS_ERROR("This controller requires a hardware interface of type '%s'. "
-                "Make sure the robot registers it.",
-                getHardwareInterfaceType().c_str());
+      ROS_ERROR(
+          "This controller requires a hardware interface of type '%s'. "
+          "Make sure the robot registers it.",
+          getHardwareInterfaceType().c_str());
       return false;
     }
 

@@ -16,12 +16,12 @@ public:
   struct Data
   {
     Data()
-      : orientation(nullptr)
-      , orientation_covariance(nullptr)
-      , angular_velocity(nullptr)
-      , angular_velocity_covariance(nullptr)
-      , linear_acceleration(nullptr)
-      , linear_acceleration_covariance(nullptr)
+      : orientation(nullptr),
+        orientation_covariance(nullptr),
+        angular_velocity(nullptr),
+        angular_velocity_covariance(nullptr),
+        linear_acceleration(nullptr),
+        linear_acceleration_covariance(nullptr)
     {
     }
 
@@ -36,14 +36,14 @@ public:
   };
 
   ImuSensorHandle(const Data& data = Data())
-    : name_(data.name)
-    , frame_id_(data.frame_id)
-    , orientation_(data.orientation)
-    , orientation_covariance_(data.orientation_covariance)
-    , angular_velocity_(data.angular_velocity)
-    , angular_velocity_covariance_(data.angular_velocity_covariance)
-    , linear_acceleration_(data.linear_acceleration)
-    , linear_acceleration_covariance_(data.linear_acceleration_covariance)
+    : name_(data.name),
+      frame_id_(data.frame_id),
+      orientation_(data.orientation),
+      orientation_covariance_(data.orientation_covariance),
+      angular_velocity_(data.angular_velocity),
+      angular_velocity_covariance_(data.angular_velocity_covariance),
+      linear_acceleration_(data.linear_acceleration),
+      linear_acceleration_covariance_(data.linear_acceleration_covariance)
   {
   }
 
@@ -51,14 +51,14 @@ public:
                   const double* orientation_covariance, const double* angular_velocity,
                   const double* angular_velocity_covariance, const double* linear_acceleration,
                   const double* linear_acceleration_covariance)
-    : name_(name)
-    , frame_id_(frame_id)
-    , orientation_(orientation)
-    , orientation_covariance_(orientation_covariance)
-    , angular_velocity_(angular_velocity)
-    , angular_velocity_covariance_(angular_velocity_covariance)
-    , linear_acceleration_(linear_acceleration)
-    , linear_acceleration_covariance_(linear_acceleration_covariance)
+    : name_(name),
+      frame_id_(frame_id),
+      orientation_(orientation),
+      orientation_covariance_(orientation_covariance),
+      angular_velocity_(angular_velocity),
+      angular_velocity_covariance_(angular_velocity_covariance),
+      linear_acceleration_(linear_acceleration),
+      linear_acceleration_covariance_(linear_acceleration_covariance)
   {
   }
 

@@ -71,8 +71,7 @@ public:
   }
 
   // Performs a prepared switch in the control loop; the default does nothing.
-  virtual void doSwitch(const std::list<ControllerInfo>& /*start_list*/,
-                        const std::list<ControllerInfo>& /*stop_list*/)
+  virtual void doSwitch(const std::list<ControllerInfo>& /*start_list*/, const std::list<ControllerInfo>& /*stop_list*/)
   {
   }
 

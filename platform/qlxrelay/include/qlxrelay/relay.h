@@ -36,8 +36,7 @@ public:
 
 /** \brief Every resource of a core, ordered by name, and their names beside them.
  *  Throws RelayError when the core cannot be listed. */
-void listResources(const QLX::QLXClient& core, std::vector<QLX::ResourceInfo>& infos,
-                   std::vector<std::string>& names);
+void listResources(const QLX::QLXClient& core, std::vector<QLX::ResourceInfo>& infos, std::vector<std::string>& names);
 
 /** \brief Maps the shared-memory object behind each description (read and write,
  *  shared) and records it: its address under the object name in \p mapped and
@@ -66,17 +65,10 @@ inline void copyBytes(void* to, const void* from, std::size_t size)
 {
   switch (size)
   {
-    case 2:
-      std::memcpy(to, from, 2);
-      break;
-    case 4:
-      std::memcpy(to, from, 4);
-      break;
-    case 8:
-      std::memcpy(to, from, 8);
-      break;
-    default:
-      std::memcpy(to, from, size);
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 8: std::memcpy(to, from, 8); break;
+    default: std::memcpy(to, from, size);
   }
 }
 
@@ -242,7 +234,7 @@ private:
   std::string topic_;
   std::size_t payloadLimit_ = 0;
   Layout own_, seen_;
-  std::vector<Segment> entrySegments_;         // of the named message being checked
+  std::vector<Segment> entrySegments_;          // of the named message being checked
   std::vector<const std::string*> unmirrored_;  // its names that are not mirrored
   std::vector<std::string> namedIgnored_;       // those of the last applied named message
   // Where the names of the last applied message's skipped resources are.

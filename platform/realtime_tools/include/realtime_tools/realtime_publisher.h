@@ -192,11 +192,8 @@ private:
             ++m->taken_;
             took = true;
             break;
-          case PublishingMember::Served::Busy:
-            busy = true;
-            break;
-          case PublishingMember::Served::Nothing:
-            break;
+          case PublishingMember::Served::Busy: busy = true; break;
+          case PublishingMember::Served::Nothing: break;
         }
       }
       auto now = Clock::now();

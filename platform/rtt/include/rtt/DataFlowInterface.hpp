@@ -24,10 +24,7 @@ public:
   base::PortInterface& addPort(base::PortInterface& port) { return addPort(port.getName(), port); }
   // An input port whose new data triggers the component's activity.
   base::InputPortInterface& addEventPort(const std::string& name, base::InputPortInterface& port);
-  base::InputPortInterface& addEventPort(base::InputPortInterface& port)
-  {
-    return addEventPort(port.getName(), port);
-  }
+  base::InputPortInterface& addEventPort(base::InputPortInterface& port) { return addEventPort(port.getName(), port); }
   void removePort(const std::string& name);
 
   base::PortInterface* getPort(const std::string& name) const;

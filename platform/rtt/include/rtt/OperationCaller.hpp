@@ -26,10 +26,7 @@ class OperationCaller<R(Args...)>
 {
 public:
   OperationCaller() = default;
-  explicit OperationCaller(const std::string& name, ExecutionEngine* caller = nullptr) : name_(name)
-  {
-    (void)caller;
-  }
+  explicit OperationCaller(const std::string& name, ExecutionEngine* caller = nullptr) : name_(name) { (void)caller; }
   OperationCaller(OperationInterfacePart* part, ExecutionEngine* caller = nullptr)
   {
     (void)caller;

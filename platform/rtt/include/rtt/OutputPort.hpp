@@ -54,10 +54,7 @@ public:
   const std::type_info& getTypeInfo() const override { return typeid(T); }
 
 protected:
-  std::shared_ptr<base::ChannelBase> createChannel() const override
-  {
-    return std::make_shared<internal::Channel<T>>();
-  }
+  std::shared_ptr<base::ChannelBase> createChannel() const override { return std::make_shared<internal::Channel<T>>(); }
 
 private:
   std::atomic<bool> keep_;

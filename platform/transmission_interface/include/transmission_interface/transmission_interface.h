@@ -66,10 +66,7 @@ protected:
 
   // A quantity takes part in a mapping only when both sides lend its values;
   // an empty vector (which the checks allow) is never handed to the transmission.
-  static bool present(const std::vector<double*>& a, const std::vector<double*>& b)
-  {
-    return !a.empty() && !b.empty();
-  }
+  static bool present(const std::vector<double*>& a, const std::vector<double*>& b) { return !a.empty() && !b.empty(); }
 
   // Whether both sides lend values of the quantity; worked out once, as the
   // data are this handle's own copies, so that the cycle reads one word.
@@ -140,8 +137,8 @@ public:
 class ActuatorToJointPositionHandle : public TransmissionHandle
 {
 public:
-  ActuatorToJointPositionHandle(const std::string& name, Transmission* transmission,
-                                const ActuatorData& actuator_data, const JointData& joint_data)
+  ActuatorToJointPositionHandle(const std::string& name, Transmission* transmission, const ActuatorData& actuator_data,
+                                const JointData& joint_data)
     : TransmissionHandle(name, transmission, actuator_data, joint_data)
   {
   }
@@ -159,8 +156,8 @@ public:
 class ActuatorToJointVelocityHandle : public TransmissionHandle
 {
 public:
-  ActuatorToJointVelocityHandle(const std::string& name, Transmission* transmission,
-                                const ActuatorData& actuator_data, const JointData& joint_data)
+  ActuatorToJointVelocityHandle(const std::string& name, Transmission* transmission, const ActuatorData& actuator_data,
+                                const JointData& joint_data)
     : TransmissionHandle(name, transmission, actuator_data, joint_data)
   {
   }
@@ -224,8 +221,8 @@ public:
 class JointToActuatorPositionHandle : public TransmissionHandle
 {
 public:
-  JointToActuatorPositionHandle(const std::string& name, Transmission* transmission,
-                                const ActuatorData& actuator_data, const JointData& joint_data)
+  JointToActuatorPositionHandle(const std::string& name, Transmission* transmission, const ActuatorData& actuator_data,
+                                const JointData& joint_data)
     : TransmissionHandle(name, transmission, actuator_data, joint_data)
   {
   }
@@ -243,8 +240,8 @@ public:
 class JointToActuatorVelocityHandle : public TransmissionHandle
 {
 public:
-  JointToActuatorVelocityHandle(const std::string& name, Transmission* transmission,
-                                const ActuatorData& actuator_data, const JointData& joint_data)
+  JointToActuatorVelocityHandle(const std::string& name, Transmission* transmission, const ActuatorData& actuator_data,
+                                const JointData& joint_data)
     : TransmissionHandle(name, transmission, actuator_data, joint_data)
   {
   }

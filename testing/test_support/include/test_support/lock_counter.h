@@ -82,49 +82,49 @@ private:
 };
 }  // namespace test_support
 
-extern "C" {
-
-int pthread_mutex_lock(pthread_mutex_t* m)
+extern "C"
 {
-  static std::atomic<int (*)(pthread_mutex_t*)> real{ nullptr };
-  test_support::LockCounter::countWaiting();
-  return test_support::LockCounter::next(real, "pthread_mutex_lock")(m);
-}
+  int pthread_mutex_lock(pthread_mutex_t* m)
+  {
+    static std::atomic<int (*)(pthread_mutex_t*)> real{ nullptr };
+    test_support::LockCounter::countWaiting();
+    return test_support::LockCounter::next(real, "pthread_mutex_lock")(m);
+  }
 
-int pthread_mutex_timedlock(pthread_mutex_t* m, const struct timespec* t)
-{
-  static std::atomic<int (*)(pthread_mutex_t*, const struct timespec*)> real{ nullptr };
-  test_support::LockCounter::countWaiting();
-  return test_support::LockCounter::next(real, "pthread_mutex_timedlock")(m, t);
-}
+  int pthread_mutex_timedlock(pthread_mutex_t* m, const struct timespec* t)
+  {
+    static std::atomic<int (*)(pthread_mutex_t*, const struct timespec*)> real{ nullptr };
+    test_support::LockCounter::countWaiting();
+    return test_support::LockCounter::next(real, "pthread_mutex_timedlock")(m, t);
+  }
 
-int pthread_mutex_trylock(pthread_mutex_t* m)
-{
-  static std::atomic<int (*)(pthread_mutex_t*)> real{ nullptr };
-  test_support::LockCounter::countTry();
-  return test_support::LockCounter::next(real, "pthread_mutex_trylock")(m);
-}
+  int pthread_mutex_trylock(pthread_mutex_t* m)
+  {
+    static std::atomic<int (*)(pthread_mutex_t*)> real{ nullptr };
+    test_support::LockCounter::countTry();
+    return test_support::LockCounter::next(real, "pthread_mutex_trylock")(m);
+  }
 
-int pthread_rwlock_rdlock(pthread_rwlock_t* l)
-{
-  static std::atomic<int (*)(pthread_rwlock_t*)> real{ nullptr };
-  test_support::LockCounter::countWaiting();
-  return test_support::LockCounter::next(real, "pthread_rwlock_rdlock")(l);
-}
+  int pthread_rwlock_rdlock(pthread_rwlock_t* l)
+  {
+    static std::atomic<int (*)(pthread_rwlock_t*)> real{ nullptr };
+    test_support::LockCounter::countWaiting();
+    return test_support::LockCounter::next(real, "pthread_rwlock_rdlock")(l);
+  }
 
-int pthread_rwlock_wrlock(pthread_rwlock_t* l)
-{
-  static std::atomic<int (*)(pthread_rwlock_t*)> real{ nullptr };
-  test_support::LockCounter::countWaiting();
-  return test_support::LockCounter::next(real, "pthread_rwlock_wrlock")(l);
-}
+  int pthread_rwlock_wrlock(pthread_rwlock_t* l)
+  {
+    static std::atomic<int (*)(pthread_rwlock_t*)> real{ nullptr };
+    test_support::LockCounter::countWaiting();
+    return test_support::LockCounter::next(real, "pthread_rwlock_wrlock")(l);
+  }
 
-int sem_wait(sem_t* s)
-{
-  static std::atomic<int (*)(sem_t*)> real{ nullptr };
-  test_support::LockCounter::countWaiting();
-  return test_support::LockCounter::next(real, "sem_wait")(s);
-}
+  int sem_wait(sem_t* s)
+  {
+    static std::atomic<int (*)(sem_t*)> real{ nullptr };
+    test_support::LockCounter::countWaiting();
+    return test_support::LockCounter::next(real, "sem_wait")(s);
+  }
 
 }  // extern "C"
 

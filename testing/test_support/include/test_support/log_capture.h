@@ -34,11 +34,10 @@ class LogCapture
 public:
   LogCapture()
   {
-    previous_ = KelvoCommonLogging::Logger::setSink(
-        [this](const std::string& c, int p, const std::string& m) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          records_.push_back(LogRecord{ c, p, m });
-        });
+    previous_ = KelvoCommonLogging::Logger::setSink([this](const std::string& c, int p, const std::string& m) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      records_.push_back(LogRecord{ c, p, m });
+    });
   }
   ~LogCapture() { KelvoCommonLogging::Logger::setSink(previous_); }
   LogCapture(const LogCapture&) = delete;

@@ -43,16 +43,11 @@ inline std::string primerLimbNode(PrimerLimb limb)
 {
   switch (limb)
   {
-    case PrimerLimb::RightAnkle:
-      return "/right_leg/ankle";
-    case PrimerLimb::LeftAnkle:
-      return "/left_leg/ankle";
-    case PrimerLimb::RightWrist:
-      return "/right_arm/talvex1";
-    case PrimerLimb::LeftWrist:
-      return "/left_arm/talvex1";
-    case PrimerLimb::Torso:
-      return "/trunk";
+    case PrimerLimb::RightAnkle: return "/right_leg/ankle";
+    case PrimerLimb::LeftAnkle: return "/left_leg/ankle";
+    case PrimerLimb::RightWrist: return "/right_arm/talvex1";
+    case PrimerLimb::LeftWrist: return "/left_arm/talvex1";
+    case PrimerLimb::Torso: return "/trunk";
   }
   return "";
 }
@@ -152,8 +147,8 @@ struct PrimerJoint
 // A description with one transmission per entry: the transmission is named
 // after its limb's actuator node ("t0", "t1", ...), lists the joints given,
 // each declared with its limits, and two actuators on that node.
-inline std::string primerDescriptionWithJoints(
-    const std::vector<std::pair<std::string, std::vector<PrimerJoint>>>& transmissions)
+inline std::string
+primerDescriptionWithJoints(const std::vector<std::pair<std::string, std::vector<PrimerJoint>>>& transmissions)
 {
   std::string joints, body;
   int i = 0;
@@ -163,9 +158,8 @@ inline std::string primerDescriptionWithJoints(
     body += "  <transmission name=\"t" + n + "\">\n    <type>robot_transmission_interface/Test</type>\n";
     for (const auto& joint : limbJoints)
     {
-      joints += "  <joint name=\"" + joint.name + "\" type=\"revolute\"><limit lower=\"" +
-                std::to_string(joint.lower) + "\" upper=\"" + std::to_string(joint.upper) +
-                "\" effort=\"100\" velocity=\"2\"/></joint>\n";
+      joints += "  <joint name=\"" + joint.name + "\" type=\"revolute\"><limit lower=\"" + std::to_string(joint.lower) +
+                "\" upper=\"" + std::to_string(joint.upper) + "\" effort=\"100\" velocity=\"2\"/></joint>\n";
       body += "    <joint name=\"" + joint.name + "\"><role>" + joint.role + "</role></joint>\n";
     }
     for (const char* side : { "left", "right" })
@@ -374,7 +368,7 @@ private:
   PrimerFields& fields_;
   std::vector<std::string> paths_;
   mutable std::mutex mutex_;
-  std::vector<std::vector<std::uint32_t> > states_;
+  std::vector<std::vector<std::uint32_t>> states_;
   std::atomic<bool> running_{ true };
   std::thread thread_;
 };

@@ -22,17 +22,11 @@ inline long processStatusKiB(pid_t pid, const std::string& field)
 }
 
 // Resident memory now.
-inline long residentKiB(pid_t pid)
-{
-  return processStatusKiB(pid, "VmRSS");
-}
+inline long residentKiB(pid_t pid) { return processStatusKiB(pid, "VmRSS"); }
 
 // The most resident memory since the process started, or since
 // resetPeakResident.
-inline long peakResidentKiB(pid_t pid)
-{
-  return processStatusKiB(pid, "VmHWM");
-}
+inline long peakResidentKiB(pid_t pid) { return processStatusKiB(pid, "VmHWM"); }
 
 // Starts the peak afresh from the resident memory now; false when the kernel
 // does not allow it.

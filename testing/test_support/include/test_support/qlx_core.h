@@ -78,11 +78,11 @@ public:
   {
     Options(bool exportUri_ = true, std::string prefix_ = "", std::string program_ = "", int port_ = 0,
             std::vector<std::string> args_ = {})
-      : exportUri(exportUri_)
-      , prefix(std::move(prefix_))
-      , program(std::move(program_))
-      , port(port_)
-      , args(std::move(args_))
+      : exportUri(exportUri_),
+        prefix(std::move(prefix_)),
+        program(std::move(program_)),
+        port(port_),
+        args(std::move(args_))
     {
     }
 

@@ -16,15 +16,15 @@ namespace test_support
 {
 inline void makeSampleRobotFields(QLX::QLXClient& client)
 {
-  for (const char* field : { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "AngularVelocityX",
-                             "AngularVelocityY", "AngularVelocityZ", "LinearAccelerationX", "LinearAccelerationY",
-                             "LinearAccelerationZ" })
+  for (const char* field :
+       { "QuaternionW", "QuaternionX", "QuaternionY", "QuaternionZ", "AngularVelocityX", "AngularVelocityY",
+         "AngularVelocityZ", "LinearAccelerationX", "LinearAccelerationY", "LinearAccelerationZ" })
     client.createResource(std::string("/pelvis/imu/") + field, "float32", 0, 4, "big", "");
   for (const char* channel : { "01", "02", "03", "04", "05", "06" })
     client.createResource(std::string("/left_leg/ft_sensor/Six_Axis_") + channel, "int16", 0, 2, "big", "");
-  for (const char* node : { "/left_leg/ankle/left_actuator", "/left_leg/ankle/right_actuator",
-                            "/right_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator",
-                            "/trunk/left_actuator", "/trunk/right_actuator" })
+  for (const char* node :
+       { "/left_leg/ankle/left_actuator", "/left_leg/ankle/right_actuator", "/right_leg/ankle/left_actuator",
+         "/right_leg/ankle/right_actuator", "/trunk/left_actuator", "/trunk/right_actuator" })
     makeStrendaNode(client, node, StrendaNode::Linear);
 }
 }  // namespace test_support

@@ -34,8 +34,8 @@ struct StrendaField
 inline std::vector<StrendaField> strendaFields(StrendaNode kind)
 {
   std::vector<StrendaField> fields = {
-    { "BridgeTemp_C", "uint16", 2, false }, { "CtrlReg1", "uint16", 2, true },
-    { "CtrlReg2", "uint16", 2, true },      { "JointAPS_Angle_Rad", "float32", 4, false },
+    { "BridgeTemp_C", "uint16", 2, false },   { "CtrlReg1", "uint16", 2, true },
+    { "CtrlReg2", "uint16", 2, true },        { "JointAPS_Angle_Rad", "float32", 4, false },
     { "LogicCardTemp_C", "int16", 2, false }, { "MotorTemp_C", "uint16", 2, false },
     { "Proc_HeartBeat", "uint16", 2, false }, { "StatReg1", "uint16", 2, true },
     { "StatReg2", "uint16", 2, true },

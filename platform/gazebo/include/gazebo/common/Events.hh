@@ -27,10 +27,7 @@ public:
   }
 
   /** \brief Disconnects a callback of worldUpdateBegin (idempotent). */
-  static void DisconnectWorldUpdateBegin(ConnectionPtr subscriber)
-  {
-    worldUpdateBegin.Disconnect(subscriber);
-  }
+  static void DisconnectWorldUpdateBegin(ConnectionPtr subscriber) { worldUpdateBegin.Disconnect(subscriber); }
 
   /** \brief Fired once when the host is asked to stop (SIGINT or SIGTERM),
    *  from a thread of the host's own: the world may be in the middle of a
@@ -45,10 +42,7 @@ public:
   }
 
   /** \brief Disconnects a callback of sigInt (idempotent). */
-  static void DisconnectSigInt(ConnectionPtr subscriber)
-  {
-    sigInt.Disconnect(subscriber);
-  }
+  static void DisconnectSigInt(ConnectionPtr subscriber) { sigInt.Disconnect(subscriber); }
 };
 
 }  // namespace event

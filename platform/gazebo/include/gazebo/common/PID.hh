@@ -28,12 +28,12 @@ class PID
 public:
   /** \brief p, i, d gains; integral limits iMax/iMin; command limits cmdMax/cmdMin.
    *  The defaults: no gains, integral held at 0, no command limits (cmdMax < cmdMin). */
-  PID(double p = 0.0, double i = 0.0, double d = 0.0, double imax = 0.0, double imin = 0.0,
-      double cmdMax = -1.0, double cmdMin = 0.0);
+  PID(double p = 0.0, double i = 0.0, double d = 0.0, double imax = 0.0, double imin = 0.0, double cmdMax = -1.0,
+      double cmdMin = 0.0);
 
   /** \brief Sets gains and limits and resets the state (as the constructor). */
-  void Init(double p = 0.0, double i = 0.0, double d = 0.0, double imax = 0.0, double imin = 0.0,
-            double cmdMax = -1.0, double cmdMin = 0.0);
+  void Init(double p = 0.0, double i = 0.0, double d = 0.0, double imax = 0.0, double imin = 0.0, double cmdMax = -1.0,
+            double cmdMin = 0.0);
 
   void SetPGain(double p);
   void SetIGain(double i);

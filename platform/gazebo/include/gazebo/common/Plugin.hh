@@ -101,8 +101,8 @@ typedef boost::shared_ptr<ModelPlugin> ModelPluginPtr;
 
 /** \brief Exports `RegisterPlugin`, the entry through which the simulator makes
  *  the plug-in `classname` from its library. */
-#define GZ_REGISTER_MODEL_PLUGIN(classname)                                                                          \
-  extern "C" __attribute__((visibility("default"))) gazebo::ModelPlugin* RegisterPlugin();                          \
+#define GZ_REGISTER_MODEL_PLUGIN(classname)                                                \
+  extern "C" __attribute__((visibility("default"))) gazebo::ModelPlugin* RegisterPlugin(); \
   gazebo::ModelPlugin* RegisterPlugin() { return new classname(); }
 
 #endif

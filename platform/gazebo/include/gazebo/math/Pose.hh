@@ -17,14 +17,15 @@ public:
   Pose() = default;
   Pose(const Vector3& pos_, const Quaternion& rot_) : pos(pos_), rot(rot_) {}
   /** \brief From a position and fixed-axis roll, pitch, yaw in radians. */
-  Pose(double x, double y, double z, double roll, double pitch, double yaw)
-    : pos(x, y, z), rot(roll, pitch, yaw)
-  {
-  }
+  Pose(double x, double y, double z, double roll, double pitch, double yaw) : pos(x, y, z), rot(roll, pitch, yaw) {}
   Pose(const ignition::math::Pose3d& p) : pos(p.Pos()), rot(p.Rot()) {}
 
   ignition::math::Pose3d Ign() const { return ignition::math::Pose3d(pos.Ign(), rot.Ign()); }
-  void Set(const Vector3& pos_, const Quaternion& rot_) { pos = pos_; rot = rot_; }
+  void Set(const Vector3& pos_, const Quaternion& rot_)
+  {
+    pos = pos_;
+    rot = rot_;
+  }
 
   /** \brief The pose of the parent frame in this frame. */
   Pose GetInverse() const;

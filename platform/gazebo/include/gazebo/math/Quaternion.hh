@@ -31,7 +31,13 @@ public:
   Quaternion(const ignition::math::Quaterniond& q) : w(q.W()), x(q.X()), y(q.Y()), z(q.Z()) {}
 
   ignition::math::Quaterniond Ign() const { return ignition::math::Quaterniond(w, x, y, z); }
-  void Set(double w_, double x_, double y_, double z_) { w = w_; x = x_; y = y_; z = z_; }
+  void Set(double w_, double x_, double y_, double z_)
+  {
+    w = w_;
+    x = x_;
+    y = y_;
+    z = z_;
+  }
   void SetToIdentity() { Set(1, 0, 0, 0); }
 
   /** \brief Divides by the norm; a zero quaternion becomes the identity. */

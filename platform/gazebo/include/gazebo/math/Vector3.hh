@@ -19,7 +19,12 @@ public:
   Vector3(const ignition::math::Vector3d& v) : x(v.X()), y(v.Y()), z(v.Z()) {}
 
   ignition::math::Vector3d Ign() const { return ignition::math::Vector3d(x, y, z); }
-  void Set(double x_ = 0, double y_ = 0, double z_ = 0) { x = x_; y = y_; z = z_; }
+  void Set(double x_ = 0, double y_ = 0, double z_ = 0)
+  {
+    x = x_;
+    y = y_;
+    z = z_;
+  }
 
   double GetLength() const { return std::sqrt(x * x + y * y + z * z); }
   double GetSquaredLength() const { return x * x + y * y + z * z; }
@@ -43,9 +48,27 @@ public:
   Vector3 operator-() const { return Vector3(-x, -y, -z); }
   Vector3 operator*(double s) const { return Vector3(x * s, y * s, z * s); }
   Vector3 operator/(double s) const { return Vector3(x / s, y / s, z / s); }
-  Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-  Vector3& operator-=(const Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-  Vector3& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
+  Vector3& operator+=(const Vector3& v)
+  {
+    x += v.x;
+    y += v.y;
+    z += v.z;
+    return *this;
+  }
+  Vector3& operator-=(const Vector3& v)
+  {
+    x -= v.x;
+    y -= v.y;
+    z -= v.z;
+    return *this;
+  }
+  Vector3& operator*=(double s)
+  {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
   bool operator==(const Vector3& v) const
   {
     return std::abs(x - v.x) < 1e-6 && std::abs(y - v.y) < 1e-6 && std::abs(z - v.z) < 1e-6;
@@ -63,10 +86,7 @@ public:
   static const Vector3 UnitZ;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const Vector3& v)
-{
-  return out << v.x << " " << v.y << " " << v.z;
-}
+inline std::ostream& operator<<(std::ostream& out, const Vector3& v) { return out << v.x << " " << v.y << " " << v.z; }
 
 }  // namespace math
 }  // namespace gazebo

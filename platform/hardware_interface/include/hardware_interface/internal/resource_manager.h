@@ -47,8 +47,8 @@ public:
       resource_map_.insert(std::make_pair(name, handle));
       return;
     }
-    ROS_WARN_STREAM("Replacing previously registered handle '" << name << "' in '"
-                                                                << internal::demangledTypeName(*this) << "'.");
+    ROS_WARN_STREAM("Replacing previously registered handle '" << name << "' in '" << internal::demangledTypeName(*this)
+                                                               << "'.");
     it->second = handle;
   }
 
