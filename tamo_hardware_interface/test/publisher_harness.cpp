@@ -1,6 +1,5 @@
-// The harnesses of the four monitoring publishers: a subscriber that keeps
-// what it receives, and one harness a publisher, over joint records or the
-// test's sensor plug-ins.
+// The harnesses of the four monitoring publishers: one harness a publisher,
+// over joint records or the test's sensor plug-ins.
 #include "publisher_harness.h"
 #include "publisher_test_sensors.h"
 
@@ -15,6 +14,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <test_support/received.h>
+
 #include <map>
 #include <mutex>
 
@@ -22,29 +23,7 @@ namespace publishers_test
 {
 namespace
 {
-// A subscriber in this process that keeps every message it receives.
-template <class Msg>
-class Received
-{
-public:
-  Received(ros::NodeHandle& nh, const std::string& topic) : sub_(nh.subscribe(topic, 100000, &Received::take, this)) {}
-  bool connected() const { return sub_.getNumPublishers() > 0; }
-  std::vector<Msg> messages()
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return messages_;
-  }
-
-private:
-  void take(const Msg& m)
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    messages_.push_back(m);
-  }
-  std::mutex mutex_;
-  std::vector<Msg> messages_;
-  ros::Subscriber sub_;
-};
+using test_support::Received;
 
 template <class Header>
 Observed headerOf(const Header& h)

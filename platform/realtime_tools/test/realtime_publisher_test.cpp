@@ -1,6 +1,7 @@
 // RealtimePublisher against a real ROS master, with real subscribers in this
 // process.
 #include <test_support/eventually.h>
+#include <test_support/received.h>
 #include <realtime_tools/realtime_publisher.h>
 
 #include <test_support/allocation_counter.h>
@@ -34,35 +35,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
   return test_support::eventually(done, std::chrono::duration<double>(timeout).count());
 }
 
-// A subscriber in this process that keeps every message it receives.
-template <class Msg>
-class Received
-{
-public:
-  Received(ros::NodeHandle& nh, const std::string& topic) : sub_(nh.subscribe(topic, 100000, &Received::take, this)) {}
-  bool connected() const { return sub_.getNumPublishers() > 0; }
-  std::vector<Msg> messages()
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return messages_;
-  }
-  size_t count()
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return messages_.size();
-  }
-  const ros::Subscriber& subscriber() const { return sub_; }
-
-private:
-  void take(const Msg& m)
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    messages_.push_back(m);
-  }
-  std::mutex mutex_;
-  std::vector<Msg> messages_;
-  ros::Subscriber sub_;
-};
+using test_support::Received;
 
 class RealtimePublisherTest : public test_support::SpinningNodeTest
 {
