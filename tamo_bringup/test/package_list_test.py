@@ -385,15 +385,15 @@ def scan_sources(root, uses):
         if module in local_modules or module in sys.builtin_module_names:
             continue
         try:
-            spec = importlib.util.find_spec(module)
+            found = importlib.util.find_spec(module)
         except (ImportError, ValueError):
-            spec = None
-        if spec is None:
+            found = None
+        if found is None:
             uses.unresolved.append("%s imports the Python module %s, which is not installed" % (why, module))
             continue
-        origin = spec.origin if spec.origin not in (None, "built-in", "frozen", "namespace") else None
-        if origin is None and spec.submodule_search_locations:
-            origin = next(iter(spec.submodule_search_locations), None)
+        origin = found.origin if found.origin not in (None, "built-in", "frozen", "namespace") else None
+        if origin is None and found.submodule_search_locations:
+            origin = next(iter(found.submodule_search_locations), None)
             if origin and os.path.exists(os.path.join(origin, "__init__.py")):
                 origin = os.path.join(origin, "__init__.py")
         if origin:
