@@ -7,8 +7,10 @@ Usage: launch_watch.py sim [--settle S] [--window S] [--timeout S]
 sim:  once the simulated time on /clock is past the settling time, records
       the wrists' joint commands and joint states over a window of simulated
       time: each wrist follows its command of the same cycle within 0.05 rad
-      and swings by more than 0.1 rad (the sine controller moves it), and every
-      joint-state stamp is simulated time within 0.25 s of the /clock before it.
+      and swings by more than 0.1 rad (the sine controller moves it); every
+      joint-state stamp is simulated time, above 0 and at most 0.25 s past the
+      window's end, and their median is within 0.25 s of the /clock before
+      them (single messages can wait behind others in this watcher).
 wall: the joint-state stamps are wall-clock time, within 2 s of now.
 
 Exit status 0 when the checks hold, 1 (with the reason) when not.
@@ -35,6 +37,7 @@ class Watch:
         self.recording = False
         self.commands, self.states = {}, {}  # stamp (ns) -> {joint: position}
         self.stamp_gaps = []  # stamp - /clock before it, s
+        self.stamps = []  # s, of the joint states recorded
         self.wall_gaps = []  # stamp - wall time at arrival, s
         # The newest tick only: a backlog would make the clock look late.
         rospy.Subscriber("/clock", Clock, self.on_clock, queue_size=1)
@@ -53,6 +56,7 @@ class Watch:
             self.wall_gaps.append(m.header.stamp.to_sec() - time.time())
             if self.recording:
                 self.keep(m, self.states)
+                self.stamps.append(m.header.stamp.to_sec())
                 if self.clock is not None:
                     self.stamp_gaps.append(m.header.stamp.to_sec() - self.clock)
 
@@ -84,6 +88,8 @@ def check_sim(watch, args, deadline):
         return "the simulation stalled at %g s" % watch.sim_time()
     with watch.lock:
         watch.recording = False
+        end = watch.clock
+        stamps = list(watch.stamps)
         pairs = [(watch.commands[t], watch.states[t]) for t in set(watch.commands) & set(watch.states)]
         gaps = list(watch.stamp_gaps)
     errors = [abs(c[j] - s[j]) for c, s in pairs for j in WRISTS if j in c and j in s]
@@ -98,10 +104,15 @@ def check_sim(watch, args, deadline):
     still = [j for j, v in swings.items() if not v or max(v) - min(v) <= SWING]
     if still:
         return "the wrists %s did not swing by more than %g rad" % (", ".join(still), SWING)
-    worst = max(gaps, key=abs)
-    print("joint-state stamps against /clock: %d samples, largest gap %.4f s" % (len(gaps), worst))
-    if abs(worst) > STAMP_TO_CLOCK:
-        return "a joint-state stamp is %.4f s from the simulated time on /clock" % worst
+    outside = [s for s in stamps if not 0.0 < s <= end + STAMP_TO_CLOCK]
+    if outside:
+        return "a joint-state stamp, %.4f s, is not simulated time (0 s to %.3f s)" % (outside[0], end)
+    gaps.sort()
+    median = gaps[len(gaps) // 2]
+    print("joint-state stamps against /clock: %d samples, median gap %.4f s, largest %.4f s" % (
+        len(gaps), median, max(gaps, key=abs)))
+    if abs(median) > STAMP_TO_CLOCK:
+        return "the joint-state stamps are %.4f s (median) from the simulated time on /clock" % median
     return None
 
 
