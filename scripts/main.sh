@@ -75,7 +75,7 @@ trap cleanup EXIT
 # servers already running on this machine.
 qlx_port=$(free_port)
 export QLX_CORE_URI="http://127.0.0.1:$qlx_port"
-qlx_inspect="$TAMO_ROOT/devel/lib/quillex/qlx_inspect"
+qlx_query="$TAMO_ROOT/devel/lib/quillex/qlx_query"
 
 echo
 echo "== Starting QLXCore at $QLX_CORE_URI"
@@ -83,11 +83,11 @@ env --default-signal=INT "$TAMO_ROOT/devel/lib/quillex/QLXCore" --port "$qlx_por
 started+=($!)
 names+=(QLXCore)
 for _ in $(seq 100); do
-  "$qlx_inspect" list >/dev/null 2>&1 && break
+  "$qlx_query" list >/dev/null 2>&1 && break
   kill -0 "${started[-1]}" 2>/dev/null || { echo "main: QLXCore did not start" >&2; exit 1; }
   sleep 0.1
 done
-"$qlx_inspect" list >/dev/null || { echo "main: QLXCore does not answer at $QLX_CORE_URI" >&2; exit 1; }
+"$qlx_query" list >/dev/null || { echo "main: QLXCore does not answer at $QLX_CORE_URI" >&2; exit 1; }
 
 echo
 echo "== Starting a ROS master"
@@ -123,10 +123,10 @@ echo "== Priming the pushrod actuators from the joint angle sensors"
 
 echo
 echo "== Summary"
-echo "topics created: $("$qlx_inspect" list | tail -n 1)"
+echo "topics created: $("$qlx_query" list | tail -n 1)"
 echo "primed (encoder offsets of the ankles and torso, pushrod positions of the wrists):"
-"$qlx_inspect" list | awk 'NR > 1 && / / { print $1 }' | grep -E '/(EncPosOffset_m|currentPosMeters)$' | while read -r name; do
-  echo "  $("$qlx_inspect" read "$name")"
+"$qlx_query" list | awk 'NR > 1 && / / { print $1 }' | grep -E '/(EncPosOffset_m|currentPosMeters)$' | while read -r name; do
+  echo "  $("$qlx_query" read "$name")"
 done
 
 # Waits up to $2 tenths of a second for topic $1 while the last started program runs.
@@ -229,7 +229,7 @@ PY
   echo
   echo "== The pelvis IMU: gravity in shared memory and on /imu_states"
   for axis in X Y Z; do
-    "$qlx_inspect" read "/pelvis/imu/LinearAcceleration$axis"
+    "$qlx_query" read "/pelvis/imu/LinearAcceleration$axis"
   done
   timeout 20 rostopic echo -n 1 /imu_states/linearAcceleration
   echo

@@ -83,7 +83,7 @@ Resource::Resource(const ResourceInfo& info)
   {
     int err = errno;
     ::close(fd);
-    throw QLXException(systemError("cannot inspect shared-memory object " + info.objectName, err));
+    throw QLXException(systemError("cannot examine shared-memory object " + info.objectName, err));
   }
   // Mapping past the object's end would fault on first access.
   if (st.st_size < info.objectSize)

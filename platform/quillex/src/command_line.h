@@ -1,7 +1,7 @@
 #ifndef QUILLEX_COMMAND_LINE_H
 #define QUILLEX_COMMAND_LINE_H
 
-// What QLXCore and qlx_inspect share on their command lines.
+// What QLXCore and qlx_query share on their command lines.
 
 #include <boost/program_options.hpp>
 

@@ -555,8 +555,8 @@ TEST(QlxCoreHostile, ListingsThatCannotAllFitWaitTheirTurnAndArriveWhole)
   expectServed(core, "after the listings");
 }
 
-// Listings of ten thousand resources, by a client and by qlx_inspect, and
-// the largest resource the caps allow read by qlx_inspect.
+// Listings of ten thousand resources, by a client and by qlx_query, and
+// the largest resource the caps allow read by qlx_query.
 TEST(QlxCoreHostile, LargeAnswersReachTheirClients)
 {
   test_support::QlxCore core;
@@ -585,13 +585,13 @@ TEST(QlxCoreHostile, LargeAnswersReachTheirClients)
   client.setAbstractInfo("/many/field0", "module", std::string(16378, 'm'));
   EXPECT_EQ(static_cast<std::size_t>(kResources), client.listResources().size());
 
-  auto list = test_support::run({ QLX_INSPECT, "list" }, 60);
+  auto list = test_support::run({ QLX_QUERY, "list" }, 60);
   EXPECT_EQ(0, list.exitCode) << list.err;
   EXPECT_NE(std::string::npos, list.out.find("\n10000 resources\n")) << list.out.substr(list.out.size() - 200);
 
   const int largest = 1048576;
   client.createResource("/big/block", "uint16", 0, largest, "little", "");
-  auto read = test_support::run({ QLX_INSPECT, "read", "/big/block" }, 60);
+  auto read = test_support::run({ QLX_QUERY, "read", "/big/block" }, 60);
   ASSERT_EQ(0, read.exitCode) << read.err;
   EXPECT_EQ(0u, read.out.find("/big/block = 0 0 "));
   EXPECT_EQ(static_cast<long>(largest / 2 - 1), std::count(read.out.begin(), read.out.end(), ' ') - 4);

@@ -1,4 +1,4 @@
-// qlx_inspect: looks into a running QLXCore: lists its resources, or prints
+// qlx_query: looks into a running QLXCore: lists its resources, or prints
 // the value of one resource.
 
 #include "command_line.h"
@@ -19,8 +19,8 @@
 namespace
 {
 const char* const kUsage =
-    "Usage: qlx_inspect [--uri URI] list\n"
-    "       qlx_inspect [--uri URI] read NAME\n"
+    "Usage: qlx_query [--uri URI] list\n"
+    "       qlx_query [--uri URI] read NAME\n"
     "\n"
     "Looks into a running QLXCore.\n"
     "  list        every resource, ordered by name: name, element type, offset,\n"
@@ -37,7 +37,7 @@ const char* const kUsage =
 
 int usageError(const std::string& message)
 {
-  std::cerr << "qlx_inspect: " << message << "\n" << kUsage;
+  std::cerr << "qlx_query: " << message << "\n" << kUsage;
   return 2;
 }
 
@@ -106,7 +106,7 @@ int read(const QLX::QLXClient& client, const std::string& name)
   int size = elementSize(info.type);
   if (size == 0)
   {
-    std::cerr << "qlx_inspect: " << name << " has the unknown element type '" << info.type << "'\n";
+    std::cerr << "qlx_query: " << name << " has the unknown element type '" << info.type << "'\n";
     return 1;
   }
   QLX::Resource resource(info);
@@ -125,7 +125,7 @@ int read(const QLX::QLXClient& client, const std::string& name)
   std::printf(" (%s, %s)\n", info.type.c_str(), info.byteOrder.c_str());
   if (std::fflush(stdout) != 0)
   {
-    std::cerr << "qlx_inspect: cannot write the value: " << std::strerror(errno) << "\n";
+    std::cerr << "qlx_query: cannot write the value: " << std::strerror(errno) << "\n";
     return 1;
   }
   return 0;
@@ -176,18 +176,18 @@ int main(int argc, char** argv)
     QLX::QLXClient client(uri);
     if (!client.alive())
     {
-      std::cerr << "qlx_inspect: no QLXCore answers at " << uri << "; start QLXCore or pass --uri\n";
+      std::cerr << "qlx_query: no QLXCore answers at " << uri << "; start QLXCore or pass --uri\n";
       return 1;
     }
     return words[0] == "list" ? list(client) : read(client, words[1]);
   }
   catch (const QLX::QLXException& e)
   {
-    std::cerr << "qlx_inspect: " << e.what() << "\n";
+    std::cerr << "qlx_query: " << e.what() << "\n";
   }
   catch (const girerr::error& e)
   {
-    std::cerr << "qlx_inspect: " << uri << ": " << e.what() << "\n";
+    std::cerr << "qlx_query: " << uri << ": " << e.what() << "\n";
   }
   return 1;
 }

@@ -1,4 +1,4 @@
-// qlx_inspect against a real QLXCore.
+// qlx_query against a real QLXCore.
 #include <test_support/free_port.h>
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
@@ -13,9 +13,9 @@
 
 namespace
 {
-test_support::RunResult inspect(const std::vector<std::string>& args)
+test_support::RunResult query(const std::vector<std::string>& args)
 {
-  std::vector<std::string> argv{ QLX_INSPECT };
+  std::vector<std::string> argv{ QLX_QUERY };
   argv.insert(argv.end(), args.begin(), args.end());
   return test_support::run(argv, 30.0);
 }
@@ -31,14 +31,14 @@ void store(const QLX::QLXClient& client, const std::string& name, const std::vec
   std::memcpy(resource.getPtr(QLX::Resource::WRITE), bytes.data(), bytes.size());
 }
 
-TEST(QlxInspect, ListsEveryResourceWithTypeOffsetSizeAndOrder)
+TEST(QlxQuery, ListsEveryResourceWithTypeOffsetSizeAndOrder)
 {
   test_support::QlxCore core;
   QLX::QLXClient client(core.uri());
   client.createResource("/trunk/left_actuator/EncPosOffset_m", "float32", 32, 4, "big", "");
   client.createResource("/a/b", "uint16", 0, 6, "little", "three words");
 
-  auto r = inspect({ "list" });
+  auto r = query({ "list" });
   ASSERT_EQ(0, r.exitCode) << report(r);
   EXPECT_EQ(
       "NAME                                 TYPE     OFFSET    SIZE  ORDER\n"
@@ -49,25 +49,25 @@ TEST(QlxInspect, ListsEveryResourceWithTypeOffsetSizeAndOrder)
   EXPECT_EQ("", r.err);
 }
 
-TEST(QlxInspect, ListsAnEmptyCore)
+TEST(QlxQuery, ListsAnEmptyCore)
 {
   test_support::QlxCore core;
-  auto r = inspect({ "--uri", core.uri(), "list" });
+  auto r = query({ "--uri", core.uri(), "list" });
   ASSERT_EQ(0, r.exitCode) << report(r);
   EXPECT_EQ("NAME  TYPE     OFFSET    SIZE  ORDER\n0 resources\n", r.out);
 }
 
 // roslaunch appends these to every node's command line.
-TEST(QlxInspect, IgnoresRoslaunchArguments)
+TEST(QlxQuery, IgnoresRoslaunchArguments)
 {
   test_support::QlxCore core;
-  auto r = inspect({ "--uri", core.uri(), "list", "__name:=inspect", "__log:=/nonexistent/inspect.log", "a:=b" });
+  auto r = query({ "--uri", core.uri(), "list", "__name:=query", "__log:=/nonexistent/query.log", "a:=b" });
   ASSERT_EQ(0, r.exitCode) << report(r);
   EXPECT_EQ("NAME  TYPE     OFFSET    SIZE  ORDER\n0 resources\n", r.out);
 }
 
 // Each element type decoded from its bytes in the resource's byte order.
-TEST(QlxInspect, ReadsValuesByTypeAndByteOrder)
+TEST(QlxQuery, ReadsValuesByTypeAndByteOrder)
 {
   struct Row
   {
@@ -100,37 +100,37 @@ TEST(QlxInspect, ReadsValuesByTypeAndByteOrder)
     SCOPED_TRACE(name + " " + row.type + " " + row.order);
     client.createResource(name, row.type, 0, row.size, row.order, "");
     store(client, name, row.bytes);
-    auto r = inspect({ "read", name });
+    auto r = query({ "read", name });
     EXPECT_EQ(0, r.exitCode) << report(r);
     EXPECT_EQ(name + " = " + row.shown + " (" + row.type + ", " + row.order + ")\n", r.out);
   }
 }
 
-TEST(QlxInspect, FailuresSayWhatIsWrong)
+TEST(QlxQuery, FailuresSayWhatIsWrong)
 {
   test_support::QlxCore core;
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_support::freePort());
 
-  auto missing = inspect({ "read", "/no/such" });
+  auto missing = query({ "read", "/no/such" });
   EXPECT_EQ(1, missing.exitCode) << report(missing);
   EXPECT_NE(std::string::npos, missing.err.find("/no/such")) << missing.err;
   EXPECT_EQ("", missing.out);
 
-  auto down = inspect({ "--uri", nowhere, "list" });
+  auto down = query({ "--uri", nowhere, "list" });
   EXPECT_EQ(1, down.exitCode) << report(down);
-  EXPECT_EQ("qlx_inspect: no QLXCore answers at " + nowhere + "; start QLXCore or pass --uri\n", down.err);
+  EXPECT_EQ("qlx_query: no QLXCore answers at " + nowhere + "; start QLXCore or pass --uri\n", down.err);
 
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, { "read" }, { "list", "extra" }, { "write", "/a" }, { "--uri" }, { "--bogus", "list" } })
   {
-    auto usage = inspect(args);
+    auto usage = query(args);
     EXPECT_EQ(2, usage.exitCode) << report(usage);
-    EXPECT_NE(std::string::npos, usage.err.find("Usage: qlx_inspect")) << usage.err;
+    EXPECT_NE(std::string::npos, usage.err.find("Usage: qlx_query")) << usage.err;
   }
 
-  auto help = inspect({ "--help" });
+  auto help = query({ "--help" });
   EXPECT_EQ(0, help.exitCode);
-  EXPECT_EQ(0u, help.out.find("Usage: qlx_inspect")) << help.out;
+  EXPECT_EQ(0u, help.out.find("Usage: qlx_query")) << help.out;
 }
 
 }  // namespace
