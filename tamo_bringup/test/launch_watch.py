@@ -37,7 +37,6 @@ class Watch:
         self.recording = False
         self.commands, self.states = {}, {}  # stamp (ns) -> {joint: position}
         self.stamp_gaps = []  # stamp - /clock before it, s
-        self.stamps = []  # s, of the joint states recorded
         self.wall_gaps = []  # stamp - wall time at arrival, s
         # The newest tick only: a backlog would make the clock look late.
         rospy.Subscriber("/clock", Clock, self.on_clock, queue_size=1)
@@ -56,7 +55,6 @@ class Watch:
             self.wall_gaps.append(m.header.stamp.to_sec() - time.time())
             if self.recording:
                 self.keep(m, self.states)
-                self.stamps.append(m.header.stamp.to_sec())
                 if self.clock is not None:
                     self.stamp_gaps.append(m.header.stamp.to_sec() - self.clock)
 
@@ -89,7 +87,7 @@ def check_sim(watch, args, deadline):
     with watch.lock:
         watch.recording = False
         end = watch.clock
-        stamps = list(watch.stamps)
+        stamps = [t * 1e-9 for t in watch.states]
         pairs = [(watch.commands[t], watch.states[t]) for t in set(watch.commands) & set(watch.states)]
         gaps = list(watch.stamp_gaps)
     errors = [abs(c[j] - s[j]) for c, s in pairs for j in WRISTS if j in c and j in s]

@@ -2,6 +2,7 @@
 
 #include "../test/test_robot.h"
 
+#include <robot_variables/BigEndian.h>
 #include <test_support/strenda_driver_node.h>
 
 #include <algorithm>
@@ -44,9 +45,7 @@ PoseSequence::PoseSequence(const std::vector<std::string>& nodes) : client_(QLX:
     for (std::size_t i = 0; i < n; ++i)
     {
       const float angle = static_cast<float>(0.15 * std::sin(2.0 * M_PI * k / kPoses + 0.7 * static_cast<double>(i)));
-      std::uint32_t bits;
-      std::memcpy(&bits, &angle, 4);
-      bigEndian_.push_back(__builtin_bswap32(bits));
+      robot_variable_qlx::big_endian::store<float>(&bigEndian_.emplace_back(), angle);
       angles_.push_back(angle);
     }
 }

@@ -20,12 +20,6 @@ const std::chrono::microseconds kPulseLength(300000);
 
 namespace big_endian = robot_variable_qlx::big_endian;
 
-const robot_variable_qlx::FieldShape& floatField()
-{
-  static const robot_variable_qlx::FieldShape shape = robot_variable_qlx::shapeOf<float>();
-  return shape;
-}
-
 // "Left"/"Right": the start of an actuator's or pushrod's field name.
 std::string sideWord(RobotSide::Side side) { return RobotSide::getCamelCaseNameForStartOfExpression(side); }
 }  // namespace
@@ -43,7 +37,7 @@ std::shared_ptr<QLX::Resource> TransmissionPrimer::attach(const std::string& pat
     return nullptr;
   }
   const robot_variable_qlx::FieldShape& shape =
-      kind == FieldKind::Float32 ? floatField() : robot_variable_qlx::integerWord();
+      kind == FieldKind::Float32 ? robot_variable_qlx::shapeOf<float>() : robot_variable_qlx::integerWord();
   if (!shape.fits(info))
   {
     PRIMER_LOG(Error, "Shared-memory field " << path << " is declared " << robot_variable_qlx::declaration(info)
@@ -173,16 +167,10 @@ void TransmissionPrimer::writePosition(const std::shared_ptr<QLX::Resource>& fie
 void TransmissionPrimer::pulse(const std::shared_ptr<QLX::Resource>& modeWord)
 {
   void* at = modeWord->getPtr(QLX::Resource::WRITE);
-  const bool wide = modeWord->getInfo().size == 4;
-  if (wide)
-    big_endian::store<std::uint32_t>(at, 1);
-  else
-    big_endian::store<std::uint16_t>(at, 1);
+  const int size = modeWord->getInfo().size;
+  big_endian::storeWord(at, size, 1);
   std::this_thread::sleep_for(kPulseLength);
-  if (wide)
-    big_endian::store<std::uint32_t>(at, 0);
-  else
-    big_endian::store<std::uint16_t>(at, 0);
+  big_endian::storeWord(at, size, 0);
 }
 
 }  // namespace robot_transmission_interface

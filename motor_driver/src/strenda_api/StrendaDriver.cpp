@@ -116,16 +116,13 @@ std::size_t index(Role role) { return static_cast<std::size_t>(role); }
 const robot_variable_qlx::FieldShape& rowShape(Kind kind)
 {
   using namespace robot_variable_qlx;
-  static const FieldShape unsigned16 = shapeOf<unsigned short>();
-  static const FieldShape signed16 = shapeOf<short>();
-  static const FieldShape float32 = shapeOf<float>();
   static const FieldShape registerWord = { { { "uint16", 2 }, { "int16", 2 } },
                                            "a 16-bit register word (uint16 or int16 of 2 bytes)" };
   switch (kind)
   {
-    case Kind::Unsigned16: return unsigned16;
-    case Kind::Signed16: return signed16;
-    case Kind::Float32: return float32;
+    case Kind::Unsigned16: return shapeOf<unsigned short>();
+    case Kind::Signed16: return shapeOf<short>();
+    case Kind::Float32: return shapeOf<float>();
     case Kind::RegisterWord: return registerWord;
     case Kind::ModeWord: break;
   }
@@ -239,11 +236,8 @@ void StrendaDriver::missing(Role role) const
 
 void StrendaDriver::writeModeWord(Role role, unsigned int value) const
 {
-  void* at = writeView(role);
-  if (handles_[index(role)]->getInfo().size == 4)
-    robot_variable_qlx::big_endian::store<std::uint32_t>(at, value);
-  else
-    robot_variable_qlx::big_endian::store<std::uint16_t>(at, static_cast<std::uint16_t>(value));
+  void* at = writeView(role);  // throws when the role is not subscribed
+  robot_variable_qlx::big_endian::storeWord(at, handles_[index(role)]->getInfo().size, value);
 }
 
 }  // namespace detail

@@ -212,16 +212,6 @@ ResourceInfo CoreRegistry::setAbstractInfo(const std::string& name, const std::s
   return *it->second;
 }
 
-std::vector<ResourceInfo> CoreRegistry::list() const
-{
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<ResourceInfo> out;
-  out.reserve(resources_.size());
-  for (const auto& kv : resources_)
-    out.push_back(*kv.second);
-  return out;
-}
-
 std::vector<std::shared_ptr<const ResourceInfo>> CoreRegistry::snapshot() const
 {
   std::lock_guard<std::mutex> lock(mutex_);

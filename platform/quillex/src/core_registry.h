@@ -68,7 +68,6 @@ public:
                       const std::string& byteOrder, const std::string& description);
   ResourceInfo info(const std::string& name) const;
   ResourceInfo setAbstractInfo(const std::string& name, const std::string& key, const std::string& value);
-  std::vector<ResourceInfo> list() const;
   // The descriptions as they stand, shared with the registry: taken at once
   // under the lock, whatever their size. A later change replaces a
   // description in the registry and leaves the snapshot's as it was.

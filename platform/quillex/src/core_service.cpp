@@ -99,8 +99,8 @@ public:
     params.verifyEnd(0);
     answer(result, [&] {
       std::vector<xmlrpc_c::value> items;
-      for (const auto& info : registry_.list())
-        items.push_back(protocol::toValue(info));
+      for (const auto& info : registry_.snapshot())
+        items.push_back(protocol::toValue(*info));
       return xmlrpc_c::value_array(items);
     });
   }

@@ -241,7 +241,7 @@ RequestCheck checkRequest(const std::string& body, std::size_t maxDepth)
         if (!problem.empty())
           return refuse(problem);
       }
-      if (name == "methodName" && open.size() == 2)
+      if (name == "methodName")  // placed only in <methodCall>
         out.method = text;
       open.pop_back();
       text.clear();
@@ -266,7 +266,7 @@ RequestCheck checkRequest(const std::string& body, std::size_t maxDepth)
     }
     if (open.size() >= maxDepth)
       return refuse("elements nested deeper than " + std::to_string(maxDepth) + " levels");
-    if (name == "param" && open.size() == 2 && open[1] == "params")
+    if (name == "param")  // placed only in <params>
       ++out.params;
     open.push_back(name);
     text.clear();

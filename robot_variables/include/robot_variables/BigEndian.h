@@ -106,6 +106,16 @@ inline void store(void* dst, T value)
   storeWord<typename W::type>(dst, toOrFromHost<W>(word));
 }
 
+/** \brief An integer word of 2 or 4 bytes (a mode word), written in its own
+ * width: 32 bits when size is 4, else the low 16 bits. */
+inline void storeWord(void* dst, int size, std::uint32_t value)
+{
+  if (size == 4)
+    store<std::uint32_t>(dst, value);
+  else
+    store<std::uint16_t>(dst, static_cast<std::uint16_t>(value));
+}
+
 }  // namespace big_endian
 }  // namespace robot_variable_qlx
 

@@ -71,10 +71,13 @@ inline FieldShape elementShape(const std::string& type, int size)
 
 /** \brief One value of T (float32 of 4 bytes for float, ...). */
 template <typename T>
-FieldShape shapeOf()
+const FieldShape& shapeOf()
 {
-  const ElementType e = elementType<T>();
-  return elementShape(e.type, e.size);
+  static const FieldShape shape = [] {
+    const ElementType e = elementType<T>();
+    return elementShape(e.type, e.size);
+  }();
+  return shape;
 }
 
 /** \brief A 16- or 32-bit integer word, written in its own width (a mode word). */

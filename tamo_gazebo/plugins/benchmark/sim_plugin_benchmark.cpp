@@ -24,6 +24,7 @@
 #include <rosgraph_msgs/Clock.h>
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
+#include <test_support/recording_reporter.h>
 #include <test_support/ros_master.h>
 
 #include <benchmark/benchmark.h>
@@ -153,13 +154,6 @@ std::int64_t medianOf(std::vector<std::int64_t> v)
   return v[v.size() / 2];
 }
 
-double medianOf(std::vector<double> v)
-{
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // One run's figures: per step (medians, us) and the plug-in's share of the
 // run's steps. Each benchmark runs a fixed number of steps, so that every
 // call of it is one of its five runs.
@@ -253,7 +247,7 @@ Spread spreadOf(const std::vector<RunFigures>& runs, Field field)
   Spread s;
   if (v.empty())
     return s;
-  s.median = medianOf(v);
+  s.median = test_support::median(v);
   s.lowest = *std::min_element(v.begin(), v.end());
   s.highest = *std::max_element(v.begin(), v.end());
   return s;

@@ -9,15 +9,6 @@ namespace tamo_gazebo
 {
 namespace detail
 {
-namespace
-{
-const robot_variable_qlx::FieldShape& floatField()
-{
-  static const robot_variable_qlx::FieldShape shape = robot_variable_qlx::shapeOf<float>();
-  return shape;
-}
-}  // namespace
-
 template <std::size_t N>
 void FloatFieldSet<N>::subscribe(const std::string& node, const std::string& uri, const Names& names)
 {
@@ -33,7 +24,7 @@ void FloatFieldSet<N>::subscribe(const std::string& node, const std::string& uri
         // The robot's own gauges declare the same names as int16 counts: 4
         // bytes stored there would overwrite whatever lies beside the field.
         fields[i] = std::make_shared<QLX::Resource>(
-            robot_variable_qlx::attachField(*client, node + names[i].suffix, floatField()));
+            robot_variable_qlx::attachField(*client, node + names[i].suffix, robot_variable_qlx::shapeOf<float>()));
       });
 
   node_ = node;

@@ -54,9 +54,7 @@ protected:
 
   std::string writeFile(const std::string& fileName, const std::string& content)
   {
-    const std::string path = dir.path() + "/" + fileName;
-    std::ofstream(path) << content;
-    return path;
+    return test_support::writeFile(dir, fileName, content);
   }
 
   // The mode handles that the robot interface builds from a sensor.

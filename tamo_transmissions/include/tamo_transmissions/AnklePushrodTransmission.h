@@ -45,7 +45,6 @@ public:
 
 private:
   friend class PushrodKinematics<AnklePushrodTransmission>;
-  friend class PushrodTransmission<AnklePushrodTransmission>;
 
   inline static const std::string jointRoles[2] = { "pitch", "roll" };
   inline static const std::string actuatorRoles[2] = { "left", "right" };

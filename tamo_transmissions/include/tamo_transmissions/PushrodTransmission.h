@@ -75,14 +75,12 @@ public:
   std::size_t numActuators() const override { return 2; }
   std::size_t numJoints() const override { return 2; }
 
-  /** \brief The position pass-through, by index: Derived's positionPairs
-   *  (joint role, actuator role) through the two role maps. */
+  /** \brief The position pass-through, by index, as the mappings use it. */
   std::vector<std::size_t> angleCarriers() const override
   {
     std::vector<std::size_t> carriers(2);
-    for (const auto& pair : Derived::positionPairs)
-      carriers.at(pushrod::roleIndex(roleToJointIndex, Derived::jointRoles[pair[0]])) =
-          pushrod::roleIndex(roleToActuatorIndex, Derived::actuatorRoles[pair[1]]);
+    for (const auto& pair : this->passThrough_)
+      carriers.at(pair[0]) = pair[1];
     return carriers;
   }
 

@@ -48,7 +48,6 @@ public:
 
 private:
   friend class PushrodKinematics<TorsoPushrodTransmission>;
-  friend class PushrodTransmission<TorsoPushrodTransmission>;
 
   inline static const std::string jointRoles[2] = { "roll", "pitch" };
   inline static const std::string actuatorRoles[2] = { "left", "right" };

@@ -48,7 +48,6 @@ public:
 
 private:
   friend class PushrodKinematics<WristPushrodTransmission>;
-  friend class PushrodTransmission<WristPushrodTransmission>;
 
   inline static const std::string jointRoles[2] = { "roll", "pitch" };
   inline static const std::string actuatorRoles[2] = { "bottom", "top" };

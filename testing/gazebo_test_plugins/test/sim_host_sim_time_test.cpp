@@ -12,15 +12,10 @@
 #include <vector>
 
 using test_support::TempDir;
+using test_support::writeFile;
 
 namespace
 {
-std::string writeFile(const TempDir& dir, const std::string& name, const std::string& text)
-{
-  const std::string path = dir.path() + "/" + name;
-  std::ofstream(path) << text;
-  return path;
-}
 
 // A one-joint robot whose description names the recording plug-in.
 std::string robot(const std::string& pluginFile, const std::string& pluginChildren,

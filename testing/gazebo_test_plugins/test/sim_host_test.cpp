@@ -20,6 +20,7 @@
 
 using test_support::ChildProcess;
 using test_support::TempDir;
+using test_support::writeFile;
 
 namespace
 {
@@ -59,12 +60,6 @@ std::string writeRobot(const TempDir& dir, const std::string& pluginFile, const 
 
 int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-std::string writeFile(const TempDir& dir, const std::string& name, const std::string& text)
-{
-  const std::string path = dir.path() + "/" + name;
-  std::ofstream(path) << text;
-  return path;
-}
 }  // namespace
 
 TEST(SimHost, DrivesAPluginThroughItsLifeCycleAndPublishesTheClock)

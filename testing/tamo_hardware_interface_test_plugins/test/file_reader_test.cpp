@@ -13,12 +13,7 @@ namespace
 {
 using robot_transmission_interface::UrdfRobotFileReader;
 
-std::string writeFile(const test_support::TempDir& dir, const std::string& name, const std::string& content)
-{
-  const std::string path = dir.path() + "/" + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
-}
+using test_support::writeFile;
 
 TEST(UrdfRobotFileReader, ReadsEveryByteOfAFileUrl)
 {

@@ -11,8 +11,9 @@ function(tamo_add_gtest target)
   if(TARGET tests)
     add_dependencies(tests ${target})
   endif()
-  # Test code at -O1: a fifth less compile time, while the libraries and
-  # programs under test keep their own optimisation.
+  # Test programs at -O1: a fifth less compile time. The libraries and
+  # programs under test keep their own optimisation; a library source
+  # compiled into a test program is built at -O1 with it.
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   if(TARGET GTest::gtest_main)
     target_link_libraries(${target} GTest::gtest_main)

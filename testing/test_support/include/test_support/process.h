@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -46,6 +47,14 @@ public:
 private:
   std::string path_;
 };
+
+// Writes text, byte for byte, to the file name in dir; returns its path.
+inline std::string writeFile(const TempDir& dir, const std::string& name, const std::string& text)
+{
+  const std::string path = dir.path() + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
 
 namespace detail
 {
