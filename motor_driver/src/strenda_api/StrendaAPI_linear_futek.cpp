@@ -1,16 +1,21 @@
 #include <strenda_api/StrendaAPI_linear_futek.h>
 
-#include "DriverTables.h"
+#include "StrendaDriver.h"
 
 namespace strenda_api
 {
-StrendaAPI_linear_futek::StrendaAPI_linear_futek() : StrendaApiBase(detail::linearLoadCellTable()) {}
-
-StrendaAPI_linear_futek::StrendaAPI_linear_futek(const std::string& node, QLX::QLXClient* client)
-  : StrendaApiBase(detail::linearLoadCellTable(), node, client)
+namespace detail
 {
+// The linear table with the measured effort of the load-cell variant.
+template <>
+const DriverTable<StrendaAPI_linear_futek>& Driver<StrendaAPI_linear_futek>::table()
+{
+  static const DriverTable<StrendaAPI_linear_futek> table = linearTable("/LoadCell_N");
+  return table;
 }
+}  // namespace detail
 
-StrendaAPI_linear_futek::~StrendaAPI_linear_futek() = default;
+STRENDA_API_DEFINE_DRIVER_CLASS(StrendaAPI_linear_futek)
+STRENDA_API_DEFINE_LINEAR_OPERATIONS(StrendaAPI_linear_futek)
 
 }  // namespace strenda_api

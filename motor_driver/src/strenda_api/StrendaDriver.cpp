@@ -1,9 +1,5 @@
-#include <strenda_api/detail/StrendaDriver.h>
+#include "StrendaDriver.h"
 
-#include <regmap_loader/Register.h>
-#include <robot_variables/FieldCheck.h>
-
-#include <cstdint>
 #include <utility>
 
 namespace strenda_api
@@ -12,40 +8,48 @@ namespace detail
 {
 namespace
 {
+// The four register words, in the order bind takes them.
+enum Reg
+{
+  CtrlReg1,
+  CtrlReg2,
+  StatReg1,
+  StatReg2
+};
+
 struct Binding
 {
-  Role reg;
+  Reg reg;
   const char* field;
 };
 
 const Binding kReaderBindings[R::Count] = {
-  { Role::CtrlReg1, "MotComSource" },     { Role::CtrlReg1, "MotorEnable" },
-  { Role::CtrlReg2, "ClearFault" },       { Role::CtrlReg2, "ControlMode" },
-  { Role::CtrlReg2, "DisableFaults" },    { Role::StatReg1, "BrakeRelease" },
-  { Role::StatReg1, "BridgeEnable" },     { Role::StatReg1, "ClearEncoder" },
-  { Role::StatReg1, "CommutationSel" },   { Role::StatReg1, "DriveModFault" },
-  { Role::StatReg1, "EstopOK" },          { Role::StatReg1, "MotComSource" },
-  { Role::StatReg1, "MotorEnable" },      { Role::StatReg1, "MotorPowerDetected" },
-  { Role::StatReg1, "ProcAlive" },        { Role::StatReg1, "ProcReset" },
-  { Role::StatReg2, "Aps1TolFault" },     { Role::StatReg2, "Aps2TolFault" },
-  { Role::StatReg2, "ApsFault" },         { Role::StatReg2, "BootloaderMode" },
-  { Role::StatReg2, "CalibrationMode" },  { Role::StatReg2, "ChecksumFault" },
-  { Role::StatReg2, "CommFault" },        { Role::StatReg2, "EncDriftFault" },
-  { Role::StatReg2, "JerkFault" },        { Role::StatReg2, "JointFault" },
-  { Role::StatReg2, "LimitFault" },       { Role::StatReg2, "OverTempFault" },
-  { Role::StatReg2, "RotorInitDone" },    { Role::StatReg2, "SpringDefFault" },
-  { Role::StatReg2, "TorqueLimitFault" }, { Role::StatReg2, "VelocityFault" },
+  { CtrlReg1, "MotComSource" },     { CtrlReg1, "MotorEnable" },
+  { CtrlReg2, "ClearFault" },       { CtrlReg2, "ControlMode" },
+  { CtrlReg2, "DisableFaults" },    { StatReg1, "BrakeRelease" },
+  { StatReg1, "BridgeEnable" },     { StatReg1, "ClearEncoder" },
+  { StatReg1, "CommutationSel" },   { StatReg1, "DriveModFault" },
+  { StatReg1, "EstopOK" },          { StatReg1, "MotComSource" },
+  { StatReg1, "MotorEnable" },      { StatReg1, "MotorPowerDetected" },
+  { StatReg1, "ProcAlive" },        { StatReg1, "ProcReset" },
+  { StatReg2, "Aps1TolFault" },     { StatReg2, "Aps2TolFault" },
+  { StatReg2, "ApsFault" },         { StatReg2, "BootloaderMode" },
+  { StatReg2, "CalibrationMode" },  { StatReg2, "ChecksumFault" },
+  { StatReg2, "CommFault" },        { StatReg2, "EncDriftFault" },
+  { StatReg2, "JerkFault" },        { StatReg2, "JointFault" },
+  { StatReg2, "LimitFault" },       { StatReg2, "OverTempFault" },
+  { StatReg2, "RotorInitDone" },    { StatReg2, "SpringDefFault" },
+  { StatReg2, "TorqueLimitFault" }, { StatReg2, "VelocityFault" },
 };
 
 const Binding kWriterBindings[W::Count] = {
-  { Role::CtrlReg1, "BrakeRelease" },    { Role::CtrlReg1, "BridgeEnable" }, { Role::CtrlReg1, "ClearEncoder" },
-  { Role::CtrlReg1, "CommutationSel" },  { Role::CtrlReg1, "EstopReset" },   { Role::CtrlReg1, "MotComSource" },
-  { Role::CtrlReg1, "MotorEnable" },     { Role::CtrlReg1, "ProcReset" },    { Role::CtrlReg2, "BootloaderMode" },
-  { Role::CtrlReg2, "CalibrationMode" }, { Role::CtrlReg2, "ClearFault" },   { Role::CtrlReg2, "ControlMode" },
-  { Role::CtrlReg2, "DisableFaults" },   { Role::CtrlReg2, "StreamMode" },   { Role::CtrlReg2, "StreamModeReset" },
-  { Role::StatReg1, "ProcReset" },
+  { CtrlReg1, "BrakeRelease" },    { CtrlReg1, "BridgeEnable" }, { CtrlReg1, "ClearEncoder" },
+  { CtrlReg1, "CommutationSel" },  { CtrlReg1, "EstopReset" },   { CtrlReg1, "MotComSource" },
+  { CtrlReg1, "MotorEnable" },     { CtrlReg1, "ProcReset" },    { CtrlReg2, "BootloaderMode" },
+  { CtrlReg2, "CalibrationMode" }, { CtrlReg2, "ClearFault" },   { CtrlReg2, "ControlMode" },
+  { CtrlReg2, "DisableFaults" },   { CtrlReg2, "StreamMode" },   { CtrlReg2, "StreamModeReset" },
+  { StatReg1, "ProcReset" },
 };
-
 // The composite commands' writes, in order; kControl stands for the table's
 // CommutationSel of the control modes.
 constexpr unsigned int kControl = 0xFFFF;
@@ -110,8 +114,6 @@ const std::vector<Step>& steps(Composite composite)
   return spaceVector;
 }
 
-std::size_t index(Role role) { return static_cast<std::size_t>(role); }
-
 // What a row's resource must be declared as.
 const robot_variable_qlx::FieldShape& rowShape(Kind kind)
 {
@@ -129,115 +131,38 @@ const robot_variable_qlx::FieldShape& rowShape(Kind kind)
   return integerWord();
 }
 
-const char* roleName(Role role)
-{
-  switch (role)
-  {
-    case Role::BridgeTemp: return "bridge temperature";
-    case Role::EncoderOffsetMode: return "encoder offset mode";
-    case Role::EncoderPosition: return "encoder position";
-    case Role::Position: return "position";
-    case Role::EffortCommand: return "effort command";
-    case Role::Effort: return "effort";
-    case Role::Velocity: return "velocity";
-    case Role::LogicCardTemp: return "logic card temperature";
-    case Role::MotorTemp: return "motor temperature";
-    case Role::PositionCommand: return "position command";
-    case Role::Heartbeat: return "heart beat";
-    case Role::VelocityCommand: return "velocity command";
-    default: return "register";
-  }
-}
 }  // namespace
 
-StrendaDriver::StrendaDriver(const DriverTable& table) : table_(table) {}
-
-StrendaDriver::~StrendaDriver()
+std::shared_ptr<QLX::Resource> attach(const QLX::QLXClient& client, const std::string& name, Kind kind)
 {
-  for (auto& r : readers_)
-    r = nullptr;
-  for (auto& w : writers_)
-    w = nullptr;
-  for (auto row = table_.rows.rbegin(); row != table_.rows.rend(); ++row)
-    handles_[index(row->role)].reset();
+  QLX::Resource resource = robot_variable_qlx::attachField(client, name, rowShape(kind));
+  if (kind == Kind::RegisterWord)
+    return std::make_shared<QLX::QLX_utils::Register>(resource);
+  return std::make_shared<QLX::Resource>(std::move(resource));
 }
 
-void StrendaDriver::subscribe(const std::string& node, QLX::QLXClient* client)
+void bind(QLX::QLX_utils::Register& ctrlReg1, QLX::QLX_utils::Register& ctrlReg2, QLX::QLX_utils::Register& statReg1,
+          QLX::QLX_utils::Register& statReg2, Readers& readers, Writers& writers)
 {
-  client_ = client;
-  node_ = node;
-
-  Handles handles;
-  Readers readers;
-  Writers writers;
-  if (!client)
-  {
-    install(handles, readers, writers);
-    throw QLX::QLXException("Subscribe to " + node + ": QLXClient is nullptr!");
-  }
-  try
-  {
-    const auto& rows = table_.rows;
-    robot_variable_qlx::attachAll(
-        node, rows.size(), [&rows](std::size_t i) { return rows[i].suffix + 1; },
-        [&](std::size_t i) {
-          const QLX::Resource resource =
-              robot_variable_qlx::attachField(*client, node + rows[i].suffix, rowShape(rows[i].kind));
-          if (rows[i].kind == Kind::RegisterWord)
-            handles[index(rows[i].role)] = std::make_shared<QLX::QLX_utils::Register>(resource);
-          else
-            handles[index(rows[i].role)] = std::make_shared<QLX::Resource>(resource);
-        });
-    bind(handles, readers, writers);
-  }
-  catch (...)
-  {
-    install(handles, readers, writers);
-    throw;
-  }
-  install(handles, readers, writers);
-}
-
-void StrendaDriver::bind(const Handles& handles, Readers& readers, Writers& writers) const
-{
-  const auto getRegister = [&handles](Role role) {
-    auto* reg = static_cast<QLX::QLX_utils::Register*>(handles[index(role)].get());
-    return reg->getRegister(static_cast<QLX::Resource::PtrDir>(0));
+  QLX::QLX_utils::Register* const registers[] = { &ctrlReg1, &ctrlReg2, &statReg1, &statReg2 };
+  const auto factory = [&registers](Reg reg) {
+    return registers[reg]->getRegister(static_cast<QLX::Resource::PtrDir>(0));
   };
   for (std::size_t i = 0; i < R::Count; ++i)
-    readers[i] = getRegister(kReaderBindings[i].reg)->loadGetter<unsigned int>(kReaderBindings[i].field);
+    readers[i] = factory(kReaderBindings[i].reg)->loadGetter<unsigned int>(kReaderBindings[i].field);
   for (std::size_t i = 0; i < W::Count; ++i)
-    writers[i] = getRegister(kWriterBindings[i].reg)->loadSetter<unsigned int>(kWriterBindings[i].field);
+    writers[i] = factory(kWriterBindings[i].reg)->loadSetter<unsigned int>(kWriterBindings[i].field);
 }
 
-// Bindings first: the old callables point into the old register handles.
-void StrendaDriver::install(Handles& handles, Readers& readers, Writers& writers)
-{
-  readers_.swap(readers);
-  writers_.swap(writers);
-  handles_.swap(handles);
-  for (std::size_t i = 0; i < handles_.size(); ++i)
-  {
-    readViews_[i] = handles_[i] ? handles_[i]->getPtr(QLX::Resource::READ) : nullptr;
-    writeViews_[i] = handles_[i] ? handles_[i]->getPtr(QLX::Resource::WRITE) : nullptr;
-  }
-}
-
-void StrendaDriver::command(Composite composite) const
+void command(const Writers& writers, Composite composite, unsigned int controlCommutation)
 {
   for (const Step& step : steps(composite))
-    writers_[step.writer](step.value == kControl ? table_.controlCommutation : step.value);
+    writers[step.writer](step.value == kControl ? controlCommutation : step.value);
 }
 
-void StrendaDriver::missing(Role role) const
+void missing(const char* what, const std::string& node)
 {
-  throw QLX::QLXException(std::string("no ") + roleName(role) + " resource subscribed for node:" + node_);
-}
-
-void StrendaDriver::writeModeWord(Role role, unsigned int value) const
-{
-  void* at = writeView(role);  // throws when the role is not subscribed
-  robot_variable_qlx::big_endian::storeWord(at, handles_[index(role)]->getInfo().size, value);
+  throw QLX::QLXException(std::string("no ") + what + " resource subscribed for node:" + node);
 }
 
 }  // namespace detail
