@@ -2,8 +2,10 @@
 # Builds the fuzz targets with clang's libFuzzer (with AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build_fuzz/ and runs each for a bounded
 # time from its seed corpus: the transport server's request handling
-# (platform/quillex/fuzz/corpus) and the relay subscriber's message handling
-# (platform/qlxrelay/fuzz/seeds). Finds are kept in build_fuzz/. Skipped, with
+# (platform/quillex/fuzz/corpus), the relay subscriber's message handling
+# (platform/qlxrelay/fuzz/seeds) and the robot description check with the XML
+# parsers behind it (tamo_transmissions/fuzz/seeds and the sample
+# descriptions). Finds are kept in build_fuzz/. Skipped, with
 # a message, where clang-14 is absent. Exit status: 0 when every target ran clean.
 # Our sources build with the workspace's warnings, as errors unless
 # TAMO_WERROR=OFF is in the environment.
@@ -76,7 +78,12 @@ includes=(-I"$relay/include" -I"$TAMO_ROOT/platform/quillex/include" -I"$out/inc
 fuzz_build qlxrelay_apply_fuzzer "$relay/fuzz/apply_fuzzer.cpp" "$relay/src/table.cpp" \
   "$out/include/quillex_utils_proto/QlxRelayMsgs.pb.cc" -- -lprotobuf -lpthread
 
-mkdir "$work/requests" "$work/relay"
+# The robot description check, and the parsers behind it where it lets a text pass.
+desc="$TAMO_ROOT/tamo_transmissions"
+includes=(-I"$desc/include" -I"$TAMO_ROOT/testing/test_support/include")
+fuzz_build description_check_fuzzer "$desc/fuzz/description_fuzzer.cpp" -- -ltinyxml -ltinyxml2
+
+mkdir "$work/requests" "$work/relay" "$work/descriptions"
 echo "== qlx_request_fuzzer for $seconds s"
 QLX_FUZZ_PREFIX="$prefix" "$out/qlx_request_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=65536 -dict="$src/fuzz/xmlrpc.dict" -artifact_prefix="$out/" -print_final_stats=1 "$work/requests" \
@@ -84,3 +91,7 @@ QLX_FUZZ_PREFIX="$prefix" "$out/qlx_request_fuzzer" -max_total_time="$seconds" -
 echo "== qlxrelay_apply_fuzzer for $seconds s"
 "$out/qlxrelay_apply_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$out/" -print_final_stats=1 "$work/relay" "$relay/fuzz/seeds"
+echo "== description_check_fuzzer for $seconds s"
+"$out/description_check_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -dict="$desc/fuzz/xml.dict" -artifact_prefix="$out/" -print_final_stats=1 "$work/descriptions" \
+  "$desc/fuzz/seeds" "$TAMO_ROOT/tamo_config_files/urdf"

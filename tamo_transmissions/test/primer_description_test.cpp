@@ -101,21 +101,26 @@ TEST_F(PrimerTest, ActuatorElementsWithoutANodeNameStopBeforeAnythingIsWritten)
   EXPECT_TRUE(untouched(PrimerLimb::Torso));
 }
 
-// A description nested deeper than the parser may be given is refused before
-// it is parsed: nothing is found, nothing is primed.
+// A description nested deeper than the parser may be given, openly or behind
+// a processing instruction that the parser closes at its first '>', is
+// refused before it is parsed: nothing is found, nothing is primed.
 TEST_F(PrimerTest, ATooDeepDescriptionIsRefusedBeforeParsing)
 {
   fields->createLimb(PrimerLimb::Torso, 0.0f, 0.0f);
   std::string description = test_support::primerDescription({ "/trunk" });
   description.insert(description.rfind("</robot>"), test_support::nestedElements(50000));
-  ros::param::set("/robot_description", description);
-  TransmissionPrimer primer;
-  EXPECT_FALSE(initialize(primer));
-  primer.initializeLinearActuatorPositions();
-  EXPECT_TRUE(anyContains(errors(capture),
-                          "The robot description in the parameter /robot_description is refused: "
-                          "the robot description nests its elements more than 100 levels deep"));
-  EXPECT_TRUE(untouched(PrimerLimb::Torso));
+  for (const std::string& text : { description, "<?x>\n" + description })
+  {
+    capture.clear();
+    ros::param::set("/robot_description", text);
+    TransmissionPrimer primer;
+    EXPECT_FALSE(initialize(primer));
+    primer.initializeLinearActuatorPositions();
+    EXPECT_TRUE(anyContains(errors(capture),
+                            "The robot description in the parameter /robot_description is refused: "
+                            "the robot description nests its elements more than 100 levels deep"));
+    EXPECT_TRUE(untouched(PrimerLimb::Torso));
+  }
 }
 
 TEST_F(PrimerTest, ADescriptionThatCannotBeReadPrimesNothingAndSaysSo)

@@ -3,6 +3,7 @@
 #include <gazebo/physics/Joint.hh>
 #include <gazebo/physics/Model.hh>
 #include <kelvo_common_logging/Logger.h>
+#include <tamo_transmissions/DescriptionDepth.h>
 #include <tinyxml.h>
 #include <transmission_interface/transmission_parser.h>
 
@@ -52,6 +53,22 @@ PositionPassThrough::Records recordsNamed(const Entries& entries, Find find)
   return records;
 }
 
+// The robot description in the parameter; throws std::runtime_error, after
+// logging it under category, when it may not be parsed.
+std::string checkedDescription(const std::string& param, const ros::NodeHandle& nh, const char* category)
+{
+  std::string urdf;
+  nh.getParam(param, urdf);
+  const std::string refused = robot_transmission_interface::descriptionDepthProblem(urdf);
+  if (!refused.empty())
+  {
+    const std::string message = "Invalid robot description in the parameter " + param + ": " + refused + ".";
+    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::ERROR, message);
+    throw std::runtime_error(message);
+  }
+  return urdf;
+}
+
 // 0 for a gain the table does not hold.
 double gain(const std::map<std::string, double>& gains, const char* key)
 {
@@ -70,8 +87,7 @@ RobotSimInterface::~RobotSimInterface() = default;
 
 bool RobotSimInterface::initialize(const std::string& param, const ros::NodeHandle& nh)
 {
-  std::string urdf;
-  nh.getParam(param, urdf);
+  const std::string urdf = checkedDescription(param, nh, kInitializeCategory);
   try
   {
     readJointGains(urdf);
@@ -93,15 +109,12 @@ bool RobotSimInterface::initialize(const std::string& param, const ros::NodeHand
 
 void RobotSimInterface::extractJointGainsFromRobotDescription(const std::string& param, const ros::NodeHandle& nh)
 {
-  std::string urdf;
-  nh.getParam(param, urdf);
-  readJointGains(urdf);
+  readJointGains(checkedDescription(param, nh, kGainsCategory));
 }
 
 void RobotSimInterface::extractJointInterfacesFromRobotDescription(const std::string& param, const ros::NodeHandle& nh)
 {
-  std::string urdf;
-  nh.getParam(param, urdf);
+  const std::string urdf = checkedDescription(param, nh, kInterfacesCategory);
   std::vector<transmission_interface::TransmissionInfo> infos;
   transmission_interface::TransmissionParser::parse(urdf, infos);
   readJointInterfaces(infos);

@@ -4,6 +4,7 @@
 #include <tamo_robot_interface/SensorEntries.h>
 
 #include <kelvo_common_logging/Logger.h>
+#include <tamo_transmissions/DescriptionDepth.h>
 
 #include <cmath>
 #include <sstream>
@@ -111,11 +112,15 @@ void findUrdfSensors(const std::string& urdf, std::map<std::string, std::string>
                      std::map<std::string, std::string>& forceTorqueNodes,
                      std::map<std::string, gazebo::math::Quaternion>& imuOffsets)
 {
+  const char* const unusable =
+      "Can't parse transmissions to get urdf sensors for shared memory interface gazebo plugin! Invalid robot "
+      "description.";
+  const std::string refused = robot_transmission_interface::descriptionDepthProblem(urdf);
+  if (!refused.empty())
+    throw std::runtime_error(std::string(unusable) + " (" + refused + ")");
   const SensorEntries read = robot_hardware_interface::readSensorEntries(urdf);
   if (!read.parsed)
-    throw std::runtime_error(
-        "Can't parse transmissions to get urdf sensors for shared memory interface gazebo "
-        "plugin! Invalid robot description.");
+    throw std::runtime_error(unusable);
   for (const SensorEntry& entry : read.entries)
   {
     if (entry.type == "imu")

@@ -8,10 +8,12 @@
 #include <robot_variables/RobotVariableFactory.h>
 #include <ros/ros.h>
 #include <test_support/log_capture.h>
+#include <test_support/nested_elements.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -465,6 +467,46 @@ TEST_F(SimRobotTest, ADescriptionThatDoesNotParseRaises)
     EXPECT_TRUE(log.contains(kGainsCategory, 300, message));
     robot.reset();
   }
+}
+
+// Every reading of the parameter refuses a description nested too deep for
+// the parser, here behind a quote that the parser does not take for one,
+// before it parses it.
+TEST_F(SimRobotTest, ATooDeepDescriptionIsRefusedBeforeItIsParsed)
+{
+  const std::string deep = robotXml(link("base") + "<1 '>" + test_support::nestedElements(50000) + "'>");
+  const std::string message =
+      "Invalid robot description in the parameter /robot_description: the robot description has a '<' that starts "
+      "no element, end tag, comment, CDATA section or declaration (line 2); it is refused without being parsed.";
+  struct Reading
+  {
+    const char* category;
+    std::function<void()> read;
+  };
+  make(robotXml(link("base")), deep);
+  const Reading readings[] = {
+    { "orvane.RobotSimInterface.initialize", [this] { initialize(); } },
+    { kGainsCategory,
+      [this] { robot->extractJointGainsFromRobotDescription("/robot_description", ros::NodeHandle()); } },
+    { kInterfacesCategory,
+      [this] { robot->extractJointInterfacesFromRobotDescription("/robot_description", ros::NodeHandle()); } },
+  };
+  for (const Reading& reading : readings)
+  {
+    SCOPED_TRACE(reading.category);
+    log.clear();
+    try
+    {
+      reading.read();
+      ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+    EXPECT_TRUE(log.contains(reading.category, 300, message));
+  }
+  EXPECT_TRUE(robot->joints.empty());
 }
 
 }  // namespace

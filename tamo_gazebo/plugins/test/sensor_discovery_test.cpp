@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <test_support/log_capture.h>
+#include <test_support/nested_elements.h>
 
 #include <cmath>
 #include <map>
@@ -216,11 +217,29 @@ TEST(SensorDiscovery, ASensorWithoutANameRaisesAndKeepsWhatCameBefore)
   }
 }
 
+// Also text nested too deep for the parser, openly or behind a processing
+// instruction that the parser closes at its first '>': refused before it is
+// parsed, with the reason.
 TEST(SensorDiscovery, TextThatIsNotXmlRaises)
 {
-  for (const std::string text : { "", "<robot name=\"r\"><gazebo>", "not xml at all <" })
+  const std::string unusable =
+      "Can't parse transmissions to get urdf sensors for shared memory interface gazebo plugin! Invalid robot "
+      "description.";
+  const std::string tooDeep = unusable +
+                              " (the robot description nests its elements more than 100 levels deep; it "
+                              "is refused without being parsed)";
+  const std::string nested = test_support::nestedElements(50000);
+  const std::pair<std::string, std::string> rows[] = {
+    { "", unusable },
+    { "<robot name=\"r\"><gazebo>", unusable },
+    { "not xml at all <", unusable + " (the robot description has a '<' that starts no element, end tag, comment, "
+                                     "CDATA section or declaration (line 1); it is refused without being parsed)" },
+    { "<robot name='r'>" + nested + "</robot>", tooDeep },
+    { "<?x>\n<robot name='r'>" + nested, tooDeep },
+  };
+  for (const auto& [text, message] : rows)
   {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 40));
     Tables tables;
     try
     {
@@ -229,9 +248,7 @@ TEST(SensorDiscovery, TextThatIsNotXmlRaises)
     }
     catch (const std::runtime_error& e)
     {
-      EXPECT_EQ(std::string(e.what()),
-                "Can't parse transmissions to get urdf sensors for shared memory interface "
-                "gazebo plugin! Invalid robot description.");
+      EXPECT_EQ(std::string(e.what()), message);
     }
   }
 }

@@ -1,83 +1,356 @@
 #ifndef TAMO_TRANSMISSIONS_DESCRIPTION_DEPTH_H
 #define TAMO_TRANSMISSIONS_DESCRIPTION_DEPTH_H
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace robot_transmission_interface
 {
 /** \brief Deepest nesting of elements that a robot description may have. A
- * robot description is a few levels deep; the XML parser recurses once per
+ * robot description is a few levels deep; the XML parsers recurse once per
  * level, so a hostile depth would overflow the stack. */
 constexpr int kMaxDescriptionDepth = 100;
 
 namespace detail
 {
-inline bool startsWith(const std::string& text, std::size_t at, const char* part)
+/** \brief Reads a description's markup the way TinyXML 2.6 does, without
+ * recursing, to find how deep its elements nest before any parser sees it.
+ * Where TinyXML stops on an error, the scan stops too: the parser reads no
+ * element after that point. Where the parser's reading depends on things the
+ * scan does not follow (the document's encoding, a character reference that
+ * runs to a far ';'), the text is refused instead. */
+class DescriptionScan
 {
-  return text.compare(at, std::char_traits<char>::length(part), part) == 0;
-}
+public:
+  explicit DescriptionScan(const std::string& text) : x_(text), n_(text.size()) {}
+
+  std::string problem()
+  {
+    std::string why = encodingProblem();
+    if (!why.empty())
+      return why;
+    std::size_t i = 0;
+    while (true)
+    {
+      const std::size_t lt = x_.find('<', i);
+      if (!referencesReadable(i, lt == std::string::npos ? n_ : lt))
+        return refusal("has a character reference that is not &#DIGITS; or &#xHEXDIGITS;", at_);
+      if (lt == std::string::npos)
+        return "";
+      const unsigned char next = lt + 1 < n_ ? static_cast<unsigned char>(x_[lt + 1]) : 0;
+      std::size_t end = std::string::npos;
+      if (next == '/' && !open_.empty())
+      {
+        // The end tag of the innermost element; the parser stops at any other.
+        const Name& name = open_.back();
+        std::size_t p = lt + 2 + name.length;
+        if (x_.compare(lt + 2, name.length, x_, name.start, name.length) != 0)
+          return "";
+        while (p < n_ && space(x_[p]))
+          ++p;
+        if (p >= n_ || x_[p] != '>')
+          return "";
+        open_.pop_back();
+        i = p + 1;
+      }
+      else if (next == '/')
+      {
+        // Outside every element the parser reads it as a node of its own,
+        // up to its '>' (or the end).
+        end = x_.find('>', lt + 2);
+        if (end == std::string::npos)
+          return "";
+        i = end + 1;
+      }
+      else if (next == '?')
+      {
+        end = x_.find('>', lt + 2);
+        if (end == std::string::npos)
+          return refusal("has a declaration or processing instruction that is not closed with '>'", lt);
+        if (startsWithNoCase(lt, "<?xml"))
+        {
+          why = declarationProblem(lt, end);
+          if (!why.empty())
+            return why;
+        }
+        i = end + 1;
+      }
+      else if (next == '!')
+      {
+        if (x_.compare(lt, 4, "<!--") == 0)
+          end = closing(lt + 4, "-->", "has a comment that is not closed with '-->'", lt);
+        else if (x_.compare(lt, 9, "<![CDATA[") == 0)
+          end = closing(lt + 9, "]]>", "has a CDATA section that is not closed with ']]>'", lt);
+        else
+          end = closing(lt + 2, ">", "has a '<!' that is not closed with '>'", lt);
+        if (end == std::string::npos)
+          return refused_;
+        i = end;
+      }
+      else if (nameStart(next))
+      {
+        // The parser makes the element before it reads the tag, also one
+        // that it then stops at.
+        if (open_.size() + 1 > static_cast<std::size_t>(kMaxDescriptionDepth))
+          return "the robot description nests its elements more than " + std::to_string(kMaxDescriptionDepth) +
+                 " levels deep; it is refused without being parsed";
+        const Tag tag = startTag(lt, i);
+        if (tag == Tag::Refused)
+          return refusal("has a character reference that is not &#DIGITS; or &#xHEXDIGITS;", at_);
+        if (tag == Tag::ParserStops)
+          return "";
+        if (tag == Tag::Open)
+          open_.push_back(name_);
+      }
+      else
+        return refusal("has a '<' that starts no element, end tag, comment, CDATA section or declaration", lt);
+    }
+  }
+
+private:
+  // TinyXML's classes of bytes in the C locale: from 127 up, every byte is a letter.
+  static bool nameStart(unsigned char c)
+  {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
+  }
+  static bool nameChar(unsigned char c)
+  {
+    return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+  }
+  static bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  static bool hexDigit(char c) { return digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+  std::string refusal(const std::string& what, std::size_t at) const
+  {
+    std::size_t line = 1;
+    for (std::size_t k = 0; k < at && k < n_; ++k)
+      line += x_[k] == '\n';
+    return "the robot description " + what + " (line " + std::to_string(line) + "); it is refused without being parsed";
+  }
+
+  bool startsWithNoCase(std::size_t at, const char* part) const
+  {
+    for (std::size_t k = 0; part[k] != '\0'; ++k)
+    {
+      if (at + k >= n_)
+        return false;
+      char c = x_[at + k];
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+      if (c != part[k])
+        return false;
+    }
+    return true;
+  }
+
+  // Where the part after `from` that ends with `close` ends; npos, with the
+  // refusal kept, when it never does.
+  std::size_t closing(std::size_t from, const char* close, const char* what, std::size_t at)
+  {
+    const std::size_t found = x_.find(close, from);
+    if (found == std::string::npos)
+    {
+      refused_ = refusal(what, at);
+      return found;
+    }
+    return found + std::char_traits<char>::length(close);
+  }
+
+  // The parser reads the text as UTF-8 once a byte-order mark or the
+  // declaration says so, stepping over as many bytes as a lead byte
+  // announces; over well-formed UTF-8 that steps over no markup. It ends the
+  // text at a NUL, and takes U+FEFF, U+FFFE and U+FFFF for white space.
+  std::string encodingProblem() const
+  {
+    const auto* u = reinterpret_cast<const unsigned char*>(x_.data());
+    std::size_t k = 0;
+    while (k < n_)
+    {
+      const unsigned char c = u[k];
+      if (c == 0)
+        return refusal("holds a NUL byte", k);
+      if (c < 0x80)
+      {
+        ++k;
+        continue;
+      }
+      std::size_t length = 0;
+      unsigned char low = 0x80, high = 0xbf;  // bounds of the second byte
+      if (c >= 0xc2 && c <= 0xdf)
+        length = 2;
+      else if (c >= 0xe0 && c <= 0xef)
+      {
+        length = 3;
+        low = c == 0xe0 ? 0xa0 : 0x80;
+        high = c == 0xed ? 0x9f : 0xbf;
+      }
+      else if (c >= 0xf0 && c <= 0xf4)
+      {
+        length = 4;
+        low = c == 0xf0 ? 0x90 : 0x80;
+        high = c == 0xf4 ? 0x8f : 0xbf;
+      }
+      bool wellFormed = length > 0 && k + length <= n_ && u[k + 1] >= low && u[k + 1] <= high;
+      for (std::size_t m = 2; wellFormed && m < length; ++m)
+        wellFormed = u[k + m] >= 0x80 && u[k + m] <= 0xbf;
+      if (!wellFormed)
+        return refusal("is not well-formed UTF-8", k);
+      if (c == 0xef && ((u[k + 1] == 0xbb && u[k + 2] == 0xbf && k > 0) || (u[k + 1] == 0xbf && u[k + 2] >= 0xbe)))
+        return refusal("holds U+FEFF past its start, or U+FFFE or U+FFFF", k);
+      k += length;
+    }
+    return "";
+  }
+
+  // In text and quoted values the parser reads "&#" up to the next ';'
+  // wherever that is; only a plain character reference is read alike by both.
+  bool referencesReadable(std::size_t from, std::size_t to)
+  {
+    for (std::size_t k = from; k + 1 < to; ++k)
+      if (x_[k] == '&' && x_[k + 1] == '#' && !referenceAt(k))
+        return false;
+    return true;
+  }
+
+  // The character reference at k ("&#" there) is plain; else at_ is k.
+  bool referenceAt(std::size_t k)
+  {
+    std::size_t m = k + 2;
+    if (m >= n_)
+      return true;  // "&#" at the end is read as text
+    const bool hex = x_[m] == 'x';
+    if (hex)
+      ++m;
+    while (m < n_ && (hex ? hexDigit(x_[m]) : digit(x_[m])))
+      ++m;
+    if (m < n_ && x_[m] == ';')
+      return true;
+    at_ = k;
+    return false;
+  }
+
+  // In the declaration the parser honours quotes in the values of version,
+  // encoding and standalone only: every value opened after '=' must close
+  // before the first '>', and it may hold no reference.
+  std::string declarationProblem(std::size_t lt, std::size_t gt) const
+  {
+    for (std::size_t k = lt; k < gt; ++k)
+    {
+      if (x_[k] == '&')
+        return refusal("has '&' in its XML declaration", k);
+      if (x_[k] != '"' && x_[k] != '\'')
+        continue;
+      std::size_t before = k;
+      while (before > lt && space(x_[before - 1]))
+        --before;
+      if (before > lt && x_[before - 1] == '=' && x_.find(x_[k], k + 1) >= gt)
+        return refusal("has an XML declaration with a quoted value that is not closed before its '>'", k);
+    }
+    return "";
+  }
+
+  enum class Tag
+  {
+    Open,
+    Empty,  // "<.../>"
+    ParserStops,
+    Refused,  // a quoted value with a reference that is not plain, at at_
+  };
+
+  // Reads the start tag at lt as the parser does; `next` is where it ends.
+  Tag startTag(std::size_t lt, std::size_t& next)
+  {
+    std::size_t p = lt + 1;
+    while (p < n_ && nameChar(static_cast<unsigned char>(x_[p])))
+      ++p;
+    name_ = { lt + 1, p - lt - 1 };
+    while (true)
+    {
+      while (p < n_ && space(x_[p]))
+        ++p;
+      if (p >= n_)
+        return Tag::ParserStops;
+      if (x_[p] == '>')
+      {
+        next = p + 1;
+        return Tag::Open;
+      }
+      if (x_[p] == '/')
+      {
+        next = p + 2;
+        return p + 1 < n_ && x_[p + 1] == '>' ? Tag::Empty : Tag::ParserStops;
+      }
+      // An attribute: name, '=', value.
+      if (!nameStart(static_cast<unsigned char>(x_[p])))
+        return Tag::ParserStops;
+      while (p < n_ && nameChar(static_cast<unsigned char>(x_[p])))
+        ++p;
+      while (p < n_ && space(x_[p]))
+        ++p;
+      if (p >= n_ || x_[p] != '=')
+        return Tag::ParserStops;
+      ++p;
+      while (p < n_ && space(x_[p]))
+        ++p;
+      if (p >= n_)
+        return Tag::ParserStops;
+      const char quote = x_[p];
+      if (quote == '"' || quote == '\'')
+      {
+        const std::size_t close = x_.find(quote, p + 1);
+        if (close == std::string::npos)
+          return Tag::ParserStops;
+        if (!referencesReadable(p + 1, close))
+          return Tag::Refused;
+        p = close + 1;
+        continue;
+      }
+      // Unquoted: up to white space, '/' or '>'; a quote in it is an error.
+      while (p < n_ && !space(x_[p]) && x_[p] != '/' && x_[p] != '>')
+      {
+        if (x_[p] == '"' || x_[p] == '\'')
+          return Tag::ParserStops;
+        ++p;
+      }
+    }
+  }
+
+  // An element's name, where it stands in the text.
+  struct Name
+  {
+    std::size_t start;
+    std::size_t length;
+  };
+
+  const std::string& x_;
+  const std::size_t n_;
+  std::vector<Name> open_;  // the elements open at the scan's place, innermost last
+  Name name_{ 0, 0 };       // of the last start tag read
+  std::size_t at_ = 0;
+  std::string refused_;
+};
 }  // namespace detail
 
-/** \brief Why a robot description must not be handed to the XML parser: its
- * elements nest deeper than kMaxDescriptionDepth. Empty when it may be (which
- * says nothing of whether it parses). Scans the text without parsing it.
- * Header-only: the robot interface uses this package's headers alone. */
-inline std::string descriptionDepthProblem(const std::string& xml)
-{
-  const std::size_t n = xml.size();
-  int depth = 0;
-  std::size_t i = 0;
-  while (i < n)
-  {
-    const std::size_t open = xml.find('<', i);
-    if (open == std::string::npos)
-      break;
-    // Comments, character data, declarations and processing instructions
-    // hold no elements.
-    const char* end = nullptr;
-    if (detail::startsWith(xml, open, "<!--"))
-      end = "-->";
-    else if (detail::startsWith(xml, open, "<![CDATA["))
-      end = "]]>";
-    else if (detail::startsWith(xml, open, "<?"))
-      end = "?>";
-    else if (detail::startsWith(xml, open, "<!") || detail::startsWith(xml, open, "</"))
-      end = ">";
-    if (end)
-    {
-      if (detail::startsWith(xml, open, "</") && depth > 0)
-        --depth;
-      const std::size_t close = xml.find(end, open + 1);
-      if (close == std::string::npos)
-        break;
-      i = close + std::char_traits<char>::length(end);
-      continue;
-    }
-    // A start tag: up to its '>', outside quoted attribute values.
-    std::size_t j = open + 1;
-    char quote = 0;
-    for (; j < n; ++j)
-    {
-      const char c = xml[j];
-      if (quote)
-      {
-        if (c == quote)
-          quote = 0;
-      }
-      else if (c == '"' || c == '\'')
-        quote = c;
-      else if (c == '>')
-        break;
-    }
-    if (j >= n)
-      break;
-    if (xml[j - 1] != '/' && ++depth > kMaxDescriptionDepth)
-      return "the robot description nests its elements more than " + std::to_string(kMaxDescriptionDepth) +
-             " levels deep; it is refused without being parsed";
-    i = j + 1;
-  }
-  return "";
-}
+/** \brief Why a robot description must not be handed to an XML parser; empty
+ * when it may be (which says nothing of whether it parses).
+ *
+ * The parsers behind every reader of a description (TinyXML, directly and in
+ * urdfdom; tinyxml2 in the simulator's URDF loader, which bounds its own
+ * depth) recurse once per level of elements. This reads the text as TinyXML
+ * does, without recursing, and refuses it when its elements nest more than
+ * kMaxDescriptionDepth levels deep, or when the parser could read it in a way
+ * the scan does not follow: a NUL byte, bytes that are not well-formed UTF-8,
+ * U+FEFF past the start, U+FFFE or U+FFFF; a '<' followed by anything but a
+ * name, '/', '!' or '?'; a comment, CDATA section, declaration or processing
+ * instruction that is not closed; an XML declaration holding '&' or a quoted
+ * value that runs past its '>'; and, in text or a quoted attribute value, a
+ * character reference other than "&#DIGITS;" or "&#xHEXDIGITS;".
+ * Header-only: the robot interface and the simulator host use this package's
+ * headers alone.
+ */
+inline std::string descriptionDepthProblem(const std::string& xml) { return detail::DescriptionScan(xml).problem(); }
 
 }  // namespace robot_transmission_interface
 

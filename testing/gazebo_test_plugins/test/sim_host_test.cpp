@@ -190,6 +190,10 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
     { { file, robot, "--reset-at", "nan" }, "", 2, "--reset-at must be" },
     { { file, writeFile(dir, "deep.urdf", deep), "--no-plugins" }, "", 1, "more than 100 levels deep" },
     { { "--no-plugins" }, deep, 1, "the ROS parameter \"/robot_description\": the robot description nests" },
+    // Depth behind markup that a scan could read otherwise than the parser.
+    { { file, writeFile(dir, "hidden.urdf", "<?x>\n" + deep), "--no-plugins" }, "", 1, "more than 100 levels deep" },
+    { { "--no-plugins" }, "<robot name='r'><1 '>" + test_support::nestedElements(50000) + "'></robot>", 1,
+      "the ROS parameter \"/robot_description\": the robot description has a '<' that starts no element" },
     { { file, robot, "--steps", "1" }, deep, 0, "1 steps" },  // the file counts, not the parameter
     { { file, "/dev/zero" }, "", 1, "\"/dev/zero\": not a regular file" },
     { { file, dir.path() }, "", 1, "Is a directory" },

@@ -77,23 +77,37 @@ TEST_F(RobotTest, InitializesFromTheRosParameter)
   EXPECT_NE(robot->get<robot_hardware_interface::JointModeInterface>(), nullptr);
 }
 
-// Nested deeper than the XML parser may be given, a description is refused
-// before it is parsed, by either step that reads it; nothing is built.
+// Nested deeper than the XML parser may be given, openly or behind markup
+// that the parser reads otherwise than a plain scan, a description is
+// refused before it is parsed, by either step that reads it; nothing is built.
 TEST_F(RobotTest, ATooDeepDescriptionIsRefusedBeforeParsing)
 {
-  const std::string deep = robotXml(simpleTransmission("t", "joint_1", "act_1") + test_support::nestedElements(50000));
-  const std::string message =
-      "Invalid robot description: the robot description nests its elements more than 100 levels deep; it is "
-      "refused without being parsed.";
+  const std::string body = simpleTransmission("t", "joint_1", "act_1");
+  const std::string nested = test_support::nestedElements(50000);
+  const std::string tooDeep =
+      "Invalid robot description: the robot description nests its elements more than 100 "
+      "levels deep; it is refused without being parsed.";
+  const std::pair<std::string, std::string> forms[] = {
+    { robotXml(body + nested), tooDeep },
+    { "<?x>\n" + robotXml(body + nested), tooDeep },
+    { robotXml(body + "<1 '>" + nested + "'>"),
+      "Invalid robot description: the robot description has a '<' that starts no element, end tag, comment, CDATA "
+      "section or declaration (line 2); it is refused without being parsed." },
+  };
+  for (const auto& [deep, message] : forms)
+  {
+    SCOPED_TRACE(message);
+    log.clear();
+    Journal::instance().clear();
+    auto robot = makeRobot();
+    EXPECT_FALSE(robot->initializeFromURDF(deep));
+    EXPECT_TRUE(log.contains("orvane.RobotInterface.addJointsAndActuators", 300, message));
+    EXPECT_TRUE(robot->joints.empty() && robot->actuators.empty());
+    EXPECT_TRUE(Journal::instance().events("initialize").empty());
 
-  auto robot = makeRobot();
-  EXPECT_FALSE(robot->initializeFromURDF(deep));
-  EXPECT_TRUE(log.contains("orvane.RobotInterface.addJointsAndActuators", 300, message));
-  EXPECT_TRUE(robot->joints.empty() && robot->actuators.empty());
-  EXPECT_TRUE(Journal::instance().events("initialize").empty());
-
-  EXPECT_FALSE(makeRobot()->addSensors(deep));
-  EXPECT_TRUE(log.contains(kSensorsCategory, 300, message));
+    EXPECT_FALSE(makeRobot()->addSensors(deep));
+    EXPECT_TRUE(log.contains(kSensorsCategory, 300, message));
+  }
 }
 
 // A parameter that is not set, or holds an empty text, is named before the

@@ -128,19 +128,29 @@ TEST_F(TopicMakerTest, DescriptionThatIsNotXmlFailsWithTheProgramsMessageOnly)
   EXPECT_EQ(std::vector<std::string>{ kFailed }, lines(r.err)) << report(r);
 }
 
+// Openly, or behind a quote that the parser does not take for one (after a
+// '<' that starts no element, it reads up to the first '>').
 TEST_F(TopicMakerTest, ATooDeepDescriptionIsRefusedBeforeParsing)
 {
-  startServers("<robot name=\"r\">" + test_support::nestedElements(50000) + "</robot>");
-  auto r = runMaker();
-  EXPECT_EQ(1, r.exitCode) << report(r);
-  EXPECT_EQ((std::vector<std::string>{ errorLine(kRoutine,
-                                                 "Invalid robot description: the robot description nests its "
-                                                 "elements more than 100 levels deep; it is refused without "
-                                                 "being parsed."),
-                                       kFailed }),
-            lines(r.err))
-      << report(r);
-  EXPECT_TRUE(resourceNames().empty());
+  const std::string nested = test_support::nestedElements(50000);
+  const std::pair<std::string, std::string> forms[] = {
+    { "<robot name=\"r\">" + nested + "</robot>",
+      "the robot description nests its elements more than 100 levels deep; it is refused without being parsed" },
+    { "<robot name='r'><1 '>" + nested + "'></robot>",
+      "the robot description has a '<' that starts no element, end tag, comment, CDATA section or declaration "
+      "(line 1); it is refused without being parsed" },
+  };
+  for (const auto& [text, refusal] : forms)
+  {
+    SCOPED_TRACE(refusal);
+    startServers(text);
+    auto r = runMaker();
+    EXPECT_EQ(1, r.exitCode) << report(r);
+    EXPECT_EQ((std::vector<std::string>{ errorLine(kRoutine, "Invalid robot description: " + refusal + "."), kFailed }),
+              lines(r.err))
+        << report(r);
+    EXPECT_TRUE(resourceNames().empty());
+  }
 }
 
 TEST_F(TopicMakerTest, EmptyOrMissingDescriptionIsRefused)

@@ -131,10 +131,13 @@ class TopicMakerTest : public ::testing::Test
 protected:
   void SetUp() override { ::setenv("KELVO_LOG_PRIORITY", "DEBUG", 1); }
 
-  // Starts the master and the core, and sets the description.
+  // Starts the master and a new core (the one before, if any, is stopped
+  // first), and sets the description.
   void startServers(const std::string& robotDescription)
   {
     test_support::processRosMaster("qlx_topic_maker_test");
+    client_.reset();
+    core_.reset();
     core_ = std::make_unique<test_support::QlxCore>();
     client_ = std::make_unique<QLX::QLXClient>(core_->uri());
     ros::param::set("/robot_description", robotDescription);
