@@ -10,8 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
-#include <limits>
 #include <string>
 
 namespace
@@ -50,21 +52,53 @@ bool fileExists(const std::string& path)
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The whole content of the regular file at path; false with the reason when
-// it cannot be read (a directory, a device, a read error).
-bool readFile(const std::string& path, std::string& text, std::string& reason)
+// A remap or schedule file is a few kilobytes.
+constexpr std::size_t kMaxFileBytes = 16u << 20;
+
+// The path with its symbolic links and "." and ".." resolved; false with the
+// reason when that fails.
+bool resolvePath(const std::string& path, std::string& resolved, std::string& reason)
 {
-  return robot_transmission_interface::readRegularFile(path, std::numeric_limits<std::size_t>::max(), text, reason);
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr)
+  {
+    reason = std::strerror(errno);
+    return false;
+  }
+  resolved = real;
+  std::free(real);
+  return true;
 }
 
-// Loads the YAML file at path that the log calls what ("Shared memory
-// schedule file"); false, after logging why, when the file cannot be read.
-// A file that is not YAML passes the reader's exception through.
-bool loadYaml(const std::string& what, const std::string& path, YAML::Node& node)
+// The whole content of the file at path, which must resolve to a regular
+// file of at most kMaxFileBytes inside the folder of the package that names
+// it; false with the reason when it does not.
+bool readPackageFile(const std::string& path, const std::string& package, const std::string& packagePath,
+                     std::string& text, std::string& reason)
+{
+  std::string file, folder;
+  if (!resolvePath(path, file, reason) || !resolvePath(packagePath, folder, reason))
+    return false;
+  const bool inside = folder == "/" || file == folder || file.compare(0, folder.size() + 1, folder + "/") == 0;
+  if (!inside)
+  {
+    reason = "it resolves to " + file + ", outside the package " + package + " (" + folder + ")";
+    return false;
+  }
+  // The resolved path, so that what is read is what was checked.
+  return robot_transmission_interface::readRegularFile(file, kMaxFileBytes, text, reason);
+}
+
+// Loads the YAML file at path, in the package's folder, that the log calls
+// what ("Shared memory schedule file"); false, after logging why, when the
+// file cannot be read. A file that is not YAML passes the reader's exception
+// through.
+bool loadYaml(const std::string& what, const std::string& path, const std::string& package,
+              const std::string& packagePath, YAML::Node& node)
 {
   std::string text;
   std::string reason;
-  if (!readFile(path, text, reason))
+  if (!readPackageFile(path, package, packagePath, text, reason))
   {
     logError(what + " " + path + " cannot be read: " + reason + "!");
     return false;
@@ -136,11 +170,13 @@ bool checkRemapShape(const YAML::Node& remap)
   return true;
 }
 
-// Creates the topics of one schedule under "/" + group + "/" + entry.
-bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, const std::string& schedulePath)
+// Creates the topics of one schedule, in the package's folder, under
+// "/" + group + "/" + entry.
+bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, const std::string& schedulePath,
+                          const std::string& package, const std::string& packagePath)
 {
   YAML::Node schedule;
-  if (!loadYaml("Shared memory schedule file", schedulePath, schedule))
+  if (!loadYaml("Shared memory schedule file", schedulePath, package, packagePath, schedule))
     return false;
   if (!schedule.IsSequence())
   {
@@ -240,7 +276,7 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
   }
 
   YAML::Node remap;
-  if (!loadYaml("Shared memory remap config file", remapPath, remap))
+  if (!loadYaml("Shared memory remap config file", remapPath, package, packagePath, remap))
     return false;
   if (!remap.IsMap())
   {
@@ -282,7 +318,8 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
         logError("Shared memory schedule file " + schedulePath + " does NOT exist!");
         return false;
       }
-      if (!createScheduleTopics(client, "/" + groupName + "/" + entryName, schedulePath))
+      if (!createScheduleTopics(client, "/" + groupName + "/" + entryName, schedulePath, schedulePackage,
+                                schedulePackagePath))
         return false;
     }
   }

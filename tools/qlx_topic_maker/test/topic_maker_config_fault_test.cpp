@@ -2,7 +2,10 @@
 // fails the run.
 #include "topic_maker_fixture.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -226,6 +229,102 @@ TEST_P(ReaderFaultTest, EndsTheRunWithTheReadersText)
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReaderFaultTest, ::testing::ValuesIn(kReaderFaults),
                          [](const ::testing::TestParamInfo<ReaderFault>& info) { return testName(info.param.label); });
+
+// A file the run may not read: larger than 16 MiB, not a regular file, or
+// resolving (through "..", or a symbolic link) outside the package that
+// names it. The remap file is cfg/remap.yaml unless the row places another.
+struct Placement
+{
+  const char* label;
+  std::string relativePath;                      // the element's relative_file_path
+  std::function<void(PackageRoot& root)> place;  // writes the files
+  std::string message;  // the routine's error; {ROOT} is the package folder, {REAL} the same resolved
+};
+
+const std::string kScheduleEntry = "g:\n  e:\n    package: cfg\n    schedule_file: /s.yaml\n";
+
+void resize(PackageRoot& root, const std::string& package, const std::string& file, std::uintmax_t size)
+{
+  fs::resize_file(fs::path(root.packagePath(package)) / file, size);
+}
+
+void link(PackageRoot& root, const std::string& package, const std::string& file, const fs::path& target)
+{
+  fs::create_symlink(target, fs::path(root.packagePath(package)) / file);
+}
+
+// clang-format off
+const std::vector<Placement> kPlacements = {
+  { "remap file above 16 MiB", "/remap.yaml",
+    [](PackageRoot& root) { root.add("cfg", "remap.yaml", "a: {}\n"); resize(root, "cfg", "remap.yaml", (16u << 20) + 1); },
+    "Shared memory remap config file {ROOT}/cfg/remap.yaml cannot be read: larger than 16777216 bytes!" },
+  { "schedule file above 16 MiB", "/remap.yaml",
+    [](PackageRoot& root) { root.add("cfg", "remap.yaml", kScheduleEntry); root.add("cfg", "s.yaml", "");
+                            resize(root, "cfg", "s.yaml", (16u << 20) + 1); },
+    "Shared memory schedule file {ROOT}/cfg/s.yaml cannot be read: larger than 16777216 bytes!" },
+  { "remap path climbing into another package", "/../other/remap.yaml",
+    [](PackageRoot& root) { root.add("other", "remap.yaml", "a: {}\n"); },
+    "Shared memory remap config file {ROOT}/cfg/../other/remap.yaml cannot be read: it resolves to "
+    "{REAL}/other/remap.yaml, outside the package cfg ({REAL}/cfg)!" },
+  { "schedule linked from another package", "/remap.yaml",
+    [](PackageRoot& root) { root.add("cfg", "remap.yaml", kScheduleEntry);
+                            root.add("other", "s.yaml", "- {name: A, offset: 0, type: float}\n");
+                            link(root, "cfg", "s.yaml", "../other/s.yaml"); },
+    "Shared memory schedule file {ROOT}/cfg/s.yaml cannot be read: it resolves to {REAL}/other/s.yaml, outside "
+    "the package cfg ({REAL}/cfg)!" },
+  { "schedule linked to a device", "/remap.yaml",
+    [](PackageRoot& root) { root.add("cfg", "remap.yaml", kScheduleEntry); link(root, "cfg", "s.yaml", "/dev/zero"); },
+    "Shared memory schedule file {ROOT}/cfg/s.yaml cannot be read: it resolves to /dev/zero, outside the package "
+    "cfg ({REAL}/cfg)!" },
+  { "schedule that is a FIFO", "/remap.yaml",
+    [](PackageRoot& root) { root.add("cfg", "remap.yaml", kScheduleEntry);
+                            ::mkfifo((root.packagePath("cfg") + "/s.yaml").c_str(), 0600); },
+    "Shared memory schedule file {ROOT}/cfg/s.yaml cannot be read: not a regular file!" },
+};
+// clang-format on
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+TEST_F(TopicMakerTest, FilesOutsideTheirPackageOrTooLargeAreNotRead)
+{
+  for (const Placement& placement : kPlacements)
+  {
+    SCOPED_TRACE(placement.label);
+    PackageRoot root;
+    root.add("cfg", "", "");
+    placement.place(root);
+    startServers(description("cfg", placement.relativePath));
+    std::string message = placement.message;
+    const fs::path folder = fs::path(root.packagePath("cfg")).parent_path();
+    replaceAll(message, "{ROOT}", folder.string());
+    replaceAll(message, "{REAL}", fs::canonical(folder).string());
+
+    auto r = runMaker();
+    EXPECT_EQ(1, r.exitCode) << report(r);
+    EXPECT_TRUE(hasLine(r.err, errorLine(kRoutine, message))) << report(r);
+    EXPECT_TRUE(resourceNames().empty());
+  }
+}
+
+// Through ".." or a symbolic link that stay inside the package, a file is read.
+TEST_F(TopicMakerTest, PathsThatStayInsideThePackageAreRead)
+{
+  PackageRoot root;
+  root.add("cfg", "remap.yaml",
+           remapEntry("g", "e", "cfg", "/sub/../s.yaml") + remapEntry("h", "e", "cfg", "/linked.yaml"));
+  root.add("cfg", "s.yaml", "- {name: A, offset: 0, type: float}\n");
+  root.add("cfg", "sub/keep", "");
+  link(root, "cfg", "linked.yaml", "s.yaml");
+  startServers(description("cfg", "/sub/../remap.yaml"));
+
+  auto r = runMaker();
+  EXPECT_EQ(0, r.exitCode) << report(r);
+  EXPECT_EQ((std::vector<std::string>{ "/g/e/A", "/h/e/A" }), resourceNames());
+}
 
 }  // namespace
 }  // namespace topic_maker_test
