@@ -238,6 +238,27 @@ void warnAboutUndeclaredJoints(const TransmissionInfo& info, const std::set<std:
                                           ", which the robot description does not declare; it is added all the same.");
 }
 
+void warnAboutEmptyInterfaces(const TransmissionInfo& info)
+{
+  for (const auto& joint : info.joints_)
+  {
+    TiXmlDocument doc;
+    doc.Parse(joint.xml_element_.c_str());
+    const TiXmlElement* element = doc.RootElement();
+    bool empty = false;
+    for (const TiXmlElement* hardwareInterface = element ? element->FirstChildElement("hardwareInterface") : nullptr;
+         hardwareInterface && !empty; hardwareInterface = hardwareInterface->NextSiblingElement("hardwareInterface"))
+      empty = hardwareInterface->GetText() == nullptr;
+    if (empty)
+      KelvoCommonLogging::Logger::log(
+          kAddJointsCategory, KelvoCommonLogging::WARN,
+          "Joint " + joint.name_ + " of transmission " + info.name_ +
+              " has an empty hardwareInterface element, which names no interface and is skipped" +
+              (joint.hardware_interfaces_.empty() ? "; the joint is added as a passive joint (a state handle only)." :
+                                                    "."));
+  }
+}
+
 std::string repeatedName(const std::string& urdf, const std::vector<TransmissionInfo>& infos)
 {
   const Listed listed{ infos, transmissionPlaces(urdf, infos) };

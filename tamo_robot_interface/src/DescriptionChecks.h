@@ -35,6 +35,11 @@ std::set<std::string> jointElementNames(const std::string& urdf);
 void warnAboutUndeclaredJoints(const transmission_interface::TransmissionInfo& info,
                                const std::set<std::string>& declaredJoints);
 
+// A hardwareInterface element without text names no interface: the
+// transmission parser drops it, and a joint that names no other interface is
+// passive. Said once per joint entry that has one.
+void warnAboutEmptyInterfaces(const transmission_interface::TransmissionInfo& info);
+
 // The reason to refuse the description when a name that must be unique is
 // given twice, naming it and both places; empty when there is none.
 //

@@ -280,6 +280,7 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf, const std::v
   for (const auto& info : infos)
   {
     detail::warnAboutUndeclaredJoints(info, declaredJoints);
+    detail::warnAboutEmptyInterfaces(info);
     const bool talvex = detail::isTalvexType(info.type_);
     if (!listings.admit(info, talvex))
       return false;

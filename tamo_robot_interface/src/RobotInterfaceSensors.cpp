@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace robot_hardware_interface
 {
@@ -46,19 +47,39 @@ bool isPlainId(const std::string& id)
 
 using Fields = std::array<const SensorField*, 3>;
 
-// The entry's three fields of those names when it has them all. An entry
-// with none of them is no plug-in's: it is passed over; one with some is
-// passed over with the warning.
-std::optional<Fields> allFields(const SensorEntry& entry, const std::array<const char*, 3>& names, const char* warning)
+// Says that the entry, of that kind ("IMU"), is passed over, and why.
+void warnSkipped(const char* kind, const SensorEntry& entry, const std::string& why)
+{
+  KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::WARN,
+                                  std::string(kind) + " sensor " + entry.name.value_or("") + " (line " +
+                                      std::to_string(entry.line) + ") is skipped: " + why + ".");
+}
+
+// "a", "a or b", "a, b or c".
+std::string alternatives(const std::vector<std::string>& names)
+{
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return text;
+}
+
+// The entry's three fields of those names when it has them all; otherwise
+// the entry is passed over, with the warning when it has some of them, and
+// named either way.
+std::optional<Fields> allFields(const char* kind, const SensorEntry& entry, const std::array<const char*, 3>& names,
+                                const char* warning)
 {
   Fields fields{};
-  int present = 0;
+  std::vector<std::string> missing;
   for (std::size_t i = 0; i < names.size(); ++i)
-    present += (fields[i] = entry.field(names[i])) != nullptr;
-  if (present == 3)
+    if ((fields[i] = entry.field(names[i])) == nullptr)
+      missing.push_back(names[i]);
+  if (missing.empty())
     return fields;
-  if (present > 0)
+  if (missing.size() < names.size())
     KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::WARN, warning);
+  warnSkipped(kind, entry, "it has no " + alternatives(missing) + " element");
   return std::nullopt;
 }
 }  // namespace
@@ -74,6 +95,13 @@ bool RobotInterface::addSensors(const std::string& urdf)
   {
     KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR,
                                     "Cannot parse urdf. Invalid robot description.");
+    return false;
+  }
+
+  const std::string clash = sensorNameClash(read);
+  if (!clash.empty())
+  {
+    KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::ERROR, clash);
     return false;
   }
 
@@ -98,7 +126,7 @@ bool RobotInterface::addImuEntry(const SensorEntry& entry)
                                     "Name missing from one or more imu tag");
     return false;
   }
-  const auto fields = allFields(entry, { "api", "node", "port" },
+  const auto fields = allFields("IMU", entry, { "api", "node", "port" },
                                 "Possibly missing an api, node, or port tag from one or more imu sensors");
   if (!fields)
     return true;
@@ -109,7 +137,11 @@ bool RobotInterface::addImuEntry(const SensorEntry& entry)
   const std::string* nodeName = node->attribute("name");
   const std::string* portName = port->attribute("name");
   if (nodeName == nullptr || portName == nullptr)
+  {
+    warnSkipped("IMU", entry,
+                std::string("its ") + (nodeName == nullptr ? "node" : "port") + " element has no name attribute");
     return true;
+  }
   try
   {
     addIMU(*entry.name, *nodeName, *apiName, *portName);
@@ -136,7 +168,7 @@ bool RobotInterface::addForceTorqueEntry(const SensorEntry& entry)
     return false;
   }
   const auto fields =
-      allFields(entry, { "api", "node", "sensor_number" },
+      allFields("Force-torque", entry, { "api", "node", "sensor_number" },
                 "Possibly missing an api, node, or sensor_number tag from one or more force-torque sensors");
   if (!fields)
     return true;
@@ -153,7 +185,15 @@ bool RobotInterface::addForceTorqueEntry(const SensorEntry& entry)
   }
   const std::string* nodeId = node->attribute("id");
   if (nodeId == nullptr)
+  {
+    const std::string* nodeName = node->attribute("name");
+    warnSkipped("Force-torque", entry,
+                "its node element has no id attribute" +
+                    (nodeName == nullptr ?
+                         std::string() :
+                         " (it has name=\"" + *nodeName + "\"; a force-torque sensor's node path is its id)"));
     return true;
+  }
   // Its exceptions go to the caller.
   addForceTorque(*entry.name, *nodeId, *apiName, *sensorId);
   return true;

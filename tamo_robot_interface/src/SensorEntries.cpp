@@ -65,4 +65,23 @@ SensorEntries readSensorEntries(const std::string& urdf)
   return read;
 }
 
+std::string sensorNameClash(const SensorEntries& read)
+{
+  std::map<std::string, const SensorEntry*> imus;
+  for (const SensorEntry& entry : read.entries)
+    if (entry.type == "imu" && entry.name)
+      imus.emplace(*entry.name, &entry);
+  for (const SensorEntry& entry : read.entries)
+  {
+    if (entry.type != "force_torque" || !entry.name)
+      continue;
+    const auto imu = imus.find(*entry.name);
+    if (imu != imus.end())
+      return "IMU sensor " + *entry.name + " (line " + std::to_string(imu->second->line) +
+             ") and force-torque sensor " + *entry.name + " (line " + std::to_string(entry.line) +
+             ") share a name; each sensor needs a name of its own.";
+  }
+  return "";
+}
+
 }  // namespace robot_hardware_interface

@@ -121,6 +121,12 @@ void findUrdfSensors(const std::string& urdf, std::map<std::string, std::string>
   const SensorEntries read = robot_hardware_interface::readSensorEntries(urdf);
   if (!read.parsed)
     throw std::runtime_error(unusable);
+  const std::string clash = robot_hardware_interface::sensorNameClash(read);
+  if (!clash.empty())
+  {
+    KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::ERROR, clash);
+    throw HardwareInterfaceException(clash);
+  }
   for (const SensorEntry& entry : read.entries)
   {
     if (entry.type == "imu")

@@ -217,6 +217,30 @@ TEST(SensorDiscovery, ASensorWithoutANameRaisesAndKeepsWhatCameBefore)
   }
 }
 
+// As the robot interface does: an IMU and a force-torque sensor of one name
+// are refused before anything is recorded.
+TEST(SensorDiscovery, AnImuAndAForceTorqueSensorOfOneNameRaise)
+{
+  test_support::LogCapture log;
+  Tables tables;
+  const std::string clash =
+      "IMU sensor same (line 1) and force-torque sensor same (line 1) share a name; each "
+      "sensor needs a name of its own.";
+  try
+  {
+    tables.find(robot(gazebo(imu("early_imu", "<node name=\"/early\"/>")) +
+                      gazebo(imu("same", "<node name=\"/same/imu\"/>")) +
+                      gazebo(forceTorque("same", "<node id=\"/same/ft\"/>"))));
+    ADD_FAILURE() << "no exception";
+  }
+  catch (const HardwareInterfaceException& e)
+  {
+    EXPECT_EQ(std::string(e.what()), clash);
+  }
+  EXPECT_TRUE(log.contains(kCategory, 300, clash));
+  EXPECT_TRUE(tables.imuNodes.empty() && tables.forceTorqueNodes.empty() && tables.imuOffsets.empty());
+}
+
 // Also text nested too deep for the parser, openly or behind a processing
 // instruction that the parser closes at its first '>': refused before it is
 // parsed, with the reason.

@@ -55,6 +55,12 @@ struct SensorEntries
  */
 SensorEntries readSensorEntries(const std::string& urdf);
 
+/** \brief Why the entries cannot all be sensors of one robot, empty when
+ *  they can: an IMU and a force-torque sensor of one name, which the robot
+ *  interface and the simulation refuse alike (two IMUs, or two force-torque
+ *  sensors, of one name: the later one replaces the earlier). */
+std::string sensorNameClash(const SensorEntries& read);
+
 }  // namespace robot_hardware_interface
 
 #endif

@@ -40,15 +40,22 @@ TEST_F(RobotTest, JointHandlesFollowTheHardwareInterfaceNames)
     std::vector<std::string> interfaces;
     bool position, velocity, effort;
     int passiveMessages;
+    std::string warning;  // the one warning, if any
   };
+  const std::string emptyElement =
+      "Joint j of transmission t has an empty hardwareInterface element, which names no "
+      "interface and is skipped";
   // clang-format off
   const std::vector<Row> rows = {
-    { "effort and position", { "EffortJointInterface", "PositionJointInterface" }, true, false, true, 0 },
-    { "velocity", { "VelocityJointInterface" }, false, true, false, 0 },
-    { "none: passive, silent", {}, false, false, false, 0 },
-    { "namespaced name is unknown", { "hardware_interface/PositionJointInterface" }, false, false, false, 1 },
-    { "unknown beside a known one", { "PositionJointInterface", "positionJointInterface" }, true, false, false, 1 },
-    { "two unknown names", { "Foo", "Bar" }, false, false, false, 2 },
+    { "effort and position", { "EffortJointInterface", "PositionJointInterface" }, true, false, true, 0, "" },
+    { "velocity", { "VelocityJointInterface" }, false, true, false, 0, "" },
+    { "none: passive, silent", {}, false, false, false, 0, "" },
+    { "namespaced name is unknown", { "hardware_interface/PositionJointInterface" }, false, false, false, 1, "" },
+    { "unknown beside a known one", { "PositionJointInterface", "positionJointInterface" }, true, false, false, 1, "" },
+    { "two unknown names", { "Foo", "Bar" }, false, false, false, 2, "" },
+    { "empty element: passive, said", { "" }, false, false, false, 0,
+      emptyElement + "; the joint is added as a passive joint (a state handle only)." },
+    { "empty element beside a known one", { "", "EffortJointInterface" }, false, false, true, 0, emptyElement + "." },
   };
   // clang-format on
   for (const auto& row : rows)
@@ -86,6 +93,14 @@ TEST_F(RobotTest, JointHandlesFollowTheHardwareInterfaceNames)
     EXPECT_EQ(joint.effortCommand, row.effort ? 30.0 : 0.0);
 
     EXPECT_EQ(log.count(kCategory, 600, passiveMessage("j")), static_cast<size_t>(row.passiveMessages));
+    std::vector<LogRecord> warnings;
+    for (const auto& record : log.records())
+      if (record.priority == 400)
+        warnings.push_back(record);
+    std::vector<LogRecord> expected;
+    if (!row.warning.empty())
+      expected.push_back({ kCategory, 400, row.warning });
+    EXPECT_EQ(warnings, expected);
   }
 }
 

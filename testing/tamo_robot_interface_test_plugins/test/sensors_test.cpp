@@ -62,6 +62,13 @@ bool sensorInterfacesRegistered(SensorRobot& robot)
 
 std::string calibrationFolder() { return ros::package::getPath("tamo_config_files") + "/ati_config/"; }
 
+// The warning that names a skipped sensor entry of the test descriptions
+// (all on line 2).
+LogRecord skipped(const std::string& kind, const std::string& name, const std::string& why)
+{
+  return { kSensors, 400, kind + " sensor " + name + " (line 2) is skipped: " + why + "." };
+}
+
 enum class Outcome
 {
   True,
@@ -116,44 +123,54 @@ TEST_F(SensorTest, SensorEntriesOfTheDescription)
       Outcome::True, "", {}, {} },
     { "IMU without name ends the step", robotXml(noImuName + okImu), Outcome::False, "",
       { { kSensors, 300, "Name missing from one or more imu tag" } }, {} },
-    { "IMU with none of api, node, port is skipped silently", robotXml(gazeboXml(sensorXml("imu", "bare", "")) + okImu),
-      Outcome::True, "", { { kAddImu, 600, imuSucceeded } }, { "later_imu" } },
+    { "IMU with none of api, node, port is skipped, named", robotXml(gazeboXml(sensorXml("imu", "bare", "")) + okImu),
+      Outcome::True, "", { skipped("IMU", "bare", "it has no api, node or port element"), { kAddImu, 600, imuSucceeded } },
+      { "later_imu" } },
     { "IMU without api is skipped with a warning",
       robotXml(gazeboXml(sensorXml("imu", "no_api", element("node", "name", "/n") + element("port", "name", "p"))) +
                okImu),
-      Outcome::True, "", { { kSensors, 400, partialImu }, { kAddImu, 600, imuSucceeded } }, { "later_imu" } },
+      Outcome::True, "",
+      { { kSensors, 400, partialImu }, skipped("IMU", "no_api", "it has no api element"), { kAddImu, 600, imuSucceeded } },
+      { "later_imu" } },
     { "IMU without node is skipped with a warning",
       robotXml(gazeboXml(sensorXml("imu", "no_node",
                                    element("api", "name", "tamo_test/test_imu") + element("port", "name", "p")))),
-      Outcome::True, "", { { kSensors, 400, partialImu } }, {} },
+      Outcome::True, "", { { kSensors, 400, partialImu }, skipped("IMU", "no_node", "it has no node element") }, {} },
     { "IMU with api only is skipped with a warning",
       robotXml(gazeboXml(sensorXml("imu", "api_only", element("api", "name", "tamo_test/test_imu")))), Outcome::True,
-      "", { { kSensors, 400, partialImu } }, {} },
+      "", { { kSensors, 400, partialImu }, skipped("IMU", "api_only", "it has no node or port element") }, {} },
     { "IMU api without name throws",
       robotXml(gazeboXml(sensorXml("imu", "i", element("api", "x", "y") + element("node", "name", "/n") +
                                                    element("port", "name", "p")))),
       Outcome::Throws, "Name missing from api tag for one or more imu", {}, {} },
-    { "IMU node or port without name is skipped silently",
+    { "IMU node or port without name is skipped, named",
       robotXml(gazeboXml(sensorXml("imu", "i1", element("api", "name", "tamo_test/test_imu") +
                                                     element("node", "id", "/n") + element("port", "name", "p"))) +
                gazeboXml(sensorXml("imu", "i2", element("api", "name", "tamo_test/test_imu") +
                                                     element("node", "name", "/n") + element("port", "id", "p"))) +
                okImu),
-      Outcome::True, "", { { kAddImu, 600, imuSucceeded } }, { "later_imu" } },
+      Outcome::True, "",
+      { skipped("IMU", "i1", "its node element has no name attribute"),
+        skipped("IMU", "i2", "its port element has no name attribute"), { kAddImu, 600, imuSucceeded } },
+      { "later_imu" } },
     { "unknown IMU plug-in", robotXml(imuXml("imu_x", "/x", "tamo_test/no_such_imu") + okImu), Outcome::False, "",
       { { kAddImu, 0, "Unable to load imu plugin *" },
         { kSensors, 0, "Failed to create IMU sensor of type tamo_test/no_such_imu" } },
       {} },
     { "force-torque sensor without name ends the step", robotXml(noFtName + okImu), Outcome::False, "",
       { { kSensors, 300, "Name missing from one or more force-torque sensor tags." } }, {} },
-    { "force-torque sensor with none of its children is skipped silently",
+    { "force-torque sensor with none of its children is skipped, named",
       robotXml(gazeboXml(sensorXml("force_torque", "bare", "")) + okImu), Outcome::True, "",
-      { { kAddImu, 600, imuSucceeded } }, { "later_imu" } },
+      { skipped("Force-torque", "bare", "it has no api, node or sensor_number element"), { kAddImu, 600, imuSucceeded } },
+      { "later_imu" } },
     { "force-torque sensor without sensor_number is skipped with a warning",
       robotXml(gazeboXml(sensorXml("force_torque", "ft", element("api", "name", "tamo_test/test_force_torque") +
                                                              element("node", "id", "/ft"))) +
                okImu),
-      Outcome::True, "", { { kSensors, 400, partialFt }, { kAddImu, 600, imuSucceeded } }, { "later_imu" } },
+      Outcome::True, "",
+      { { kSensors, 400, partialFt }, skipped("Force-torque", "ft", "it has no sensor_number element"),
+        { kAddImu, 600, imuSucceeded } },
+      { "later_imu" } },
     { "force-torque api without name throws",
       robotXml(gazeboXml(sensorXml("force_torque", "ft", element("api", "id", "x") + element("node", "id", "/ft") +
                                                              element("sensor_number", "id", "1")))),
@@ -164,12 +181,26 @@ TEST_F(SensorTest, SensorEntriesOfTheDescription)
                                                              element("sensor_number", "name", "1"))) +
                okImu),
       Outcome::False, "", { { kSensors, 300, "Sensor Id missing from one or more force-torque sensor tags." } }, {} },
-    { "force-torque node without id is skipped silently",
+    { "force-torque node with name where id belongs is skipped, named",
       robotXml(gazeboXml(sensorXml("force_torque", "ft", element("api", "name", "tamo_test/test_force_torque") +
                                                              element("node", "name", "/ft") +
                                                              element("sensor_number", "id", "1"))) +
                okImu),
-      Outcome::True, "", { { kAddImu, 600, imuSucceeded } }, { "later_imu" } },
+      Outcome::True, "",
+      { skipped("Force-torque", "ft", "its node element has no id attribute (it has name=\"/ft\"; a force-torque "
+                                      "sensor's node path is its id)"),
+        { kAddImu, 600, imuSucceeded } },
+      { "later_imu" } },
+    { "force-torque node without any attribute is skipped, named",
+      robotXml(gazeboXml(sensorXml("force_torque", "ft", element("api", "name", "tamo_test/test_force_torque") +
+                                                             element("node", "id", nullptr) +
+                                                             element("sensor_number", "id", "1")))),
+      Outcome::True, "", { skipped("Force-torque", "ft", "its node element has no id attribute") }, {} },
+    { "an IMU and a force-torque sensor of one name end the step",
+      robotXml(imuXml("same", "/same/imu") + forceTorqueXml("same", "/same/ft", "1")), Outcome::False, "",
+      { { kSensors, 300, "IMU sensor same (line 2) and force-torque sensor same (line 2) share a name; each sensor "
+                         "needs a name of its own." } },
+      {} },
     { "unparsable text", "<robot><gazebo></robot>", Outcome::False, "", { { kSensors, 300, unparsable } }, {} },
     { "empty text", "", Outcome::False, "", { { kSensors, 300, unparsable } }, {} },
     { "declaration and comment without root element", "<?xml version=\"1.0\"?>\n<!-- nothing -->", Outcome::False,
