@@ -93,8 +93,21 @@ bool TransmissionPrimer::initializeFromRosRobotDescription(const std::string& pa
   const JointLimits jointLimits = readJointLimits(description);
   RolesJudged judged;
   for (const auto& transmission : transmissions)
+  {
+    bool named = false;
+    std::string nodes;
     for (const auto& actuator : transmission.actuators_)
-      takeLimbsOf(getActuatorNodeName(actuator.xml_element_), transmission, jointLimits, judged);
+    {
+      const std::string node = getActuatorNodeName(actuator.xml_element_);
+      named = takeLimbsOf(node, transmission, jointLimits, judged) || named;
+      nodes += (nodes.empty() ? "" : ", ") + node;
+    }
+    if (!named && primer::isPushrodTransmission(transmission))
+      PRIMER_LOG(Warn, "Transmission " << transmission.name_ << " (" << transmission.type_
+                                       << ") is not primed: none of its actuators' nodes (" << nodes
+                                       << ") names an ankle (right_leg or left_leg with ankle), a wrist (right_arm or "
+                                          "left_arm with talvex1) or the torso (trunk).");
+  }
 
   bool allFound = refusedLimbs.empty();
   for (Limb limb : namedLimbs)

@@ -60,6 +60,16 @@ bool givesRole(const transmission_interface::TransmissionInfo& transmission, con
 }
 }  // namespace
 
+bool primer::isPushrodTransmission(const transmission_interface::TransmissionInfo& transmission)
+{
+  for (const char* type : { "robot_transmission_interface/AnklePushrodTransmissionLoader",
+                            "robot_transmission_interface/TorsoPushrodTransmissionLoader",
+                            "robot_transmission_interface/WristPushrodTransmissionLoader" })
+    if (transmission.type_ == type)
+      return true;
+  return false;
+}
+
 bool TransmissionPrimer::readDescription(const std::string& param, const ros::NodeHandle& nh, std::string& description,
                                          std::vector<transmission_interface::TransmissionInfo>& transmissions)
 {
@@ -126,20 +136,27 @@ std::string TransmissionPrimer::getActuatorNodeName(const std::string& actuatorX
 
 // An ankle or a wrist by the side and the limb's word in the node name; the
 // torso by its own word, also in a node whose ankle was taken.
-void TransmissionPrimer::takeLimbsOf(const std::string& node,
+bool TransmissionPrimer::takeLimbsOf(const std::string& node,
                                      const transmission_interface::TransmissionInfo& transmission,
                                      const JointLimits& limits, RolesJudged& judged)
 {
+  bool named = false;
   bool skipped = false;
   if (const auto side = sideOfNode(node))
   {
+    named = contains(node, "ankle") || contains(node, "Ankle") || contains(node, "alvex1");
     if (contains(node, "ankle") || contains(node, "Ankle"))
       skipped = !takeLimb(ankleOf(*side), transmission, limits, judged);
     else if (contains(node, "alvex1"))
       skipped = !takeLimb(wristOf(*side), transmission, limits, judged);
   }
-  if (!skipped && (contains(node, "trunk") || contains(node, "Trunk")))
-    takeLimb(Limb::Torso, transmission, limits, judged);
+  if (contains(node, "trunk") || contains(node, "Trunk"))
+  {
+    named = true;
+    if (!skipped)
+      takeLimb(Limb::Torso, transmission, limits, judged);
+  }
+  return named;
 }
 
 bool TransmissionPrimer::takeLimb(Limb limb, const transmission_interface::TransmissionInfo& transmission,

@@ -8,6 +8,8 @@
 
 #include <ros/console.h>
 
+#include <transmission_interface/transmission_info.h>
+
 #define PRIMER_LOG(level, args) ROS_LOG_STREAM(::ros::console::levels::level, "ros.tamo_transmissions", args)
 
 namespace robot_transmission_interface
@@ -20,6 +22,10 @@ namespace primer
 // Held while a limb is written; once TransmissionPrimer::stopWriting was
 // called, waits for the end of the process instead.
 std::unique_lock<std::mutex> lockForWriting();
+
+// A transmission of one of the pushrod loaders, whose actuators the primer is
+// there to seed.
+bool isPushrodTransmission(const transmission_interface::TransmissionInfo& transmission);
 
 }  // namespace primer
 }  // namespace robot_transmission_interface

@@ -141,3 +141,44 @@ TEST_F(PrimerTest, ADescriptionThatCannotBeReadPrimesNothingAndSaysSo)
   }
   EXPECT_TRUE(untouched(PrimerLimb::Torso));
 }
+
+// A pushrod transmission none of whose actuator nodes names a limb is primed
+// by no step: the primer says so, naming it. One that names a limb, or a
+// transmission of another kind, is passed over without that warning.
+TEST_F(PrimerTest, APushrodTransmissionThatNamesNoLimbIsNamedInAWarning)
+{
+  auto transmission = [](const std::string& name, const std::string& loader, const std::vector<std::string>& nodes) {
+    std::string xml = "<transmission name=\"" + name + "\"><type>robot_transmission_interface/" + loader +
+                      "</type><joint name=\"" + name + "_roll\"><role>roll</role></joint><joint name=\"" + name +
+                      "_pitch\"><role>pitch</role></joint>";
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      xml += "<actuator name=\"" + name + "_" + std::to_string(i) + "\"><node name=\"" + nodes[i] +
+             "\"/><api name=\"test_api\"/></actuator>";
+    return xml + "</transmission>";
+  };
+  fields->createLimb(PrimerLimb::RightAnkle, 0.0f, 0.0f);
+  ros::param::set(
+      "/robot_description",
+      "<robot name=\"r\">" +
+          transmission("left_foot", "AnklePushrodTransmissionLoader",
+                       { "/left_leg/foot/left_actuator", "/left_leg/foot/right_actuator" }) +
+          transmission("right_ankle", "AnklePushrodTransmissionLoader",
+                       { "/right_leg/ankle/left_actuator", "/right_leg/ankle/right_actuator" }) +
+          transmission("waist", "TorsoPushrodTransmissionLoader", { "/waist/left", "/waist/right" }) +
+          transmission("wrist", "WristPushrodTransmissionLoader", { "/left_arm/hand", "/left_arm/talvex1" }) +
+          transmission("head", "Test", { "/head" }) + "</robot>");
+  TransmissionPrimer primer;
+  initialize(primer);
+
+  const std::string names =
+      " names an ankle (right_leg or left_leg with ankle), a wrist (right_arm or left_arm "
+      "with talvex1) or the torso (trunk).";
+  EXPECT_EQ(capture.messages(ros::console::levels::Warn),
+            (std::vector<std::string>{
+                "Transmission left_foot (robot_transmission_interface/AnklePushrodTransmissionLoader) is not primed: "
+                "none of its actuators' nodes (/left_leg/foot/left_actuator, /left_leg/foot/right_actuator)" +
+                    names,
+                "Transmission waist (robot_transmission_interface/TorsoPushrodTransmissionLoader) is not primed: "
+                "none of its actuators' nodes (/waist/left, /waist/right)" +
+                    names }));
+}

@@ -135,7 +135,8 @@ private:
   // The description's joints that have a limit element, by name.
   static JointLimits readJointLimits(const std::string& description);
   // Names the limbs that an actuator's node drives and attaches their fields.
-  void takeLimbsOf(const std::string& node, const transmission_interface::TransmissionInfo& transmission,
+  // False when the node names no limb, so that no step runs for it.
+  bool takeLimbsOf(const std::string& node, const transmission_interface::TransmissionInfo& transmission,
                    const JointLimits& limits, RolesJudged& judged);
   bool takeLimb(Limb limb, const transmission_interface::TransmissionInfo& transmission, const JointLimits& limits,
                 RolesJudged& judged);
