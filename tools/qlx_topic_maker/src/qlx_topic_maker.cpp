@@ -10,10 +10,16 @@
 
 #include <boost/program_options.hpp>
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace po = boost::program_options;
@@ -25,6 +31,23 @@ const char* const kCategory = "orvane.qlx_topic_maker.main";
 void logError(const std::string& message)
 {
   KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::ERROR, message);
+}
+
+// Takes SIGINT and SIGTERM, which every other thread blocks: a stop, at any
+// point of the run (waiting for the ROS master included), ends it with
+// status 0. Each topic is made by one call to the core, so the topics made
+// before the stop stay whole.
+void endOnStopSignal(sigset_t set)
+{
+  int sig = 0;
+  while (sigwait(&set, &sig) != 0)
+  {
+  }
+  KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::INFO,
+                                  std::string("qlx_topic_maker stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                                      "; topics created before the stop stay.");
+  std::fflush(nullptr);
+  ::_exit(0);
 }
 }  // namespace
 
@@ -58,7 +81,14 @@ int main(int argc, char** argv)
   }
 
   const std::string uri = options["qlxUri"].as<std::string>();
-  ros::init(argc, argv, "shm_topic_maker");
+  // Blocked before any thread starts, so that ROS's threads inherit it.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::thread(endOnStopSignal, stopSignals).detach();
+  ros::init(argc, argv, "shm_topic_maker", ros::init_options::NoSigintHandler);
 
   std::unique_ptr<QLX::QLXClient> client;
   try

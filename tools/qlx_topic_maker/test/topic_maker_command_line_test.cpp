@@ -3,7 +3,14 @@
 
 #include <test_support/free_port.h>
 
-#include <string>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace topic_maker_test
@@ -96,6 +103,87 @@ TEST_F(TopicMakerTest, UnknownOptionFailsWithStatusOne)
   EXPECT_EQ(1, r.exitCode) << report(r);
   EXPECT_NE(std::string::npos, r.err.find("bogus")) << r.err;
   EXPECT_EQ("", r.out);
+}
+
+std::string fileText(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Starts the topic maker and signals it once its output holds `cue`; its
+// exit status (-1 when it did not end by itself) and its output.
+std::pair<int, std::string> stopOnCue(int sig, const std::string& cue)
+{
+  test_support::TempDir dir("topic-maker-stop");
+  const std::string output = dir.path() + "/output";
+  test_support::ChildProcess child({ QLX_TOPIC_MAKER }, output);
+  // A guard only: a cue that never comes fails the checks after it.
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (child.running() && fileText(output).find(cue) == std::string::npos && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  child.signal(sig);
+  if (!child.wait(60.0) || !WIFEXITED(child.status()))
+    return { -1, fileText(output) };
+  return { WEXITSTATUS(child.status()), fileText(output) };
+}
+
+// A stop is a stop: SIGINT or SIGTERM while the run waits for the ROS master,
+// or while it creates topics, ends it with status 0 and no error or warning
+// of its own; the topics created before it stay.
+TEST_F(TopicMakerTest, AStopEndsTheRunWithStatusZeroAndNoErrorLine)
+{
+  PackageRoot root;
+  std::string schedule;
+  std::vector<std::string> topics;
+  for (int i = 0; i < 3000; ++i)
+  {
+    schedule += "- {name: F" + std::to_string(i) + ", offset: 0, type: float}\n";
+    topics.push_back("/g/e/F" + std::to_string(i));
+  }
+  root.add("cfg", "remap.yaml", remapEntry("g", "e", "cfg", "/s.yaml"));
+  root.add("cfg", "s.yaml", schedule);
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_support::freePort());
+  for (int sig : { SIGINT, SIGTERM })
+  {
+    const std::string name = sig == SIGINT ? "SIGINT" : "SIGTERM";
+    SCOPED_TRACE(name);
+    startServers(description("cfg", "/remap.yaml"));
+    const std::string master = std::getenv("ROS_MASTER_URI");
+    const std::string stopped =
+        "INFO " + kMain + ": qlx_topic_maker stopped by " + name + "; topics created before the stop stay.";
+
+    // Waiting for a master that is not there (roscpp says it retries).
+    ::setenv("ROS_MASTER_URI", nowhere.c_str(), 1);
+    auto [status, output] = stopOnCue(sig, "Failed to contact master");
+    ::setenv("ROS_MASTER_URI", master.c_str(), 1);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(hasLine(output, stopped)) << output;
+    for (const auto& line : lines(output))
+    {
+      if (line.find("Failed to contact master") == std::string::npos)
+      {
+        EXPECT_TRUE(line.rfind("ERROR", 0) != 0 && line.find("[ERROR]") == std::string::npos &&
+                    line.rfind("WARN", 0) != 0 && line.find("[ WARN]") == std::string::npos)
+            << line;
+      }
+    }
+    EXPECT_TRUE(resourceNames().empty());
+
+    // Between topics: those made before the stop are the schedule's first.
+    std::tie(status, output) = stopOnCue(sig, "Creating topic");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(linesStartingWith(output, "ERROR").empty() && linesStartingWith(output, "WARN").empty()) << output;
+    const auto made = resourceNames();
+    const std::set<std::string> first(topics.begin(), topics.begin() + std::min(made.size(), topics.size()));
+    EXPECT_EQ(std::set<std::string>(made.begin(), made.end()), first);
+    if (!hasLine(output, stopped))
+    {
+      EXPECT_EQ(made.size(), topics.size()) << "neither stopped nor complete";
+    }
+  }
 }
 
 }  // namespace

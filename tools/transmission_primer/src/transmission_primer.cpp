@@ -32,9 +32,9 @@ const char* const kUsage =
     "arguments, ROS remappings included, are ignored.\n"
     "\n"
     "Exit status: 0 when every limb that the description names was primed; 1 when\n"
-    "a limb was not primed or nothing could be primed (see the messages); 128+N\n"
-    "when ended by signal N (SIGINT, SIGTERM), after the limb being written, with\n"
-    "its offset-mode pulses, was finished.\n";
+    "a limb was not primed or nothing could be primed (see the messages). SIGINT\n"
+    "or SIGTERM stops it with status 0, after the limb being written, with its\n"
+    "offset-mode pulses, was finished; limbs not written by then are not primed.\n";
 
 sigset_t stopSignals()
 {
@@ -45,9 +45,9 @@ sigset_t stopSignals()
   return set;
 }
 
-// Takes SIGINT and SIGTERM, which every other thread blocks. A limb being
-// written is finished first, so that no offset-mode word is left at 1, and no
-// later one is started.
+// Takes SIGINT and SIGTERM, which every other thread blocks: a stop, at any
+// point of the run. A limb being written is finished first, so that no
+// offset-mode word is left at 1, and no later one is started.
 void endOnStopSignal(sigset_t set)
 {
   int sig = 0;
@@ -55,10 +55,9 @@ void endOnStopSignal(sigset_t set)
   {
   }
   robot_transmission_interface::TransmissionPrimer::stopWriting();
-  ROS_ERROR_STREAM("Interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM")
-                                     << "; limbs not written yet are not primed.");
+  ROS_INFO_STREAM("Stopped by " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << "; limbs not written yet are not primed.");
   std::fflush(nullptr);
-  ::_exit(128 + sig);
+  ::_exit(0);
 }
 
 }  // namespace

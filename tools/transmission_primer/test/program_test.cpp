@@ -64,6 +64,31 @@ std::string readFile(const std::string& path)
   return text.str();
 }
 
+// A stop says so at information level, and nothing at error level but
+// roscpp's retries of a master that is not there.
+void expectQuietStop(const std::string& output, int sig)
+{
+  const std::string stopped =
+      std::string("Stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + "; limbs not written yet are not primed.";
+  std::istringstream lines(output);
+  std::string line;
+  bool said = false;
+  while (std::getline(lines, line))
+  {
+    if (line.find(stopped) != std::string::npos)
+    {
+      said = true;
+      EXPECT_NE(line.find("[ INFO]"), std::string::npos) << line;
+    }
+    if (line.find("Failed to contact master") == std::string::npos)
+    {
+      EXPECT_EQ(line.find("[ERROR]"), std::string::npos) << line;
+      EXPECT_EQ(line.find("[FATAL]"), std::string::npos) << line;
+    }
+  }
+  EXPECT_TRUE(said) << output;
+}
+
 }  // namespace
 
 TEST(TransmissionPrimerProgram, PrimesEveryLimbAndIgnoresItsArguments)
@@ -288,8 +313,8 @@ TEST(TransmissionPrimerProgram, ASignalDuringAPulseEndsTheRunWithTheWordsBackAtZ
     watcher.stop();
     const std::string output = readFile(dir.path() + "/output");
     ASSERT_TRUE(WIFEXITED(child.status())) << output;
-    EXPECT_EQ(WEXITSTATUS(child.status()), 128 + sig) << output;
-    EXPECT_NE(output.find("Interrupted by"), std::string::npos) << output;
+    EXPECT_EQ(WEXITSTATUS(child.status()), 0) << output;
+    expectQuietStop(output, sig);
 
     // The right ankle, being written, was finished; nothing after it was started.
     EXPECT_EQ(watcher.pulses(), (std::vector<std::string>{ rightAnkle.rightMode, rightAnkle.leftMode }));
@@ -299,6 +324,34 @@ TEST(TransmissionPrimerProgram, ASignalDuringAPulseEndsTheRunWithTheWordsBackAtZ
     EXPECT_TRUE(untouched(fields, PrimerLimb::LeftAnkle));
     EXPECT_TRUE(untouched(fields, PrimerLimb::Torso));
   }
+}
+
+// While the node waits for a ROS master that is not there, a stop ends the
+// run with status 0; nothing is primed.
+TEST(TransmissionPrimerProgram, AStopWhileWaitingForTheMasterEndsTheRunWithStatusZero)
+{
+  const std::string master = std::getenv("ROS_MASTER_URI") ? std::getenv("ROS_MASTER_URI") : "";
+  ::setenv("ROS_MASTER_URI", ("http://127.0.0.1:" + std::to_string(test_support::freePort())).c_str(), 1);
+  for (int sig : { SIGINT, SIGTERM })
+  {
+    SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+    test_support::QlxCore core;
+    PrimerFields fields(core.uri());
+    fields.createLimb(PrimerLimb::Torso, 0.1f, 0.1f);
+    test_support::TempDir dir("primer-no-master");
+    const std::string out = dir.path() + "/output";
+    test_support::ChildProcess child({ PRIMER_PROGRAM }, out);
+    while (child.running() && readFile(out).find("Failed to contact master") == std::string::npos)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    child.signal(sig);
+    ASSERT_TRUE(child.wait(30.0));
+    const std::string output = readFile(out);
+    ASSERT_TRUE(WIFEXITED(child.status())) << output;
+    EXPECT_EQ(WEXITSTATUS(child.status()), 0) << output;
+    expectQuietStop(output, sig);
+    EXPECT_TRUE(untouched(fields, PrimerLimb::Torso));
+  }
+  ::setenv("ROS_MASTER_URI", master.c_str(), 1);
 }
 
 TEST(TransmissionPrimerProgram, HelpNeedsNoMasterAndNoCore)
