@@ -4,49 +4,51 @@
 // leaves the Running state. Supervision runs on the wall clock (steady clock)
 // in both builds: simulated time can stand still, and the launcher must still
 // serve its services, notice a failed cycle or a lost core and obey a stop.
+//
+// One loop runs on a core: before its ROS node registers (which would shut
+// down a running loop's node of the same name), the launcher claims the
+// core's "loop" role and holds it until it ends.
 #include <kelvo_common_logging/Logger.h>
 #include <ocl/DeploymentComponent.hpp>
+#include <quillex/QLXClient.h>
 #include <ros/ros.h>
 #include <rtt/OperationCaller.hpp>
 #include <rtt/TaskContext.hpp>
 #include <rtt/os/main.h>
 #include <rtt_ros/rtt_ros.h>
+#include <tamo_robot_interface/CoreClaim.h>
+#include <tamo_robot_interface/ProgramStop.h>
 
 #include <boost/program_options.hpp>
 
 #include <chrono>
-#include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace po = boost::program_options;
+using robot_hardware_interface::ProgramStop;
 
 namespace
 {
 const char* kCategory = "orvane.LoopExec.ORO_main";
 
-// Exit status when the controller manager left the Running state by itself
-// (its cycle failed) rather than because ROS was asked to stop.
-const int kControllerManagerFailed = 2;
+// Exit status when the loop failed while it ran: the controller manager left
+// the Running state by itself (its cycle failed), or another node took the
+// ROS name, rather than because ROS was asked to stop.
+const int kLoopFailed = 2;
+// Exit status for a command line that cannot be used.
+const int kBadCommandLine = 2;
 
 // Loop rates accepted, in Hz: a real robot loop.
 const double kMinRate = 1.0;
 const double kMaxRate = 10000.0;
-
-// SIGINT and SIGTERM (roslaunch, service managers) ask ROS to stop. The flag
-// is set at once, while ros::ok() turns false only once ROS has shut down.
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int sig)
-{
-  stopSignal = sig;
-  ros::requestShutdown();
-}
 
 void report(const std::string& message)
 {
@@ -107,14 +109,41 @@ private:
   bool warned_ = false;
 };
 
-// Ends a failed deployment: the message, ROS down, the deployer released.
-int fail(std::shared_ptr<OCL::DeploymentComponent>& deployer, const std::string& message)
+int badCommandLine(const po::options_description& description, const std::string& message)
 {
   report(message);
+  std::cerr << description << std::endl;
+  return kBadCommandLine;
+}
+
+// "ROS shut the node /loop_exec down: another node registered under its name
+// (...)", when it did.
+std::string replacedNode()
+{
+  return "ROS shut the node " + ros::this_node::getName() + " down: another node registered under its name (" +
+         ProgramStop::rosShutdownReason() + ")";
+}
+
+// Ends a deployment that failed or was asked to stop: ROS down, the deployer
+// (and what it deployed) released. A failure after a stop request is part of
+// that stop (a terminal's Ctrl-C also stops the core and the ROS master) and
+// ends the program with status 0 and no word.
+int fail(std::shared_ptr<OCL::DeploymentComponent>& deployer, const std::string& message)
+{
+  const bool stopping = ProgramStop::requested();
+  if (!stopping)
+  {
+    report(message);
+    if (ProgramStop::nodeReplaced())
+      report(replacedNode() + ". Stopping!");
+  }
   ros::shutdown();
   deployer.reset();
-  return 1;
+  return stopping ? 0 : 1;
 }
+
+// The core's URI, and where it came from.
+std::string coreUri(const std::string& uri) { return uri + (std::getenv("QLX_CORE_URI") ? " (QLX_CORE_URI)" : ""); }
 
 std::string unableToLoad(const std::string& instance)
 {
@@ -130,13 +159,26 @@ std::string unableToConnectPorts(const std::string& from, const std::string& fro
 
 int ORO_main(int argc, char** argv)
 {
+  ProgramStop::install(true);
   po::options_description description("Command line options for LoopExec");
   description.add_options()("help", "Display help options")("rate", po::value<double>()->default_value(500.0),
                                                             "The loop rate in Hz.")(
       "sim,s", po::bool_switch()->default_value(false), "simulation switch");
   po::variables_map options;
-  po::store(po::parse_command_line(argc, argv, description), options);
-  po::notify(options);
+  try
+  {
+    // roslaunch appends __name:=, __log:= and remappings: those are ROS's.
+    std::vector<std::string> args;
+    ros::removeROSArgs(argc, argv, args);
+    args.erase(args.begin());
+    po::store(po::command_line_parser(args).options(description).positional(po::positional_options_description()).run(),
+              options);
+    po::notify(options);
+  }
+  catch (const std::exception& e)
+  {
+    return badCommandLine(description, std::string("Invalid command line: ") + e.what() + ". Stopping!");
+  }
 
   if (options.count("help"))
   {
@@ -153,8 +195,7 @@ int ORO_main(int argc, char** argv)
     std::ostringstream text;
     text << "Invalid loop rate " << rate << ": the rate must be from " << kMinRate << " to " << kMaxRate
          << " Hz. Stopping!";
-    report(text.str());
-    return 1;
+    return badCommandLine(description, text.str());
   }
   const std::string timerType = sim ? "RosOrocosTimer" : "OCL::TimerComponent";
   const std::string controllerManagerType = sim ? "TamoSimControllerManager" : "TamoControllerManager";
@@ -162,10 +203,55 @@ int ORO_main(int argc, char** argv)
   const std::string controllerManagerName = "tamo_controller_manager";
   const std::string stepTriggerName = "sim_step_trigger";
 
-  ros::init(argc, argv, "loop_exec", ros::init_options::NoSigintHandler);
-  std::signal(SIGINT, onStopSignal);
-  std::signal(SIGTERM, onStopSignal);
+  try
+  {
+    ros::init(argc, argv, "loop_exec", ros::init_options::NoSigintHandler);
+  }
+  catch (const ros::InvalidNameException& e)
+  {
+    return badCommandLine(description, std::string("Invalid ROS argument: ") + e.what() + ". Stopping!");
+  }
+
+  // The core's loop claim, before the node registers: a second launcher
+  // leaves the running loop alone.
+  const std::string uri = QLX::localCoreUri();
+  std::unique_ptr<QLX::QLXClient> core;
+  std::unique_ptr<robot_hardware_interface::CoreClaim> claim;
+  try
+  {
+    core = std::make_unique<QLX::QLXClient>(uri);
+  }
+  catch (const QLX::QLXException& e)
+  {
+    report("The QLXCore's URI " + coreUri(uri) + " is not usable: " + e.what() +
+           ". Set QLX_CORE_URI to the core's http://host:port. Stopping!");
+    return 1;
+  }
+  try
+  {
+    claim = std::make_unique<robot_hardware_interface::CoreClaim>(*core, "loop");
+  }
+  catch (const robot_hardware_interface::CoreClaimHeld& e)
+  {
+    if (ProgramStop::requested())
+      return 0;
+    report(std::string("Another control loop runs on this core: ") + e.what() +
+           ". One loop runs on a core: stop that one first. Stopping!");
+    return 1;
+  }
+  catch (const std::exception& e)
+  {
+    if (ProgramStop::requested())
+      return 0;
+    report("Unable to claim the QLXCore at " + coreUri(uri) + " for the control loop: " + e.what() +
+           ". Start QLXCore, then loop_exec. Stopping!");
+    return 1;
+  }
+  if (ProgramStop::requested())
+    return 0;
+
   ros::NodeHandle node;
+  ProgramStop::watchRosShutdown();
   // ROS time in this process followed the parameter when the node started.
   bool useSimTime = false;
   ros::param::get("/use_sim_time", useSimTime);
@@ -242,19 +328,16 @@ int ORO_main(int argc, char** argv)
     {
       std::ostringstream text;
       text << "orocos_timer refused to start timer 0 with a period of " << 1.0 / rate << " s. Stopping!";
-      report(text.str());
-      deployer->kickOutAll();
-      deployer->shutdownDeployment();
-      ros::shutdown();
       startTimer.reset();
-      deployer.reset();
-      return 1;
+      return fail(deployer, text.str());
     }
   }
 
+  // Running: from here on a stop is the loop's ordinary end.
+  ProgramStop::started();
   SteadyClock::time_point next = SteadyClock::now();
   SimulatedTimeWatch simulatedTime(next);
-  while (stopSignal == 0 && ros::ok() && controllerManager->getTaskState() == RTT::TaskContext::Running)
+  while (!ProgramStop::requested() && ros::ok() && controllerManager->getTaskState() == RTT::TaskContext::Running)
   {
     ros::spinOnce();
     const SteadyClock::time_point now = SteadyClock::now();
@@ -267,19 +350,22 @@ int ORO_main(int argc, char** argv)
   }
   // A stop that was asked for wins over a failure seen in the same
   // supervision period: under roslaunch the core may stop beside the loop.
-  const bool stopRequested = stopSignal != 0 || !ros::ok();
+  // A node of the same name that ROS let take over is no stop.
+  const bool replaced = !ProgramStop::requested() && ProgramStop::nodeReplaced();
+  const bool stopRequested = ProgramStop::requested() || (!ros::ok() && !replaced);
   const RTT::TaskContext::TaskState finalState = controllerManager->getTaskState();
-  const bool failed = !stopRequested && finalState != RTT::TaskContext::Running;
+  const bool failed = !stopRequested && (replaced || finalState != RTT::TaskContext::Running);
 
   report("Controller manager has stopped running! Stopping loop exec.");
-  if (failed)
+  if (replaced)
+    report(replacedNode() + ": exiting with status " + std::to_string(kLoopFailed) + ".");
+  else if (failed)
     report(std::string("The controller manager left the Running state (now ") +
-           RTT::TaskContext::stateName(finalState) + "): exiting with status " +
-           std::to_string(kControllerManagerFailed) + ".");
+           RTT::TaskContext::stateName(finalState) + "): exiting with status " + std::to_string(kLoopFailed) + ".");
   deployer->kickOutAll();
   deployer->shutdownDeployment();
   ros::shutdown();
   startTimer.reset();
   deployer.reset();
-  return failed ? kControllerManagerFailed : 0;
+  return failed ? kLoopFailed : 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 using loop_exec_test::logLine;
+using loop_exec_test::logStart;
 using loop_exec_test::program;
 using loop_exec_test::ScopedEnvironment;
 
@@ -33,35 +34,39 @@ TEST(LoopExecCommandLine, HelpPrintsTheOptionsWithoutContactingRos)
   EXPECT_EQ("", r.err);
 }
 
-// Refused before ROS is initialised or anything is deployed: no master answers.
-TEST(LoopExecCommandLine, BadCommandLinesAreRefusedBeforeAnythingStarts)
+// Refused with status 2 and the options, before ROS is initialised or
+// anything is deployed: no master answers.
+TEST(LoopExecCommandLine, BadCommandLinesAreRefusedWithTheUsage)
 {
   struct Case
   {
     std::vector<std::string> args;
-    int exitCode;
     std::string err;  // a part of standard error
   };
+  const std::string rateRange = ": the rate must be from 1 to 10000 Hz. Stopping!";
+  // clang-format off
   const Case cases[] = {
-    { { "--rate", "0" }, 1, logLine("Invalid loop rate 0: the rate must be from 1 to 10000 Hz. Stopping!") },
-    { { "--rate=-500" }, 1, logLine("Invalid loop rate -500: the rate must be from 1 to 10000 Hz. Stopping!") },
-    { { "--rate", "nan" }, 1, logLine("Invalid loop rate nan: the rate must be from 1 to 10000 Hz. Stopping!") },
-    { { "--rate", "inf", "-s" }, 1, logLine("Invalid loop rate inf: the rate must be from 1 to 10000 Hz. Stopping!") },
-    { { "--rate", "1e-300" }, 1, logLine("Invalid loop rate 1e-300: the rate must be from 1 to 10000 Hz. Stopping!") },
-    { { "--rate", "0.99" }, 1, logLine("Invalid loop rate 0.99: the rate must be from 1 to 10000 Hz. Stopping!") },
-    { { "--rate", "10001" }, 1, logLine("Invalid loop rate 10001: the rate must be from 1 to 10000 Hz. Stopping!") },
-    { { "--rate", "2e9" }, 1, logLine("Invalid loop rate 2e+09: the rate must be from 1 to 10000 Hz. Stopping!") },
-    { { "--rate", "1e300" }, 1, logLine("Invalid loop rate 1e+300: the rate must be from 1 to 10000 Hz. Stopping!") },
-    // roslaunch appends __name:=, __log:= and remappings: ignored here, left to ROS.
+    { { "--rate", "0" },             logLine("Invalid loop rate 0" + rateRange) },
+    { { "--rate=-500" },             logLine("Invalid loop rate -500" + rateRange) },
+    { { "--rate", "nan" },           logLine("Invalid loop rate nan" + rateRange) },
+    { { "--rate", "inf", "-s" },     logLine("Invalid loop rate inf" + rateRange) },
+    { { "--rate", "1e-300" },        logLine("Invalid loop rate 1e-300" + rateRange) },
+    { { "--rate", "0.99" },          logLine("Invalid loop rate 0.99" + rateRange) },
+    { { "--rate", "10001" },         logLine("Invalid loop rate 10001" + rateRange) },
+    { { "--rate", "2e9" },           logLine("Invalid loop rate 2e+09" + rateRange) },
+    { { "--rate", "1e300" },         logLine("Invalid loop rate 1e+300" + rateRange) },
+    // roslaunch appends __name:=, __log:= and remappings: left to ROS.
     { { "--rate", "0", "__name:=loop", "__log:=/nonexistent/loop.log", "rtt_rate:=rate" },
-      1,
-      logLine("Invalid loop rate 0: the rate must be from 1 to 10000 Hz. Stopping!") },
-    { { "--rate", "fast" },
-      255,
-      "ORO_main caught std::exception: the argument ('fast') for option '--rate' is invalid" },
-    { { "--rate" }, 255, "ORO_main caught std::exception: the required argument for option '--rate' is missing" },
-    { { "--period", "0.002" }, 255, "ORO_main caught std::exception: unrecognised option '--period'" },
+                                     logLine("Invalid loop rate 0" + rateRange) },
+    { { "--rate", "fast" },          logLine("Invalid command line: the argument ('fast') for option '--rate' is invalid. Stopping!") },
+    { { "--rate", "abc", "--sim" },  logLine("Invalid command line: the argument ('abc') for option '--rate' is invalid. Stopping!") },
+    { { "--rate" },                  logLine("Invalid command line: the required argument for option '--rate' is missing. Stopping!") },
+    { { "--period", "0.002" },       logLine("Invalid command line: unrecognised option '--period'. Stopping!") },
+    { { "--sim", "extra" },          logLine("Invalid command line: too many positional options have been specified on the command line. Stopping!") },
+    { { "500" },                     logLine("Invalid command line: too many positional options have been specified on the command line. Stopping!") },
+    { { "__name:=1abc" },            "Invalid ROS argument: " },
   };
+  // clang-format on
   ScopedEnvironment env({ { "ROS_MASTER_URI", "http://127.0.0.1:" + std::to_string(test_support::freePort()) } });
   for (const auto& c : cases)
   {
@@ -69,9 +74,36 @@ TEST(LoopExecCommandLine, BadCommandLinesAreRefusedBeforeAnythingStarts)
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(argv.back());
     auto r = test_support::run(argv, 20.0);
-    EXPECT_EQ(c.exitCode, r.exitCode);
+    EXPECT_EQ(2, r.exitCode);
     EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Command line options for LoopExec:\n  --help")) << r.err;
     EXPECT_EQ("", r.out);
+  }
+}
+
+// A core URI that cannot be used is named, before ROS is contacted.
+TEST(LoopExecCommandLine, AnUnusableCoreUriIsNamed)
+{
+  const std::string noCore = "http://127.0.0.1:" + std::to_string(test_support::freePort());
+  struct Case
+  {
+    std::string uri;
+    std::string err;
+  };
+  const Case cases[] = {
+    { "garbage", "The QLXCore's URI garbage (QLX_CORE_URI) is not usable: not an HTTP URI of a QLXCore: 'garbage'" },
+    { "ftp://127.0.0.1:11312", "The QLXCore's URI ftp://127.0.0.1:11312 (QLX_CORE_URI) is not usable: " },
+    { "http://", "The QLXCore's URI http:// (QLX_CORE_URI) is not usable: " },
+    { noCore, "Unable to claim the QLXCore at " + noCore + " (QLX_CORE_URI) for the control loop: " },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.uri);
+    ScopedEnvironment env({ { "ROS_MASTER_URI", "http://127.0.0.1:" + std::to_string(test_support::freePort()) },
+                            { "QLX_CORE_URI", c.uri } });
+    auto r = test_support::run({ program() }, 30.0);
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos, r.err.find(logStart(c.err))) << r.err;
   }
 }
 

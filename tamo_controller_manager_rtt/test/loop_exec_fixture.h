@@ -55,8 +55,11 @@ private:
   std::vector<Saved> saved_;
 };
 
+// The beginning of one of the launcher's log lines on stderr.
+inline std::string logStart(const std::string& message) { return "FATAL orvane.LoopExec.ORO_main: " + message; }
+
 // The launcher's log line as the logging library writes it on stderr.
-inline std::string logLine(const std::string& message) { return "FATAL orvane.LoopExec.ORO_main: " + message + "\n"; }
+inline std::string logLine(const std::string& message) { return logStart(message) + "\n"; }
 
 // The beginning of one of the launcher's warnings on stderr.
 inline std::string warningStart(const std::string& message) { return "WARN orvane.LoopExec.ORO_main: " + message; }

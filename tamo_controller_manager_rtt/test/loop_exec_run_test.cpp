@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,38 @@ TEST_F(LoopExecRun, RunsAtTheRateUntilInterrupted)
   }
 }
 
+// SIGINT or SIGTERM while the robot is being built (an actuator plug-in
+// sets up) is a stop: status 0 and no error line, also when the failures it
+// brings follow (a terminal's Ctrl-C stops the core too).
+TEST_F(LoopExecRun, AStopWhileDeployingEndsItWithStatusZeroAndNoErrorLine)
+{
+  ros::param::set("/robot_description", loop_test::reducerRobot(2, "tamo_loop_test_plugins/holding_actuator"));
+  struct Case
+  {
+    int signal;
+    bool coreStopped;  // first, as a Ctrl-C to the whole process group does
+  };
+  const Case cases[] = { { SIGINT, true }, { SIGTERM, true }, { SIGINT, false } };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.coreStopped ? ", core stopped" : ""));
+    test_support::QlxCore core;
+    auto loop = start({});
+    ASSERT_TRUE(
+        eventually([&] { return readFile(output()).find("holding /test/actuator_0") != std::string::npos; }, 30.0))
+        << readFile(output());
+    if (c.coreStopped)
+      core.stop(SIGINT);
+    loop.signal(c.signal);
+    ASSERT_TRUE(loop.wait(30.0)) << readFile(output());
+    const std::string log = readFile(output());
+    ASSERT_TRUE(WIFEXITED(loop.status())) << log;
+    EXPECT_EQ(0, WEXITSTATUS(loop.status())) << log;
+    EXPECT_EQ(std::vector<std::string>{}, test_support::errorLines(log)) << log;
+    std::remove(output().c_str());
+  }
+}
+
 // In simulation the step trigger is armed on every heart beat.
 TEST_F(LoopExecRun, SimulationArmsTheStepTrigger)
 {
@@ -130,7 +163,8 @@ TEST_F(LoopExecRun, FailingCycleEndsTheLauncherWithAFailureStatus)
       << "the launcher ends within a second of the last cycle";
 }
 
-// A robot that cannot be configured stops the launcher before timer 0 starts.
+// A robot that cannot be configured stops the launcher before timer 0 starts;
+// without a core to claim, nothing is deployed.
 TEST_F(LoopExecRun, ConfigurationFailuresStopTheLauncher)
 {
   struct Case
@@ -140,6 +174,7 @@ TEST_F(LoopExecRun, ConfigurationFailuresStopTheLauncher)
     bool coreRunning;
   };
   const std::string deep = "<robot name='deep'>" + test_support::nestedElements(50000);
+  const std::string configureFailed = "Error encountered during configure hook for controller_manager component!";
   const Case cases[] = {
     { "no robot description", std::nullopt, true },
     { "a description nested 50,000 elements deep", deep + "</robot>", true },
@@ -161,9 +196,10 @@ TEST_F(LoopExecRun, ConfigurationFailuresStopTheLauncher)
     RateListener rate;
     auto r = test_support::run({ program() }, 60.0);
     EXPECT_EQ(1, r.exitCode) << r.err;
-    EXPECT_NE(std::string::npos,
-              r.err.find(logLine("Error encountered during configure hook for controller_manager component!")))
-        << r.err;
+    if (c.coreRunning)
+      EXPECT_NE(std::string::npos, r.err.find(logLine(configureFailed))) << r.err;
+    else
+      EXPECT_NE(std::string::npos, r.err.find("Unable to claim the QLXCore at " + QLX::localCoreUri())) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("Controller manager has stopped running!")) << r.err;
     EXPECT_TRUE(rate.values().empty());
   }

@@ -2,9 +2,13 @@
 
 #include <kelvo_common_logging/Logger.h>
 #include <pluginlib/class_list_macros.hpp>
+#include <quillex/QLXClient.h>
 #include <ros/param.h>
+#include <tamo_robot_interface/ProgramStop.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace tamo_loop_test_plugins
 {
@@ -65,6 +69,22 @@ void ThrowingActuator::updateStateData(const ros::Time&)
     throw std::runtime_error("ThrowingActuator " + name + ": failing after " + std::to_string(cycles_) + " cycles");
 }
 
+void HoldingActuator::initialize(const std::string& node, QLX::QLXClient* client)
+{
+  KelvoCommonLogging::Logger::log(kLogCategory, KelvoCommonLogging::INFO, "holding " + node);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!robot_hardware_interface::ProgramStop::requested() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  try
+  {
+    client->createResource(node + "/held", "float32", 0, 4, "big", "");
+  }
+  catch (const QLX::QLXException&)
+  {
+    client->getResource(node + "/held");
+  }
+}
+
 void StopLoggingImu::stop()
 {
   KelvoCommonLogging::Logger::log(kLogCategory, KelvoCommonLogging::INFO, "stop " + name_);
@@ -83,4 +103,5 @@ void StopLoggingImu::initialize(const std::string& name, const std::string&, con
 
 PLUGINLIB_EXPORT_CLASS(tamo_loop_test_plugins::RecordingController, controller_interface::ControllerBase)
 PLUGINLIB_EXPORT_CLASS(tamo_loop_test_plugins::ThrowingActuator, robot_hardware_interface::ActuatorInterface)
+PLUGINLIB_EXPORT_CLASS(tamo_loop_test_plugins::HoldingActuator, robot_hardware_interface::ActuatorInterface)
 PLUGINLIB_EXPORT_CLASS(tamo_loop_test_plugins::StopLoggingImu, imu_sensor_interface::ImuSensorInterface)

@@ -80,6 +80,17 @@ private:
   int count_ = 0;
 };
 
+// An actuator whose initialize, as one that sets up a slow device, takes
+// until the program is asked to stop (robot_hardware_interface::ProgramStop,
+// at most 60 s; it logs "holding <node>" at priority 600 first), then makes
+// or attaches the float32 field "<node>/held" as an actuator over a driver
+// attaches its fields: a core that the stop took away fails it.
+class HoldingActuator : public robot_hardware_interface::ActuatorInterface
+{
+public:
+  void initialize(const std::string& node, QLX::QLXClient* client) override;
+};
+
 // An IMU at rest that logs "stop <name>" (priority 600) each time it is stopped.
 class StopLoggingImu : public imu_sensor_interface::ImuSensorInterface
 {

@@ -143,6 +143,24 @@ public:
       ::kill(pid_, sig);
   }
 
+  // Waits up to timeout seconds for the child to end, but leaves it
+  // unreaped (a zombie, as a parent that has not yet waited keeps it); true
+  // when it ended.
+  bool waitLeavingZombie(double timeoutSeconds)
+  {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (pid_ > 0)
+    {
+      siginfo_t info = {};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+        return true;
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
   // Sends sig, waits up to timeout seconds, then kills. Returns the wait status.
   int stop(int sig = SIGTERM, double timeoutSeconds = 5.0)
   {
@@ -164,6 +182,32 @@ private:
   pid_t pid_ = -1;
   int status_ = -1;
 };
+
+// The lines of a program's output that report an error or a warning: the
+// common logging library's (FATAL to WARN) and rosconsole's.
+inline std::vector<std::string> errorLines(const std::string& output)
+{
+  static const char* const kStarts[] = {
+    "FATAL ", "ALERT ", "CRIT ", "ERROR ", "WARN ", "[ERROR]", "[ WARN]", "[FATAL]"
+  };
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < output.size())
+  {
+    std::size_t end = output.find('\n', begin);
+    if (end == std::string::npos)
+      end = output.size();
+    const std::string line = output.substr(begin, end - begin);
+    for (const char* start : kStarts)
+      if (line.rfind(start, 0) == 0)
+      {
+        lines.push_back(line);
+        break;
+      }
+    begin = end + 1;
+  }
+  return lines;
+}
 
 struct RunResult
 {
