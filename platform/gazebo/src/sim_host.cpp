@@ -3,6 +3,7 @@
 // simulated time on "/clock".
 #include "sim_loop.hh"
 
+#include <tamo_robot_interface/ProgramStop.h>
 #include <tamo_transmissions/DescriptionDepth.h>
 #include <tamo_transmissions/RegularFile.h>
 
@@ -18,18 +19,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
 namespace po = boost::program_options;
+using robot_hardware_interface::ProgramStop;
 
 namespace
 {
-std::atomic<bool> stopRequested{ false };
-
-void onSignal(int) { stopRequested.store(true); }
 
 const char* const usage =
     "Usage: rosrun gazebo sim_host [options]\n"
@@ -42,10 +40,11 @@ const char* const usage =
     "and Init, then steps: advance the simulated time, publish it on /clock,\n"
     "run the world-update-begin callbacks, step the physics, update the sensors.\n"
     "Once the world and its plug-ins are loaded it sets /use_sim_time to true.\n"
-    "SIGINT or SIGTERM stops it cleanly (status 0); a description it cannot use\n"
-    "(larger than 16 MiB, nested more than 100 levels deep, not a regular file),\n"
-    "a plug-in that cannot be loaded or an exception from a plug-in ends it with\n"
-    "a message and status 1; bad options with 2.\n"
+    "SIGINT or SIGTERM stops it cleanly (status 0), also while it loads; a\n"
+    "description it cannot use (larger than 16 MiB, nested more than 100 levels\n"
+    "deep, not a regular file), a plug-in that cannot be loaded, an exception\n"
+    "from a plug-in, or another node that registers under its ROS name ends it\n"
+    "with a message and status 1; bad options with 2.\n"
     "\n"
     "Options";
 
@@ -56,8 +55,15 @@ constexpr double kMaxStep = 0.1;                         // s
 constexpr double kMinRate = 1.0;                         // Hz
 constexpr double kMaxRate = 100000.0;                    // Hz
 
+// A failure, unless a stop was requested: then it is part of that stop (a
+// terminal's Ctrl-C also stops the QLXCore and the ROS master).
 int fail(const std::string& message)
 {
+  if (ProgramStop::requested())
+  {
+    std::cerr << "sim_host: stopped by signal while loading" << std::endl;
+    return 0;
+  }
   std::cerr << "sim_host: " << message << std::endl;
   return 1;
 }
@@ -89,18 +95,25 @@ bool parseCount(const std::string& text, uint64_t& out)
   return true;
 }
 
-// Tells the plug-ins of a stop request through Gazebo's sigInt event, from a
-// thread of its own (a step may be waiting inside a plug-in when it comes),
-// until destroyed.
+// ROS shut this process's node down (another node registered under its name;
+// rosnode kill): the host shuts ROS down only when it ends.
+bool nodeShutDown() { return ros::isShuttingDown(); }
+
+// Stops the stepping on a stop request or when the node is shut down, and
+// tells the plug-ins through Gazebo's sigInt event, from a thread of its own
+// (a step may be waiting inside a plug-in when it comes), until destroyed.
 class StopNotice
 {
 public:
-  explicit StopNotice(const std::atomic<bool>& stop)
+  explicit StopNotice(std::atomic<bool>& stop)
     : thread_([this, &stop] {
-        while (!done_.load() && !stop.load())
+        while (!done_.load() && !ProgramStop::requested() && !nodeShutDown())
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (stop.load())
+        if (!done_.load())
+        {
+          stop.store(true);
           gazebo::event::Events::sigInt();
+        }
       })
   {
   }
@@ -120,8 +133,17 @@ private:
 
 int main(int argc, char** argv)
 {
+  ProgramStop::install(false);
   // roslaunch appends __name:=, __log:= and remappings; ros::init takes them out.
-  ros::init(argc, argv, "gazebo", ros::init_options::NoSigintHandler);
+  try
+  {
+    ros::init(argc, argv, "gazebo", ros::init_options::NoSigintHandler);
+  }
+  catch (const ros::InvalidNameException& e)
+  {
+    std::cerr << "sim_host: invalid ROS argument: " << e.what() << " (see --help)" << std::endl;
+    return 2;
+  }
 
   po::options_description desc(usage);
   std::string file, param, stepsText;
@@ -168,9 +190,9 @@ int main(int argc, char** argv)
     return badOption("--seconds must be a finite number of simulated seconds above 0");
   if (vm.count("reset-at") && !(resetAt >= 0.0 && std::isfinite(resetAt)))
     return badOption("--reset-at must be a finite number of simulated seconds, not negative");
-
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  std::string nameError;
+  if (!ros::names::validate(param, nameError))
+    return badOption("--param \"" + param + "\" is no ROS parameter name: " + nameError);
 
   std::string urdf;
   if (!file.empty())
@@ -193,11 +215,11 @@ int main(int argc, char** argv)
     if (!refused.empty())
       return fail("the ROS parameter \"" + param + "\": " + refused);
   }
-
-  ros::NodeHandle nh;
-  ros::Publisher clock = nh.advertise<rosgraph_msgs::Clock>("/clock", 10);
+  if (ProgramStop::requested())
+    return fail("");
 
   gazebo::physics::WorldPtr world = gazebo::physics::create_world("default");
+  std::atomic<bool> stopStepping{ false };
   int status = 0;
   try
   {
@@ -205,8 +227,12 @@ int main(int argc, char** argv)
     world->GetPhysicsEngine()->SetRealTimeUpdateRate(rate);
     gazebo::physics::ModelPtr model = world->InsertModelUrdf(urdf);
 
-    // Connected first, so it runs before every plug-in's callback.
+    // Connected first, so it runs before every plug-in's callback. The
+    // publisher is made once the plug-ins are: the host's node registers
+    // only after they were (a plug-in may refuse a second simulator, whose
+    // registration would already shut the running one's node down).
     rosgraph_msgs::Clock tick;
+    ros::Publisher clock;
     auto clockConnection = gazebo::event::Events::ConnectWorldUpdateBegin([&](const gazebo::common::UpdateInfo& info) {
       tick.clock = ros::Time(info.simTime.sec, info.simTime.nsec);
       ros::Time::setNow(tick.clock);
@@ -214,8 +240,9 @@ int main(int argc, char** argv)
     });
     // This process's ROS time is the simulated time from here on.
     ros::Time::setNow(ros::Time(0, 0));
-    clock.publish(tick);
 
+    // Told of a stop or a lost node from here on, also while they load.
+    StopNotice notice(stopStepping);
     if (vm.count("no-plugins"))
     {
       for (const auto& entry : model->GetPluginEntries())
@@ -226,25 +253,43 @@ int main(int argc, char** argv)
     {
       model->LoadPlugins();
     }
+    if (ProgramStop::requested())
+      throw std::runtime_error("stopped while loading");
+    ros::NodeHandle nh;
+    ProgramStop::watchRosShutdown();
+    clock = nh.advertise<rosgraph_msgs::Clock>("/clock", 10);
+    ros::Time::setNow(ros::Time(0, 0));
+    clock.publish(tick);
     world->Init();
     // Only a world that loaded, with its plug-ins, tells the other nodes to
     // follow its clock; a host that failed leaves the parameter as it was.
-    ros::param::set("/use_sim_time", true);
+    if (!ProgramStop::requested())
+      ros::param::set("/use_sim_time", true);
+    ProgramStop::started();
 
     gazebo::SimLoopOptions loop;
     loop.maxSteps = steps;
     loop.maxSimSeconds = seconds;
     loop.paced = !vm.count("fast");
     loop.resetAtSeconds = resetAt;
-    gazebo::SimLoopResult result;
-    {
-      StopNotice notice(stopRequested);
-      result = gazebo::runSimLoop(*world, loop, stopRequested);
-    }
+    const gazebo::SimLoopResult result = gazebo::runSimLoop(*world, loop, stopStepping);
     std::cerr << "sim_host: " << result.steps << " steps, " << result.simSeconds << " simulated seconds in "
               << result.wallSeconds << " s (real-time factor "
               << (result.wallSeconds > 0 ? result.simSeconds / result.wallSeconds : 0.0) << ")"
-              << (result.stoppedBySignal ? ", stopped by signal" : "") << std::endl;
+              << (ProgramStop::requested() ? ", stopped by signal" : "") << std::endl;
+    // Without its node the host would step on with no /clock: another node
+    // of its name is a failure, a shutdown asked for (rosnode kill) a stop.
+    if (!ProgramStop::requested() && nodeShutDown())
+    {
+      const std::string reason = ProgramStop::rosShutdownReason();
+      const std::string cause =
+          " (" + (reason.empty() ? std::string("no reason given") : reason) + "); stopped stepping";
+      if (ProgramStop::nodeReplaced())
+        status = fail("ROS shut the node " + ros::this_node::getName() +
+                      " down: another node registered under its name" + cause);
+      else
+        std::cerr << "sim_host: ROS shut the node " << ros::this_node::getName() << " down" << cause << std::endl;
+    }
     gazebo::event::Events::DisconnectWorldUpdateBegin(clockConnection);
   }
   catch (const std::exception& e)

@@ -44,6 +44,16 @@ void sleepOnePoll()
 SharedMemorySimInterfacePlugin::SharedMemorySimInterfacePlugin()
 {
   client = std::make_shared<QLX::QLXClient>(QLX::localCoreUri());
+  // One simulator steps a core: claimed before anything of the core is touched.
+  try
+  {
+    claim_ = std::make_unique<robot_hardware_interface::CoreClaim>(*client, "simulator");
+  }
+  catch (const robot_hardware_interface::CoreClaimHeld& e)
+  {
+    throw robot_hardware_interface::CoreClaimHeld(std::string("Another simulator runs on this core: ") + e.what() +
+                                                  ". One simulator steps a core: stop that one first.");
+  }
   variableFactory = std::make_shared<robot_variable_qlx::QlxVariableFactory>(client.get());
   stepTrigger = variableFactory->makeVariable<short>(kTriggerName);
 }

@@ -2,6 +2,8 @@
 //   <log>PATH</log>    lines "load <model> <rate>", "init", "reset <t>",
 //                      "steps <n> <t>" (at destruction) are appended there
 //   <throw>load</throw> or <throw>update</throw>: raises there
+//   <hold/>            Load first writes "holding", then waits (at most 60 s)
+//                      for Gazebo's sigInt event (the host's stop request)
 //   <watch_joint>NAME</watch_joint>  at destruction also "joint <NAME> force
 //                      <F> angle <A>": the force applied to the joint's axis
 //                      during the last step, up to this plug-in's callback
@@ -10,9 +12,12 @@
 #include <gazebo/gazebo.hh>
 #include <gazebo/physics/physics.hh>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -41,6 +46,8 @@ public:
       watched_ = sdf->Get<std::string>("watch_joint");
     if (sdf->HasElement("throw"))
       throwAt_ = sdf->Get<std::string>("throw");
+    if (sdf->HasElement("hold"))
+      hold();
     if (throwAt_ == "load")
       throw std::runtime_error("the test plug-in refuses to load");
     write("load " + model->GetName() + " " +
@@ -53,6 +60,17 @@ public:
   void Reset() override { write("reset " + std::to_string(model_->GetWorld()->GetSimTime().Double())); }
 
 private:
+  void hold()
+  {
+    std::atomic<bool> stop{ false };
+    auto connection = gazebo::event::Events::ConnectSigInt([&stop] { stop = true; });
+    write("holding");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!stop && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gazebo::event::Events::DisconnectSigInt(connection);
+  }
+
   void Update()
   {
     if (throwAt_ == "update")

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -188,6 +190,11 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
     { { file, robot, "--rate", "1e300" }, "", 2, "--rate must be" },
     { { file, robot, "--rate", "nan" }, "", 2, "--rate must be" },
     { { file, robot, "--reset-at", "nan" }, "", 2, "--reset-at must be" },
+    { { "--param", "bad name" }, "", 2, "--param \"bad name\" is no ROS parameter name: " },
+    { { "--param", "1abc" }, "", 2, "--param \"1abc\" is no ROS parameter name: " },
+    { { "--param", "a-b" }, "", 2, "--param \"a-b\" is no ROS parameter name: " },
+    { { "--param", "\xc3\xa4" }, "", 2, "--param \"\xc3\xa4\" is no ROS parameter name: " },
+    { { file, robot, "__name:=1abc" }, "", 2, "invalid ROS argument: " },
     { { file, writeFile(dir, "deep.urdf", deep), "--no-plugins" }, "", 1, "more than 100 levels deep" },
     { { "--no-plugins" }, deep, 1, "the ROS parameter \"/robot_description\": the robot description nests" },
     // Depth behind markup that a scan could read otherwise than the parser.
@@ -223,4 +230,60 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
     EXPECT_NE(readFile(out).find(c.message), std::string::npos) << readFile(out);
   }
   ros::param::del("/robot_description");
+}
+
+// SIGINT or SIGTERM while a plug-in loads is a stop: status 0 and no error
+// line, also when the plug-in then fails (a terminal's Ctrl-C stops what it
+// needs too).
+TEST(SimHost, AStopWhileLoadingEndsItWithStatusZero)
+{
+  test_support::processRosMaster("sim_host_test");
+  TempDir dir("sim-host");
+  for (const int sig : { SIGINT, SIGTERM })
+  {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string log = dir.path() + "/hold-" + std::to_string(sig) + ".log";
+    const std::string out = dir.path() + "/hold-" + std::to_string(sig) + ".out";
+    ChildProcess host({ SIM_HOST_PATH, "--file",
+                        writeRobot(dir, TEST_PLUGIN_PATH, "<log>" + log + "</log><hold/><throw>load</throw>") },
+                      out);
+    ASSERT_TRUE(test_support::eventually([&] { return readFile(log).find("holding") != std::string::npos; }, 30.0))
+        << readFile(out);
+    host.signal(sig);
+    ASSERT_TRUE(host.wait(30.0)) << readFile(out);
+    EXPECT_EQ(exitCode(host.status()), 0) << readFile(out);
+    std::vector<std::string> hostLines;
+    for (const auto& line : lines(readFile(out)))
+      if (line.rfind("sim_host: ", 0) == 0)
+        hostLines.push_back(line);
+    EXPECT_EQ(std::vector<std::string>{ "sim_host: stopped by signal while loading" }, hostLines);
+    EXPECT_EQ(std::vector<std::string>{}, test_support::errorLines(readFile(out)));
+  }
+}
+
+// Another node registers under the host's ROS name: the host stops stepping
+// and ends with status 1 and the cause, rather than step on without /clock.
+TEST(SimHost, AHostWhoseNodeIsTakenOverStopsSteppingAndFails)
+{
+  test_support::processRosMaster("sim_host_test");
+  TempDir dir("sim-host");
+  const std::string log = dir.path() + "/first.log";
+  const std::string firstOut = dir.path() + "/first.out";
+  ChildProcess first({ SIM_HOST_PATH, "--file", writeRobot(dir, TEST_PLUGIN_PATH, "<log>" + log + "</log>") },
+                     firstOut);
+  ASSERT_TRUE(test_support::eventually([&] { return readFile(log).find("init") != std::string::npos; }, 30.0))
+      << readFile(firstOut);
+
+  ChildProcess second({ SIM_HOST_PATH, "--file", writeRobot(dir, TEST_PLUGIN_PATH, ""), "--no-plugins" },
+                      dir.path() + "/second.out");
+  ASSERT_TRUE(first.wait(20.0)) << "the first host steps on: " << readFile(firstOut);
+  EXPECT_EQ(exitCode(first.status()), 1) << readFile(firstOut);
+  EXPECT_NE(readFile(firstOut).find("sim_host: ROS shut the node /gazebo down: another node registered under its name "
+                                    "([/gazebo] Reason: new node registered with same name); stopped stepping"),
+            std::string::npos)
+      << readFile(firstOut);
+  EXPECT_NE(readFile(log).find("steps "), std::string::npos) << "the plug-in was released: " << readFile(log);
+
+  ASSERT_TRUE(second.running()) << readFile(dir.path() + "/second.out");
+  EXPECT_EQ(exitCode(second.stop(SIGINT, 30.0)), 0) << readFile(dir.path() + "/second.out");
 }

@@ -4,6 +4,7 @@
 #include <tamo_gazebo/RobotSimInterface.h>
 #include <tamo_gazebo/SimForceTorqueSensorInterface.h>
 #include <tamo_gazebo/SimImuSensorInterface.h>
+#include <tamo_robot_interface/CoreClaim.h>
 #include <tamo_robot_interface/CoreWatch.h>
 
 #include <gazebo/common/Event.hh>
@@ -33,7 +34,9 @@ namespace tamo_gazebo
  *
  * Life cycle (Gazebo's main thread, except Update):
  * - construction (`RegisterPlugin`): a client of the local QLXCore
- *   (QLX::localCoreUri()), a variable factory on it, and the step trigger
+ *   (QLX::localCoreUri()), the core's "simulator" claim (one simulator steps
+ *   a core, robot_hardware_interface::CoreClaim; held until destruction), a
+ *   variable factory on it, and the step trigger
  *   "/sim/trigger/update_trigger" (int16, created or attached);
  * - Load: ROS (node "shared_memory_sim_interface" when the host has not
  *   started it), the RobotSimInterface over the model, the Gazebo IMU and
@@ -95,8 +98,10 @@ public:
   /** \brief Sleeps the sensor wait may take per due step. */
   static constexpr int kSensorWaitSleeps = 100;
 
-  /** \throw QLX::QLXException, or the transport's error, when the trigger can
-   *  be neither created nor attached. */
+  /** \throw robot_hardware_interface::CoreClaimHeld, naming it, when another
+   *  simulator runs on the core; QLX::QLXException, or the transport's
+   *  error, when the claim or the trigger can be neither created nor
+   *  attached. */
   SharedMemorySimInterfacePlugin();
   ~SharedMemorySimInterfacePlugin() override;
 
@@ -177,6 +182,7 @@ private:
   boost::shared_ptr<gazebo::event::Connection> sigIntConnection_;
   // Started by Init; declared after the client, so that it goes first.
   std::unique_ptr<robot_hardware_interface::CoreWatch> coreWatch_;
+  std::unique_ptr<robot_hardware_interface::CoreClaim> claim_;
 };
 
 }  // namespace tamo_gazebo

@@ -1,0 +1,140 @@
+// The simulator host with the model plug-in, as processes against a real core
+// and a real ROS master: one simulator per core, and a stop while the
+// plug-in sets the robot up.
+#include "sim_world.h"
+
+#include <gtest/gtest.h>
+#include <ros/ros.h>
+#include <rosgraph_msgs/Clock.h>
+#include <test_support/eventually.h>
+#include <test_support/process.h>
+#include <test_support/qlx_core.h>
+#include <test_support/ros_master.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tamo_gazebo_test
+{
+namespace
+{
+using test_support::ChildProcess;
+
+std::string readFile(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// A hinge driven by the actuator plug-in `api` through a gear transmission,
+// with the model plug-in (no handshake).
+std::string hingeRobot(const std::string& api)
+{
+  return robotXml(link("base") + link("arm") + revolute("hinge", "base", "arm") +
+                  "<transmission name=\"hinge_drive\"><type>tamo_hw_test/GearTransmission</type>"
+                  "<joint name=\"hinge\"><hardwareInterface>EffortJointInterface</hardwareInterface></joint>"
+                  "<actuator name=\"hinge_motor\"><node name=\"/t/hinge_drive\"/><api name=\"" +
+                  api +
+                  "\"/></actuator></transmission>"
+                  "<gazebo><plugin name=\"shared_memory_sim_interface\" filename=\"libtamo_gazebo.so\"/></gazebo>");
+}
+
+// The /clock messages heard.
+class ClockCount
+{
+public:
+  ClockCount() : spinner_(1)
+  {
+    sub_ = ros::NodeHandle().subscribe<rosgraph_msgs::Clock>("/clock", 100,
+                                                             [this](const rosgraph_msgs::ClockConstPtr&) { ++count_; });
+    spinner_.start();
+  }
+  // Waits until more messages than now have arrived.
+  bool advances(int more = 200)
+  {
+    const int seen = count_.load();
+    return test_support::eventually([&] { return count_.load() >= seen + more; }, 30.0);
+  }
+
+private:
+  std::atomic<int> count_{ 0 };
+  ros::Subscriber sub_;
+  ros::AsyncSpinner spinner_;
+};
+
+class SimHostProcess : public ::testing::Test
+{
+protected:
+  SimHostProcess() { test_support::processRosMaster("tamo_gazebo_sim_host_test"); }
+
+  test_support::QlxCore core;
+  test_support::TempDir dir{ "sim-host-process" };
+};
+
+TEST_F(SimHostProcess, ASecondSimulatorOnTheCoreIsRefusedAndTheRunningOneStepsOn)
+{
+  ros::param::set("/robot_description", hingeRobot("tamo_robot_interface/test_vorsa_renishaw"));
+  ClockCount clock;
+  const std::string firstOut = dir.path() + "/first.out";
+  ChildProcess first({ SIM_HOST }, firstOut);
+  ASSERT_TRUE(clock.advances()) << readFile(firstOut);
+
+  // Refused before its node registers, naming the running host.
+  auto second = test_support::run({ SIM_HOST, "--fast" }, 60.0);
+  EXPECT_EQ(1, second.exitCode) << second.err;
+  EXPECT_NE(std::string::npos,
+            second.err.find("sim_host: Another simulator runs on this core: the simulator claim "
+                            "/claim/simulator of the QLXCore at " +
+                            core.uri() + " is held by sim_host (pid " + std::to_string(first.pid()) + " on host "))
+      << second.err;
+  EXPECT_TRUE(first.running()) << readFile(firstOut);
+  EXPECT_TRUE(clock.advances()) << "the running host steps on: " << readFile(firstOut);
+
+  // A host killed with SIGKILL gives its claim up, also while its parent has
+  // not reaped it yet.
+  first.signal(SIGKILL);
+  ASSERT_TRUE(first.waitLeavingZombie(10.0));
+  const std::string nextOut = dir.path() + "/next.out";
+  ChildProcess next({ SIM_HOST }, nextOut);
+  EXPECT_TRUE(clock.advances()) << readFile(nextOut);
+  EXPECT_EQ(0, exitCode(next.stop(SIGTERM, 30.0))) << readFile(nextOut);
+}
+
+// SIGINT or SIGTERM while the plug-in builds the robot (an actuator sets up),
+// the core stopped first as a terminal's Ctrl-C stops it: a stop, with status
+// 0 and no error line, though the robot then cannot be built.
+TEST_F(SimHostProcess, AStopWhileThePluginBuildsTheRobotIsAStop)
+{
+  ros::param::set("/robot_description", hingeRobot("tamo_loop_test_plugins/holding_actuator"));
+  for (const int sig : { SIGINT, SIGTERM })
+  {
+    SCOPED_TRACE(strsignal(sig));
+    test_support::QlxCore caseCore;
+    const std::string out = dir.path() + "/hold-" + std::to_string(sig) + ".out";
+    ChildProcess host({ SIM_HOST }, out);
+    ASSERT_TRUE(test_support::eventually(
+        [&] { return readFile(out).find("holding /t/hinge_drive") != std::string::npos || !host.running(); }, 30.0))
+        << readFile(out);
+    ASSERT_TRUE(host.running()) << readFile(out);
+    caseCore.stop(SIGINT);
+    host.signal(sig);
+    ASSERT_TRUE(host.wait(30.0)) << readFile(out);
+    const std::string text = readFile(out);
+    EXPECT_EQ(0, exitCode(host.status())) << text;
+    EXPECT_EQ(std::vector<std::string>{}, test_support::errorLines(text)) << text;
+    EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
+    EXPECT_NE(std::string::npos, text.find("sim_host: stopped by signal while loading\n")) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tamo_gazebo_test
