@@ -20,10 +20,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,13 +36,7 @@ bool eventually(P pred, double seconds = 10.0)
   return test_support::eventually(pred, seconds);
 }
 
-inline std::string readFile(const std::string& path)
-{
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::readFile;
 
 // The periods on "rtt_rate" with the time each arrived.
 class RateListener

@@ -21,18 +21,12 @@
 #include <vector>
 
 using test_support::ChildProcess;
+using test_support::readFile;
 using test_support::TempDir;
 using test_support::writeFile;
 
 namespace
 {
-std::string readFile(const std::string& path)
-{
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> lines(const std::string& text)
 {
