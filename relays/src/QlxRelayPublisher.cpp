@@ -1,32 +1,25 @@
 #include <qlx_relay/QlxRelayPublisher.h>
 
-#include <kelvo_common_logging/Logger.h>
 #include <qlxrelay/relay.h>
 
 namespace qlx_utils
 {
-namespace
-{
-void logSetupError(const std::string& step, const std::string& text)
-{
-  KelvoCommonLogging::Logger::log("orvane.QlxRelayPublisher." + step, KelvoCommonLogging::ERROR, text);
-}
-}  // namespace
-
 QlxRelayPublisher::QlxRelayPublisher(std::string localQlxUri, std::string zmqUri, std::string zmqTopic)
   : QlxRelayInterface(localQlxUri, zmqUri, zmqTopic)
 {
   const std::string bindError = "Error encountered binding qlx relay publisher socket: ";
   // An endpoint that ZeroMQ would read as another one (a port out of range,
-  // a port of its own choice) is refused before and after binding.
-  const std::string refused = qlxrelay::endpointProblem(zmqUri_);
+  // a port of its own choice) is refused before and after binding; a host
+  // name is bound as its address.
+  std::string target;
+  const std::string refused = qlxrelay::endpointProblem(zmqUri_, qlxrelay::EndpointUse::Bind, &target);
   if (!refused.empty())
     throw QlxRelayException(bindError + refused);
   socket_ = std::make_shared<zmq::socket_t>(*context_, zmq::socket_type::pub);
   socket_->set(zmq::sockopt::linger, 0);
   try
   {
-    socket_->bind(zmqUri_);
+    socket_->bind(target);
   }
   catch (const zmq::error_t& e)
   {
@@ -34,7 +27,7 @@ QlxRelayPublisher::QlxRelayPublisher(std::string localQlxUri, std::string zmqUri
     throw QlxRelayException(bindError + zmq_strerror(e.num()));
   }
   const std::string bound = socket_->get(zmq::sockopt::last_endpoint);
-  const std::string rewritten = qlxrelay::boundEndpointProblem(zmqUri_, bound);
+  const std::string rewritten = qlxrelay::boundEndpointProblem(target, bound);
   if (!rewritten.empty())
   {
     socket_->close();
@@ -42,9 +35,9 @@ QlxRelayPublisher::QlxRelayPublisher(std::string localQlxUri, std::string zmqUri
     throw QlxRelayException(bindError + rewritten);
   }
   if (!updateSharedMemoryData())
-    throw QlxRelayException("QLX relay publisher failed to updateSharedMemoryData!");
+    throw QlxRelayException("QLX relay publisher failed to updateSharedMemoryData!", setupFailure_);
   if (!updateSharedMemoryFiles())
-    throw QlxRelayException("QLX relay publisher failed to updateSharedMemoryFiles!");
+    throw QlxRelayException("QLX relay publisher failed to updateSharedMemoryFiles!", setupFailure_);
 }
 
 QlxRelayPublisher::~QlxRelayPublisher()
@@ -75,7 +68,7 @@ bool QlxRelayPublisher::updateSharedMemoryData()
   }
   catch (const qlxrelay::RelayError& e)
   {
-    logSetupError("updateSharedMemoryData", e.what());
+    setupFailure_ = e.what();
     return false;
   }
 }
@@ -84,6 +77,7 @@ bool QlxRelayPublisher::updateSharedMemoryFiles()
 {
   try
   {
+    watchedResources_ = qlxrelay::watchResources(resourceInfos_);
     qlxrelay::mapObjects(resourceInfos_, fileSizes_, mappedFiles_);
     publication_ =
         std::make_shared<qlxrelay::Publication>(qlxrelay::ResourceTable(resourceInfos_, mappedFiles_), relayMsg_);
@@ -91,7 +85,7 @@ bool QlxRelayPublisher::updateSharedMemoryFiles()
   }
   catch (const qlxrelay::RelayError& e)
   {
-    logSetupError("updateSharedMemoryFiles", e.what());
+    setupFailure_ = e.what();
     return false;
   }
 }

@@ -12,11 +12,6 @@ namespace
 {
 const char* const kRunCategory = "orvane.QlxRelaySubscriber.run";
 
-void logSetupError(const std::string& step, const std::string& text)
-{
-  KelvoCommonLogging::Logger::log("orvane.QlxRelaySubscriber." + step, KelvoCommonLogging::ERROR, text);
-}
-
 std::string plural(std::uint64_t count, const std::string& word)
 {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -68,7 +63,7 @@ QlxRelaySubscriber::QlxRelaySubscriber(std::string remoteQlxUri, std::string zmq
   // A bounded wait, so that a stop request is seen even when nothing arrives.
   socket_->set(zmq::sockopt::rcvtimeo, kReceiveTimeoutMs);
   socket_->set(zmq::sockopt::rcvhwm, kReceiveQueue);
-  const std::string refused = qlxrelay::endpointProblem(zmqUri_);
+  const std::string refused = qlxrelay::endpointProblem(zmqUri_, qlxrelay::EndpointUse::Connect);
   if (!refused.empty())
   {
     socket_.reset();
@@ -86,9 +81,9 @@ QlxRelaySubscriber::QlxRelaySubscriber(std::string remoteQlxUri, std::string zmq
   }
   socket_->set(zmq::sockopt::subscribe, zmq::buffer(zmqTopic_));
   if (!updateSharedMemoryData())
-    throw QlxRelayException("QLX relay subscriber failed to updateSharedMemoryData!");
+    throw QlxRelayException("QLX relay subscriber failed to updateSharedMemoryData!", setupFailure_);
   if (!updateSharedMemoryFiles())
-    throw QlxRelayException("QLX relay subscriber failed to updateSharedMemoryFiles!");
+    throw QlxRelayException("QLX relay subscriber failed to updateSharedMemoryFiles!", setupFailure_);
   // The frame limit follows from what is mirrored; a connection takes the
   // socket's options when it is made, so the connection is made again with it.
   socket_->set(zmq::sockopt::maxmsgsize, static_cast<int64_t>(frameLimit()));
@@ -111,7 +106,7 @@ bool QlxRelaySubscriber::updateSharedMemoryData()
   }
   catch (const qlxrelay::RelayError& e)
   {
-    logSetupError("updateSharedMemoryData", e.what());
+    setupFailure_ = e.what();
     return false;
   }
 }
@@ -120,6 +115,7 @@ bool QlxRelaySubscriber::updateSharedMemoryFiles()
 {
   try
   {
+    watchedResources_ = qlxrelay::watchResources(resourceInfos_);
     qlxrelay::mapObjects(resourceInfos_, fileSizes_, mappedFiles_);
     application_ =
         std::make_shared<qlxrelay::Application>(qlxrelay::ResourceTable(resourceInfos_, mappedFiles_), zmqTopic_);
@@ -129,7 +125,7 @@ bool QlxRelaySubscriber::updateSharedMemoryFiles()
   }
   catch (const qlxrelay::RelayError& e)
   {
-    logSetupError("updateSharedMemoryFiles", e.what());
+    setupFailure_ = e.what();
     return false;
   }
 }

@@ -2,21 +2,23 @@
 #define QLX_RELAY_PROGRAM_SUPPORT_H
 
 // What the two relay programs share: their command line without roslaunch's
-// additions, and the statistics line's numbers.
+// additions, their loops under a watch on their core, and the statistics
+// line's numbers.
 
 #include <kelvo_common_logging/Logger.h>
 #include <qlx_relay/QlxRelayInterface.h>
+#include <tamo_robot_interface/CoreWatch.h>
 
 #include <boost/program_options.hpp>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qlx_relay
@@ -60,6 +62,29 @@ inline int parseCommandLine(int argc, char** argv, const boost::program_options:
   return -1;
 }
 
+// The status of a program that cannot start: 1, with the text logged at
+// priority 0 under category (after its cause at priority 300, when given);
+// but 0, without a word, when a stop was requested meanwhile (whatever
+// start-up came to, the program was to end: a core stopped by the same
+// Ctrl-C fails it, for one).
+inline int startUpFailed(bool stopRequested, const std::string& category, const std::string& text,
+                         const std::string& cause = std::string())
+{
+  if (stopRequested)
+    return 0;
+  if (!cause.empty())
+    KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::ERROR, cause);
+  KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::FATAL, text);
+  return 1;
+}
+
+// The same for an exception from constructing an endpoint.
+inline int startUpFailed(bool stopRequested, const std::string& category, const std::exception& e)
+{
+  const auto* relay = dynamic_cast<const qlx_utils::QlxRelayException*>(&e);
+  return startUpFailed(stopRequested, category, e.what(), relay ? relay->cause() : std::string());
+}
+
 using Clock = std::chrono::steady_clock;
 
 inline double secondsSince(Clock::time_point start)
@@ -87,11 +112,12 @@ constexpr double kMaxRate = 10000.0;
 // Longest sleep between two looks at the stop flag, in seconds.
 constexpr double kStopLookInterval = 0.05;
 
-// Sleeps the given seconds, or less: until run is cleared, which it looks at
-// every kStopLookInterval (a signal also cuts a sleep short).
-inline void sleepOut(double seconds, const std::atomic<bool>& run)
+// Sleeps the given seconds, or less: until keepGoing() turns false, which it
+// asks every kStopLookInterval (a signal also cuts a sleep short).
+template <class KeepGoing>
+void sleepOut(double seconds, KeepGoing keepGoing)
 {
-  while (seconds > 0 && run)
+  while (seconds > 0 && keepGoing())
   {
     const double chunk = seconds < kStopLookInterval ? seconds : kStopLookInterval;
     const long micros = static_cast<long>(chunk * 1e6);
@@ -104,16 +130,37 @@ inline void sleepOut(double seconds, const std::atomic<bool>& run)
   }
 }
 
+using robot_hardware_interface::CoreWatch;
+
+// After the watch found the core lost: waits while the watch decides (within
+// its grace) whether the loss is part of a requested stop. Returns true, with
+// the cause logged at priority 0 under category, when it is not.
+template <class StopRequested>
+bool coreLossFailed(const CoreWatch& watch, StopRequested stopRequested, const std::string& category,
+                    const std::string& program)
+{
+  while (!watch.failed() && !stopRequested())
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!watch.failed())
+    return false;
+  KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::FATAL,
+                                  "Shared memory is no longer served: " + watch.cause() + ". Stopping the relay " +
+                                      program + ".");
+  return true;
+}
+
 // The publisher's loop: one cycle, then the rest of the period asleep, until
-// run is cleared (seen within kStopLookInterval, asleep or not) or a cycle
-// fails (logged at priority 0 under category). Returns true when a cycle
-// failed.
+// run is cleared (seen within kStopLookInterval, asleep or not), a cycle
+// fails (logged at priority 0 under category) or the watch finds the core
+// lost (no cycle sends its memory from then on). Returns true when a cycle
+// failed or the core was lost with no stop requested.
 inline bool publishUntilStopped(qlx_utils::QlxRelayInterface& publisher, double rate, std::atomic<bool>& run,
-                                const std::string& category)
+                                const CoreWatch& watch, const std::string& category)
 {
   const double period = 1.0 / rate;
   bool failed = false;
-  while (run)
+  const auto going = [&] { return run && !watch.lost(); };
+  while (going())
   {
     const auto t0 = Clock::now();
     try
@@ -126,20 +173,25 @@ inline bool publishUntilStopped(qlx_utils::QlxRelayInterface& publisher, double 
       run = false;
       failed = true;
     }
-    sleepOut(period - secondsSince(t0), run);
+    sleepOut(period - secondsSince(t0), going);
   }
+  const auto stopRequested = [&] { return !run; };
+  if (watch.lost() && coreLossFailed(watch, stopRequested, category, "publisher"))
+    failed = true;
   return failed;
 }
 
 // The subscriber's loop: cycles without pause until a signal or a failed
-// cycle has set interrupted. A ZeroMQ error is logged at priority 400 under
-// category, any other at priority 0. Returns true when a cycle failed; a
-// receive interrupted by the stop signal is not a failure.
+// cycle has set interrupted, or the watch finds the core lost (no cycle
+// writes its memory from then on). A ZeroMQ error is logged at priority 400
+// under category, any other at priority 0. Returns true when a cycle failed
+// or the core was lost with no stop requested; a receive interrupted by the
+// stop signal is not a failure.
 inline bool receiveUntilStopped(qlx_utils::QlxRelayInterface& subscriber, std::atomic<bool>& run,
-                                volatile std::sig_atomic_t& interrupted, const std::string& category)
+                                std::atomic<int>& interrupted, const CoreWatch& watch, const std::string& category)
 {
   bool failed = false;
-  while (run)
+  while (run && !watch.lost())
   {
     try
     {
@@ -162,6 +214,9 @@ inline bool receiveUntilStopped(qlx_utils::QlxRelayInterface& subscriber, std::a
     if (interrupted != 0)
       run = false;
   }
+  const auto stopRequested = [&] { return interrupted != 0; };
+  if (watch.lost() && coreLossFailed(watch, stopRequested, category, "subscriber"))
+    failed = true;
   return failed;
 }
 

@@ -1,6 +1,7 @@
 // Sends the local QLX core's shared memory over ZeroMQ at a fixed rate (1 to
-// 10000 Hz) until SIGINT. Exit status: 0 after --help or a requested stop, 1
-// when it cannot start (options, rate, endpoint), 2 when a cycle failed.
+// 10000 Hz) until SIGINT or SIGTERM. Exit status: 0 after --help or a
+// requested stop (also one during start-up), 1 when it cannot start (options,
+// rate, endpoint), 2 when a cycle failed or the core was lost.
 #include "program_support.h"
 
 #include <kelvo_common_logging/Logger.h>
@@ -19,7 +20,8 @@ namespace
 const char* const kMainCategory = "orvane.qlxrelay_publisher.main";
 const char* const kStatisticsCategory = "orvane.qlx_relay_publisher.main";
 
-std::atomic<bool> run{ false };
+// Cleared by a stop request, from the start on, or by a failed cycle.
+std::atomic<bool> run{ true };
 
 void sigintHandler(int) { run = false; }
 }  // namespace
@@ -27,6 +29,7 @@ void sigintHandler(int) { run = false; }
 int main(int argc, char** argv)
 {
   std::signal(SIGINT, sigintHandler);
+  std::signal(SIGTERM, sigintHandler);
 
   po::options_description description("Allowed options for QLX relay publisher");
   description.add_options()("help", "Display help options")(
@@ -54,14 +57,10 @@ int main(int argc, char** argv)
                     qlx_relay::fixed6(rate));
     return 1;
   }
-  const std::string refused = qlxrelay::endpointProblem(zmqUri);
+  const std::string refused = qlxrelay::endpointProblem(zmqUri, qlxrelay::EndpointUse::Bind);
   if (!refused.empty())
-  {
-    Logger::log(kMainCategory, KelvoCommonLogging::FATAL, "--zmqUri: " + refused);
-    return 1;
-  }
+    return qlx_relay::startUpFailed(!run, kMainCategory, "--zmqUri: " + refused);
 
-  run = true;
   Logger::log(kMainCategory, KelvoCommonLogging::INFO,
               "QLX relay publisher publishing QLX data at " + qlx_relay::fixed6(rate) + " Hz with ZMQ-URI " + zmqUri);
 
@@ -70,20 +69,21 @@ int main(int argc, char** argv)
   {
     publisher = std::make_shared<qlx_utils::QlxRelayPublisher>(localQlxUri, zmqUri, zmqTopic);
   }
-  catch (const qlx_utils::QlxRelayException& e)
+  catch (const std::exception& e)  // QlxRelayException, QLX::QLXException, zmq::error_t
   {
-    Logger::log(kMainCategory, KelvoCommonLogging::FATAL, e.what());
+    const int status = qlx_relay::startUpFailed(!run, kMainCategory, e);
     run = false;
-    return 1;
-  }
-  catch (const std::exception& e)
-  {
-    Logger::log(kMainCategory, KelvoCommonLogging::FATAL, e.what());
-    return 1;
+    return status;
   }
 
   const auto start = qlx_relay::Clock::now();
-  const bool failed = qlx_relay::publishUntilStopped(*publisher, rate, run, kMainCategory);
+  bool failed = false;
+  {
+    // A core lost while the system is stopped (the stop reaches this program
+    // a moment later) ends it as a stop.
+    qlx_relay::CoreWatch watch(publisher->localClient(), nullptr, [] { return !run; });
+    failed = qlx_relay::publishUntilStopped(*publisher, rate, run, watch, kMainCategory);
+  }
 
   const unsigned long sent = publisher->messageCount();
   const double elapsed = qlx_relay::secondsSince(start);

@@ -1,6 +1,7 @@
 // Receives relay messages over ZeroMQ and writes them into the local QLX
 // core's shared memory until SIGINT or SIGTERM. Exit status: 0 after --help
-// or a requested stop, 1 when it cannot start, 2 when a cycle failed.
+// or a requested stop (also one during start-up), 1 when it cannot start, 2
+// when a cycle failed or the local core was lost.
 #include "program_support.h"
 
 #include <kelvo_common_logging/Logger.h>
@@ -20,7 +21,7 @@ const char* const kStartCategory = "orvane.qlxrelay_subscriber.main";
 const char* const kMainCategory = "orvane.qlx_relay_subscriber.main";
 
 std::atomic<bool> run{ false };
-volatile std::sig_atomic_t interrupted = 0;
+std::atomic<int> interrupted{ 0 };  // lock-free: set by the signal handler, read by the core watch too
 
 void signalHandler(int) { interrupted = 1; }
 }  // namespace
@@ -62,12 +63,9 @@ int main(int argc, char** argv)
     return 1;
   }
 
-  const std::string refused = qlxrelay::endpointProblem(zmqUri);
+  const std::string refused = qlxrelay::endpointProblem(zmqUri, qlxrelay::EndpointUse::Connect);
   if (!refused.empty())
-  {
-    Logger::log(kMainCategory, KelvoCommonLogging::FATAL, "--zmqUri: " + refused);
-    return 1;
-  }
+    return qlx_relay::startUpFailed(interrupted != 0, kMainCategory, "--zmqUri: " + refused);
 
   run = true;
   std::unique_ptr<qlx_utils::QlxRelaySubscriber> subscriber;
@@ -77,14 +75,19 @@ int main(int argc, char** argv)
   }
   catch (const std::exception& e)
   {
-    Logger::log(kMainCategory, KelvoCommonLogging::FATAL, e.what());
-    return 1;
+    return qlx_relay::startUpFailed(interrupted != 0, kMainCategory, e);
   }
   Logger::log(kStartCategory, KelvoCommonLogging::NOTICE,
               "QLX relay subscriber subscribing to remote QLX at " + remoteQlxUri + " and ZMQURI: " + zmqUri);
 
   const auto start = qlx_relay::Clock::now();
-  const bool failed = qlx_relay::receiveUntilStopped(*subscriber, run, interrupted, kMainCategory);
+  bool failed = false;
+  {
+    // Its own core: the one it writes into. A lost publisher's core ends the
+    // publisher, whose dropped connection the subscriber reports.
+    qlx_relay::CoreWatch watch(subscriber->localClient(), nullptr, [] { return interrupted != 0; });
+    failed = qlx_relay::receiveUntilStopped(*subscriber, run, interrupted, watch, kMainCategory);
+  }
 
   const unsigned long received = subscriber->messageCount();
   const double elapsed = qlx_relay::secondsSince(start);

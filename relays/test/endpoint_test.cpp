@@ -69,69 +69,102 @@ TEST(RelayEndpointConstruction, RefusesABusyPortWithTheSystemsText)
   {
     EXPECT_STREQ(e.what(), "Error encountered binding qlx relay publisher socket: Address already in use");
   }
-  EXPECT_EQ(thrownText([&] { QlxRelaySubscriber(core.uri(), "tcpx://nowhere", core.uri(), "QLXR"); }),
-            "Error encountered connecting qlx relay subscriber socket: Protocol not supported");
+  // A socket path longer than a socket address holds.
+  const std::string longPath = "ipc:///tmp/" + std::string(150, 'x');
+  EXPECT_EQ(thrownText([&] { QlxRelaySubscriber(core.uri(), longPath, core.uri(), "QLXR"); }),
+            "Error encountered connecting qlx relay subscriber socket: File name too long");
 }
 
-// Endpoints that ZeroMQ would read as others (a port taken modulo 65536, up
-// to its first other character, or chosen by ZeroMQ; a source address before
-// ';') are refused before any socket binds or connects; plain ones pass.
-TEST(RelayEndpointConstruction, RefusesEndpointsThatZeroMqWouldReadAsOthers)
+// The endpoints the relays take: tcp with an IPv4 address or a host name that
+// resolves (to bind, also * and interface names), and ipc paths. Endpoints
+// that ZeroMQ would read as others (a port taken modulo 65536, up to its
+// first other character, or chosen by ZeroMQ; a source address before ';'),
+// that reach no one or that would fail later with a bare system text are
+// refused, saying why, before any socket binds or connects.
+TEST(RelayEndpointConstruction, TakesOnlyTheEndpointsThatWorkAndSaysWhyOthersAreRefused)
 {
+  using qlxrelay::EndpointUse;
+  const std::string forms = "they take tcp://ADDRESS:PORT";
   struct Case
   {
     std::string endpoint;
-    std::string problem;  // empty: accepted
+    std::string toBind;     // part of the problem, empty: accepted
+    std::string toConnect;  // the same to connect
   };
   // clang-format off
   const std::vector<Case> cases = {
-    { "tcp://127.0.0.1:99999", "the port '99999' of 'tcp://127.0.0.1:99999' is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1:65536", "is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1:4294986436", "is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1:0", "is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1:*", "is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1:-1", "is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1:+19140", "is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1:019140", "is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1:19140abc", "is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1: 19140", "is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1:1.5", "is not a number from 1 to 65535" },
-    { "tcp://127.0.0.1", "has no port" },
-    { "tcp://127.0.0.1:19140;127.0.0.2:1", "the address '127.0.0.1:19140;127.0.0.2' of" },
-    { "tcp://127.1:19140", "the address '127.1'" },
-    { "tcp://0x7f.1:19140", "the address '0x7f.1'" },
-    { "tcp://256.0.0.1:19140", "the address '256.0.0.1'" },
-    { "tcp://:19140", "the address ''" },
-    { "ipc://*", "names no socket path" },
-    { "ipc://", "names no socket path" },
-    { "tcp://*:19140", "" },
-    { "tcp://127.0.0.1:1", "" },
-    { "tcp://10.20.30.40:65535", "" },
-    { "tcp://lo:19140", "" },
-    { "tcp://robot-1.local:19140", "" },
-    { "tcp://[::1]:19140", "" },
-    { "ipc:///tmp/relay.sock", "" },
-    { "inproc://relay", "" },
+    { "tcp://127.0.0.1:99999", "the port '99999' of 'tcp://127.0.0.1:99999' is not a number from 1 to 65535",
+                               "the port '99999' of 'tcp://127.0.0.1:99999' is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:65536",      "is not a number from 1 to 65535", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:4294986436", "is not a number from 1 to 65535", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:0",          "is not a number from 1 to 65535", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:*",          "is not a number from 1 to 65535", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:-1",         "is not a number from 1 to 65535", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:+19140",     "is not a number from 1 to 65535", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:019140",     "is not a number from 1 to 65535", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:19140abc",   "is not a number from 1 to 65535", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1: 19140",     "is not a number from 1 to 65535", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1:1.5",        "is not a number from 1 to 65535", "is not a number from 1 to 65535" },
+    { "tcp://127.0.0.1",            "has no port",                     "has no port" },
+    { "tcp://127.0.0.1:19140;127.0.0.2:1", "the address '127.0.0.1:19140;127.0.0.2' of",
+                                           "the address '127.0.0.1:19140;127.0.0.2' of" },
+    { "tcp://127.1:19140",          "the address '127.1'",             "the address '127.1'" },
+    { "tcp://0x7f.1:19140",         "the address '0x7f.1'",            "the address '0x7f.1'" },
+    { "tcp://256.0.0.1:19140",      "the address '256.0.0.1'",         "the address '256.0.0.1'" },
+    { "tcp://:19140",               "the address ''",                  "the address ''" },
+    { "tcp://[::1]:19140",          "is an IPv6 address",              "is an IPv6 address" },
+    { "tcp://no-such-host.invalid:19140",
+          "the host name 'no-such-host.invalid' of 'tcp://no-such-host.invalid:19140' does not resolve to an IPv4 "
+          "address and names no interface",
+          "the host name 'no-such-host.invalid' of 'tcp://no-such-host.invalid:19140' does not resolve to an IPv4 "
+          "address" },
+    { "tcp://*:19140",              "",                                "names no publisher" },
+    { "tcp://lo:19140",             "",                                "'lo' of 'tcp://lo:19140' does not resolve" },
+    { "tcp://localhost:19140",      "",                                "" },
+    { "tcp://127.0.0.1:1",          "",                                "" },
+    { "tcp://10.20.30.40:65535",    "",                                "" },
+    { "ipc:///tmp/relay.sock",      "",                                "" },
+    { "ipc://*",                    "names no socket path",            "names no socket path" },
+    { "ipc://",                     "names no socket path",            "names no socket path" },
+    { "inproc://relay",             forms,                             forms },
+    { "pgm://127.0.0.1;239.192.1.1:5555", forms,                       forms },
+    { "epgm://lo;239.192.1.1:5555", forms,                             forms },
+    { "ws://127.0.0.1:19140",       forms,                             forms },
+    { "tcpx://nowhere",             forms,                             forms },
+    { "",                           forms,                             forms },
   };
   // clang-format on
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.endpoint);
-    const std::string problem = qlxrelay::endpointProblem(c.endpoint);
-    if (c.problem.empty())
-      EXPECT_EQ(problem, "");
-    else
-      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    for (const auto use : { EndpointUse::Bind, EndpointUse::Connect })
+    {
+      const std::string& wanted = use == EndpointUse::Bind ? c.toBind : c.toConnect;
+      const std::string problem = qlxrelay::endpointProblem(c.endpoint, use);
+      if (wanted.empty())
+        EXPECT_EQ(problem, "") << (use == EndpointUse::Bind ? "bind" : "connect");
+      else
+        EXPECT_NE(problem.find(wanted), std::string::npos) << problem;
+    }
   }
 
+  // A host name is bound as its address: ZeroMQ takes interface names only.
+  std::string target;
+  EXPECT_EQ(qlxrelay::endpointProblem("tcp://localhost:19140", EndpointUse::Bind, &target), "");
+  EXPECT_EQ(target, "tcp://127.0.0.1:19140");
+  EXPECT_EQ(qlxrelay::endpointProblem("tcp://localhost:19140", EndpointUse::Connect, &target), "");
+  EXPECT_EQ(target, "tcp://localhost:19140");
+
   QlxCore core(QlxCore::Options::unexported());
-  for (const std::string endpoint : { "tcp://127.0.0.1:99999", "tcp://127.0.0.1:0", "ipc://*" })
+  for (const std::string endpoint : { "tcp://127.0.0.1:99999", "tcp://127.0.0.1:0", "ipc://*", "inproc://relay" })
   {
     SCOPED_TRACE(endpoint);
     EXPECT_EQ(thrownText([&] { QlxRelayPublisher(core.uri(), endpoint, "QLXR"); }),
-              "Error encountered binding qlx relay publisher socket: " + qlxrelay::endpointProblem(endpoint));
+              "Error encountered binding qlx relay publisher socket: " +
+                  qlxrelay::endpointProblem(endpoint, EndpointUse::Bind));
     EXPECT_EQ(thrownText([&] { QlxRelaySubscriber(core.uri(), endpoint, core.uri(), "QLXR"); }),
-              "Error encountered connecting qlx relay subscriber socket: " + qlxrelay::endpointProblem(endpoint));
+              "Error encountered connecting qlx relay subscriber socket: " +
+                  qlxrelay::endpointProblem(endpoint, EndpointUse::Connect));
   }
   // ZeroMQ binds what it is given.
   EXPECT_EQ(qlxrelay::boundEndpointProblem("tcp://*:19140", "tcp://0.0.0.0:19140"), "");
@@ -155,12 +188,18 @@ TEST(RelayEndpointConstruction, ASubscriberRefusesALocalResourceOfAnotherShapeNa
   QLX::QLXClient(remote.uri()).createResource("/joint/angle", "float64", 0, 8, "big", "");
   QLX::QLXClient(local.uri()).createResource("/joint/angle", "float32", 0, 4, "big", "");
   test_support::LogCapture log;
-  EXPECT_EQ(
-      thrownText([&] { QlxRelaySubscriber(remote.uri(), loopback(test_support::freePort()), local.uri(), "QLXR"); }),
-      "QLX relay subscriber failed to updateSharedMemoryData!");
-  auto lines = log.matching("'/joint/angle' exists locally as 4 bytes of float32");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].category, "orvane.QlxRelaySubscriber.updateSharedMemoryData");
+  try
+  {
+    QlxRelaySubscriber(remote.uri(), loopback(test_support::freePort()), local.uri(), "QLXR");
+    ADD_FAILURE() << "constructed";
+  }
+  catch (const QlxRelayException& e)
+  {
+    EXPECT_STREQ(e.what(), "QLX relay subscriber failed to updateSharedMemoryData!");
+    EXPECT_NE(e.cause().find("'/joint/angle' exists locally as 4 bytes of float32"), std::string::npos) << e.cause();
+  }
+  // Reporting it is the catcher's: a program being stopped says nothing.
+  EXPECT_TRUE(log.records().empty());
 }
 
 // Reaches the maps that the destructor works from.
@@ -229,22 +268,23 @@ TEST(RelayLoops, ACycleThatFailsEndsTheLoopAsAFailureAndAStopRequestAsNone)
   QlxCore core(QlxCore::Options::unexported());
   test_support::LogCapture log;
   FailingPublisher publisher(core.uri(), loopback(test_support::freePort()), "QLXR");
+  qlx_relay::CoreWatch watch(publisher.localClient(), nullptr);
   std::atomic<bool> run{ true };
-  EXPECT_TRUE(qlx_relay::publishUntilStopped(publisher, 1000, run, "test.category"));
+  EXPECT_TRUE(qlx_relay::publishUntilStopped(publisher, 1000, run, watch, "test.category"));
   EXPECT_EQ(publisher.cycles, 4);
   EXPECT_FALSE(run);
   EXPECT_TRUE(log.contains("test.category", 0, "socket lost"));
 
   // A stop requested before the first cycle: no cycle, no failure.
   run = false;
-  EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, 1000, run, "test.category"));
+  EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, 1000, run, watch, "test.category"));
 
   // A subscriber interrupted by its own signal is a requested stop.
   const std::string endpoint = loopback(test_support::freePort());
   QlxRelaySubscriber subscriber(core.uri(), endpoint, core.uri(), "QLXR");
   run = true;
-  volatile std::sig_atomic_t interrupted = 1;
-  EXPECT_FALSE(qlx_relay::receiveUntilStopped(subscriber, run, interrupted, "test.category"));
+  std::atomic<int> interrupted{ 1 };
+  EXPECT_FALSE(qlx_relay::receiveUntilStopped(subscriber, run, interrupted, watch, "test.category"));
   EXPECT_FALSE(run);
 }
 
@@ -273,8 +313,9 @@ TEST(RelayLoops, AStopJustBeforeALongSleepEndsTheLoopWithinALookInterval)
   QlxCore core(QlxCore::Options::unexported());
   std::atomic<bool> run{ true };
   StoppingPublisher publisher(core.uri(), loopback(test_support::freePort()), run);
+  qlx_relay::CoreWatch watch(publisher.localClient(), nullptr);
   const auto start = qlx_relay::Clock::now();
-  EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, qlx_relay::kMinRate, run, "test.category"));
+  EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, qlx_relay::kMinRate, run, watch, "test.category"));
   // A period is a second; a look interval 50 ms. Generous for a loaded machine.
   EXPECT_LT(qlx_relay::secondsSince(start), 0.5);
   EXPECT_EQ(publisher.messageCount(), 1u);

@@ -2,6 +2,7 @@
 // beside core B, ZeroMQ on loopback between them.
 #include <test_support/eventually.h>
 #include <test_support/free_port.h>
+#include <test_support/loopback_socket.h>
 #include <test_support/process.h>
 #include <test_support/process_memory.h>
 #include <test_support/qlx_core.h>
@@ -12,11 +13,24 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -49,10 +63,22 @@ const MirroredResource kMirrored[] = {
   { "/robot/q/uint32", "uint32", 4 },   { "/robot/q/int16", "int16", 2 },     { "/robot/q/uint16", "uint16", 2 },
 };
 
-class RelayProgramsTest : public ::testing::Test
+// Writes a float64 into a resource, big-endian, as the system stores it.
+void writeDouble(const QLX::QLXClient& client, const std::string& name, double value)
 {
-protected:
-  RelayProgramsTest()
+  unsigned char bytes[8];
+  std::memcpy(bytes, &value, 8);
+  QLX::Resource r = client.getResource(name);
+  auto* to = static_cast<unsigned char*>(r.getPtr(QLX::Resource::WRITE));
+  for (int i = 0; i < 8; ++i)
+    to[i] = bytes[7 - i];
+}
+
+// Cores A and B, each with the resources above in A, and the programs' logs.
+class RelaySetup
+{
+public:
+  RelaySetup()
     : coreA(QlxCore::Options::unexported()),
       coreB(QlxCore::Options::unexported()),
       clientA(coreA.uri()),
@@ -77,6 +103,18 @@ protected:
                           coreB.uri(), "__name:=relay_subscriber", "__log:=/dev/null" },
                         subscriberLog());
   }
+  // True once a value written in A reaches B (both programs run).
+  bool relaying()
+  {
+    const std::string name = kMirrored[0].name;
+    return test_support::eventually(
+        [&] {
+          writeDouble(clientA, name, 1.5);
+          return clientB.listResources().size() == std::size(kMirrored) &&
+                 bytesIn(clientB, name) == bytesIn(clientA, name);
+        },
+        20);
+  }
   std::string publisherLog() const { return logs.path() + "/publisher.log"; }
   std::string subscriberLog() const { return logs.path() + "/subscriber.log"; }
 
@@ -91,6 +129,17 @@ protected:
   int port;
   std::string endpoint;
   test_support::TempDir logs;
+};
+
+class RelayProgramsTest : public ::testing::Test, public RelaySetup
+{
+};
+
+// Both programs started on the setup's cores.
+struct RunningRelay : RelaySetup
+{
+  ChildProcess publisher = startPublisher();
+  ChildProcess subscriber = startSubscriber();
 };
 
 TEST_F(RelayProgramsTest, AValueWrittenInAAppearsInBForEveryTypeAndBothStopCleanly)
@@ -397,6 +446,380 @@ TEST_F(RelayProgramsTest, AnOversizedFrameIsRefusedWithoutTheSubscribersMemoryGr
   ASSERT_TRUE(subscriber.wait(10));
   EXPECT_EQ(exitCode(subscriber.status()), 0);
   EXPECT_TRUE(contains(readFile(subscriberLog()), "bytes this subscriber takes")) << readFile(subscriberLog());
+}
+
+// Lines of a program's output that report an error.
+std::vector<std::string> errorLines(const std::string& log)
+{
+  std::vector<std::string> out;
+  std::stringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line))
+    for (const char* priority : { "FATAL ", "ALERT ", "CRIT ", "ERROR " })
+      if (line.rfind(priority, 0) == 0)
+        out.push_back(line);
+  return out;
+}
+
+// A core lost under a running relay (killed, or killed and started again on
+// its port and prefix): the program beside it stops using the core's memory,
+// names the cause and exits with status 2, rather than send or write values
+// that no one else sees. The subscriber outlives a lost publisher and says
+// that its connection was dropped.
+TEST(RelayProgramsCoreLoss, ALostCoreEndsTheRelayBesideItWithStatusTwo)
+{
+  enum Side
+  {
+    Publisher,
+    Subscriber
+  };
+  struct Case
+  {
+    const char* what;
+    Side side;
+    bool restart;
+    std::string cause;  // empty: its silence or its removed objects, whichever is noticed first
+  };
+  const Case cases[] = {
+    { "A killed, started again, its resources made again", Publisher, true, "" },
+    { "A killed", Publisher, false, "does not answer. Stopping the relay publisher." },
+    { "B killed", Subscriber, false, "does not answer. Stopping the relay subscriber." },
+    { "B killed and started again", Subscriber, true, "" },
+  };
+  const std::string name = kMirrored[0].name;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    RunningRelay relay;
+    ASSERT_TRUE(relay.relaying()) << readFile(relay.publisherLog()) << readFile(relay.subscriberLog());
+
+    QlxCore& lost = c.side == Publisher ? relay.coreA : relay.coreB;
+    lost.stop(SIGKILL);
+    std::unique_ptr<QlxCore> again;
+    if (c.restart)
+    {
+      again = std::make_unique<QlxCore>(QlxCore::Options{ false, lost.prefix(), "", lost.port() });
+      if (c.side == Publisher)
+      {
+        for (const auto& m : kMirrored)
+          relay.clientA.createResource(m.name, m.type, 0, m.size, "big", "");
+        writeDouble(relay.clientA, name, 2.5);
+      }
+    }
+
+    ChildProcess& beside = c.side == Publisher ? relay.publisher : relay.subscriber;
+    ChildProcess& other = c.side == Publisher ? relay.subscriber : relay.publisher;
+    const std::string besideLog = c.side == Publisher ? relay.publisherLog() : relay.subscriberLog();
+    const std::string otherLog = c.side == Publisher ? relay.subscriberLog() : relay.publisherLog();
+    ASSERT_TRUE(beside.wait(30)) << "runs on: " << readFile(besideLog);
+    EXPECT_EQ(exitCode(beside.status()), 2);
+    const std::string log = readFile(besideLog);
+    EXPECT_TRUE(contains(log, "Shared memory is no longer served: ")) << log;
+    EXPECT_TRUE(contains(log, c.cause)) << log;
+    EXPECT_TRUE(contains(log, c.side == Publisher ? "Stopping the relay publisher." : "Stopping the relay subscriber."))
+        << log;
+    if (c.side == Publisher)
+    {
+      EXPECT_TRUE(test_support::eventually(
+          [&] {
+            return contains(readFile(otherLog),
+                            "The connection to the relay publisher at " + relay.endpoint + " was dropped");
+          },
+          10))
+          << readFile(otherLog);
+    }
+
+    ASSERT_TRUE(other.running()) << readFile(otherLog);
+    other.signal(SIGINT);
+    ASSERT_TRUE(other.wait(10));
+    EXPECT_EQ(exitCode(other.status()), 0) << readFile(otherLog);
+    if (!again)
+      again = std::make_unique<QlxCore>(
+          QlxCore::Options{ false, lost.prefix(), "", lost.port() });  // clears what the killed core left
+  }
+}
+
+// The whole system stopped (roslaunch, Ctrl-C): a core may end a moment
+// before the relay beside it is asked to stop. A relay asked within the core
+// watch's grace ends with status 0 and no word of a lost core, whether it had
+// noticed the loss already or not.
+TEST(RelayProgramsCoreLoss, ACoreStoppedWithTheRelayBesideItIsNoFailure)
+{
+  struct Case
+  {
+    const char* what;
+    bool publisher;
+    int signal;
+    std::chrono::milliseconds before;  // from the core's stop to the relay's
+  };
+  // Both map their core's resources: removed objects are noticed within a
+  // watch period (200 ms).
+  const Case cases[] = {
+    { "publisher, at once", true, SIGINT, std::chrono::milliseconds(0) },
+    { "publisher, once the loss was noticed", true, SIGTERM, std::chrono::milliseconds(500) },
+    { "subscriber, at once", false, SIGTERM, std::chrono::milliseconds(0) },
+    { "subscriber, once the loss was noticed", false, SIGINT, std::chrono::milliseconds(500) },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    RunningRelay relay;
+    ASSERT_TRUE(relay.relaying()) << readFile(relay.publisherLog()) << readFile(relay.subscriberLog());
+
+    (c.publisher ? relay.coreA : relay.coreB).stop(SIGINT);
+    std::this_thread::sleep_for(c.before);
+    ChildProcess& relayProgram = c.publisher ? relay.publisher : relay.subscriber;
+    relayProgram.signal(c.signal);
+    ASSERT_TRUE(relayProgram.wait(20));
+    const std::string log = readFile(c.publisher ? relay.publisherLog() : relay.subscriberLog());
+    EXPECT_EQ(exitCode(relayProgram.status()), 0) << log;
+    EXPECT_EQ(errorLines(log), std::vector<std::string>()) << log;
+    EXPECT_TRUE(contains(log, c.publisher ? "Publisher has sent " : "Subscriber has received ")) << log;
+  }
+}
+
+// A core that holds calls: in front of a real core, it passes every call
+// through but those of one method, which it holds unanswered until dropped
+// (closed, as by a core that the same Ctrl-C stopped); with no method named,
+// it holds every connection (a core that hangs).
+class HoldingCore
+{
+public:
+  explicit HoldingCore(std::string heldMethod = "", int corePort = 0)
+    : heldMethod_(std::move(heldMethod)), corePort_(corePort)
+  {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error(std::string("HoldingCore: ") + std::strerror(errno));
+    uri_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~HoldingCore()
+  {
+    quit_ = true;
+    thread_.join();
+    drop();
+    ::close(listener_);
+  }
+  HoldingCore(const HoldingCore&) = delete;
+  HoldingCore& operator=(const HoldingCore&) = delete;
+
+  const std::string& uri() const { return uri_; }
+
+  // True once a call is held, within the time.
+  bool holding(double seconds)
+  {
+    return test_support::eventually([&] { return heldCount_ > 0; }, seconds);
+  }
+
+  // Closes the held connections unanswered.
+  void drop()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int fd : held_)
+      ::close(fd);
+    held_.clear();
+  }
+
+private:
+  void serve()
+  {
+    while (!quit_)
+    {
+      pollfd p{ listener_, POLLIN, 0 };
+      if (::poll(&p, 1, 50) != 1)
+        continue;
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0)
+        continue;
+      const std::string request = heldMethod_.empty() ? "" : readRequest(client);
+      if (heldMethod_.empty() || contains(request, "<methodName>" + heldMethod_ + "</methodName>"))
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.push_back(client);
+        ++heldCount_;
+        continue;
+      }
+      test_support::LoopbackSocket core(corePort_);
+      core.send(request);
+      const std::string answer = core.receiveAll();
+      ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+
+  // The request's bytes, up to the end of its call.
+  static std::string readRequest(int fd)
+  {
+    std::string request;
+    char buffer[4096];
+    while (!contains(request, "</methodCall>"))
+    {
+      pollfd p{ fd, POLLIN, 0 };
+      if (::poll(&p, 1, 5000) != 1)
+        break;
+      const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+      if (n <= 0)
+        break;
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    return request;
+  }
+
+  const std::string heldMethod_;
+  const int corePort_;
+  int listener_ = -1;
+  std::string uri_;
+  std::atomic<bool> quit_{ false };
+  std::atomic<int> heldCount_{ 0 };
+  std::mutex mutex_;
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+// A stop (Ctrl-C, SIGTERM) while a relay starts: the program ends with
+// status 0 and no error line, whatever its start-up came to; a core stopped
+// by the same Ctrl-C fails the call it was answering, and that is no error.
+TEST(RelayProgramsStartUp, AStopWhileARelayStartsEndsItWithStatusZeroAndNoErrorLine)
+{
+  struct Case
+  {
+    const char* what;
+    const char* program;
+    bool localHeld;          // else the remote core's call (subscriber)
+    const char* heldMethod;  // empty: the core does not answer at all
+    int signal;
+  };
+  // clang-format off
+  const Case cases[] = {
+    { "publisher, its core hangs",                       QLXRELAY_PUBLISHER,  true,  "",                  SIGINT },
+    { "publisher, its core hangs",                       QLXRELAY_PUBLISHER,  true,  "",                  SIGTERM },
+    { "publisher, listing its core",                     QLXRELAY_PUBLISHER,  true,  "qlx.listResources", SIGINT },
+    { "subscriber, its core hangs",                      QLXRELAY_SUBSCRIBER, true,  "",                  SIGINT },
+    { "subscriber, the publisher's core hangs",          QLXRELAY_SUBSCRIBER, false, "",                  SIGTERM },
+    { "subscriber, listing the publisher's core",        QLXRELAY_SUBSCRIBER, false, "qlx.listResources", SIGINT },
+    { "subscriber, listing its core",                    QLXRELAY_SUBSCRIBER, true,  "qlx.listResources", SIGTERM },
+  };
+  // clang-format on
+  QlxCore core(QlxCore::Options::unexported());
+  QLX::QLXClient(core.uri()).createResource("/robot/q/float64", "float64", 0, 8, "big", "");
+  test_support::TempDir logs("relay-start-up");
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(c.signal));
+    HoldingCore held(c.heldMethod, core.port());
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(test_support::freePort());
+    std::vector<std::string> argv = { c.program, "--zmqUri", endpoint, "--localQlxUri",
+                                      c.localHeld ? held.uri() : core.uri() };
+    if (std::string(c.program) == QLXRELAY_SUBSCRIBER)
+      argv.insert(argv.end(), { "--remoteQlxUri", c.localHeld ? core.uri() : held.uri() });
+    const std::string logPath = logs.path() + "/" + std::to_string(&c - cases) + ".log";
+    ChildProcess program(argv, logPath);
+    ASSERT_TRUE(held.holding(20)) << readFile(logPath);
+    program.signal(c.signal);
+    held.drop();
+    ASSERT_TRUE(program.wait(20)) << readFile(logPath);
+    EXPECT_EQ(exitCode(program.status()), 0) << readFile(logPath);
+    EXPECT_EQ(errorLines(readFile(logPath)), std::vector<std::string>()) << readFile(logPath);
+  }
+}
+
+// A set-up step that fails when no stop was asked for is reported with its
+// cause, and the status is 1.
+TEST_F(RelayProgramsTest, AFailedSetUpStepIsReportedWithItsCause)
+{
+  clientB.createResource(kMirrored[0].name, "float32", 0, 4, "big", "");
+  auto result = test_support::run(
+      { QLXRELAY_SUBSCRIBER, "--remoteQlxUri", coreA.uri(), "--localQlxUri", coreB.uri(), "--zmqUri", endpoint }, 30);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(contains(result.err, "ERROR orvane.qlx_relay_subscriber.main: resource '" +
+                                       std::string(kMirrored[0].name) + "' exists locally as 4 bytes of float32"))
+      << result.err;
+  EXPECT_TRUE(contains(result.err,
+                       "FATAL orvane.qlx_relay_subscriber.main: QLX relay subscriber failed to "
+                       "updateSharedMemoryData!"))
+      << result.err;
+}
+
+// The endpoint forms: those the relays take carry a value from A to B; the
+// others are refused at start-up with status 1 and a message that says why
+// and which forms are taken.
+TEST(RelayProgramsEndpoints, TheFormsTakenCarryAValueAndTheOthersAreRefusedSayingWhy)
+{
+  const std::string forms = "is not an endpoint the relays take; they take tcp://ADDRESS:PORT";
+  struct Case
+  {
+    std::string publishOn;  // "{port}" and "{dir}" stand for a free port and a folder
+    std::string subscribeTo;
+    std::string publisherSays;  // empty: starts
+    std::string subscriberSays;
+  };
+  // clang-format off
+  const Case cases[] = {
+    { "tcp://127.0.0.1:{port}",             "tcp://127.0.0.1:{port}",             "",    "" },
+    { "tcp://localhost:{port}",             "tcp://localhost:{port}",             "",    "" },
+    { "tcp://*:{port}",                     "tcp://localhost:{port}",             "",    "" },
+    { "tcp://lo:{port}",                    "tcp://127.0.0.1:{port}",             "",    "" },
+    { "ipc://{dir}/relay.sock",             "ipc://{dir}/relay.sock",             "",    "" },
+    { "inproc://relay",                     "inproc://relay",                     forms, forms },
+    { "pgm://127.0.0.1;239.192.1.1:{port}", "pgm://127.0.0.1;239.192.1.1:{port}", forms, forms },
+    { "epgm://lo;239.192.1.1:{port}",       "epgm://lo;239.192.1.1:{port}",       forms, forms },
+    { "tcp://[::1]:{port}",                 "tcp://[::1]:{port}",                 "is an IPv6 address",
+                                                                                  "is an IPv6 address" },
+    { "tcp://no-such-host.invalid:{port}",  "tcp://no-such-host.invalid:{port}",
+      "does not resolve to an IPv4 address and names no interface",               "does not resolve to an IPv4 address" },
+    { "tcp://127.0.0.1:{port}",             "tcp://*:{port}",                     "",    "names no publisher" },
+    { "tcp://127.0.0.1:{port}",             "tcp://lo:{port}",                    "",    "'lo' of 'tcp://lo:{port}' does not resolve" },
+  };
+  // clang-format on
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.publishOn + " / " + c.subscribeTo);
+    RelaySetup relay;
+    using Replacement = std::pair<std::string, std::string>;
+    auto fill = [&](std::string text) {
+      for (const Replacement& r :
+           { Replacement{ "{port}", std::to_string(relay.port) }, Replacement{ "{dir}", relay.logs.path() } })
+        for (std::size_t at = text.find(r.first); at != std::string::npos;
+             at = text.find(r.first, at + r.second.size()))
+          text.replace(at, r.first.size(), r.second);
+      return text;
+    };
+    const std::string publishOn = fill(c.publishOn), subscribeTo = fill(c.subscribeTo);
+    const std::vector<std::string> publisherArgv = { QLXRELAY_PUBLISHER, "--localQlxUri", relay.coreA.uri(), "--zmqUri",
+                                                     publishOn };
+    const std::vector<std::string> subscriberArgv = { QLXRELAY_SUBSCRIBER, "--remoteQlxUri",  relay.coreA.uri(),
+                                                      "--localQlxUri",     relay.coreB.uri(), "--zmqUri",
+                                                      subscribeTo };
+    using Refusal = std::pair<std::vector<std::string>, std::string>;  // command line, what it says
+    for (const Refusal& r : { Refusal{ publisherArgv, c.publisherSays }, Refusal{ subscriberArgv, c.subscriberSays } })
+    {
+      const std::string& says = r.second;
+      if (says.empty())
+        continue;
+      auto result = test_support::run(r.first, 30);
+      EXPECT_EQ(result.exitCode, 1) << result.err;
+      EXPECT_TRUE(contains(result.err, "--zmqUri: ")) << result.err;
+      EXPECT_TRUE(contains(result.err, fill(says))) << result.err;
+    }
+    if (!c.publisherSays.empty() || !c.subscriberSays.empty())
+      continue;
+
+    ChildProcess publisher(publisherArgv, relay.publisherLog());
+    ChildProcess subscriber(subscriberArgv, relay.subscriberLog());
+    EXPECT_TRUE(relay.relaying()) << readFile(relay.publisherLog()) << readFile(relay.subscriberLog());
+    for (ChildProcess* program : { &publisher, &subscriber })
+    {
+      program->signal(SIGINT);
+      ASSERT_TRUE(program->wait(10));
+      EXPECT_EQ(exitCode(program->status()), 0) << readFile(relay.publisherLog()) << readFile(relay.subscriberLog());
+    }
+  }
 }
 
 }  // namespace

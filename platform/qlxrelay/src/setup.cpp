@@ -74,6 +74,24 @@ void mapObjects(const std::vector<QLX::ResourceInfo>& infos, std::map<std::strin
   }
 }
 
+std::vector<QLX::Resource> watchResources(const std::vector<QLX::ResourceInfo>& infos)
+{
+  std::vector<QLX::Resource> handles;
+  handles.reserve(infos.size());
+  for (const auto& info : infos)
+  {
+    try
+    {
+      handles.emplace_back(info);
+    }
+    catch (const QLX::QLXException& e)
+    {
+      throw RelayError("cannot watch resource '" + info.name + "': " + e.what());
+    }
+  }
+  return handles;
+}
+
 void mirrorResources(const std::vector<QLX::ResourceInfo>& remote, const QLX::QLXClient& localCore,
                      std::vector<QLX::ResourceInfo>& local, std::vector<std::string>& created,
                      std::vector<std::string>& attached)

@@ -1,5 +1,11 @@
 #include <qlxrelay/relay.h>
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace qlxrelay
 {
 namespace
@@ -63,19 +69,41 @@ bool bracketedIpv6(const std::string& text)
   }
   return true;
 }
+
+// The first IPv4 address of a host name in dotted decimal; empty when it has none.
+std::string ipv4AddressOf(const std::string& name)
+{
+  addrinfo hints = {};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+    return "";
+  char text[INET_ADDRSTRLEN] = "";
+  const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  const bool written = ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text)) != nullptr;
+  ::freeaddrinfo(found);
+  return written ? text : "";
+}
+
+const char* const kForms =
+    "tcp://ADDRESS:PORT (ADDRESS an IPv4 address or a host name; to publish, also * or an interface name) or "
+    "ipc://PATH";
 }  // namespace
 
-std::string endpointProblem(const std::string& endpoint)
+std::string endpointProblem(const std::string& endpoint, EndpointUse use, std::string* zmqEndpoint)
 {
+  if (zmqEndpoint)
+    *zmqEndpoint = endpoint;
   const std::string tcp = "tcp://", ipc = "ipc://";
   if (endpoint.compare(0, ipc.size(), ipc) == 0)
   {
     if (endpoint.size() == ipc.size() || endpoint.substr(ipc.size()) == "*")
-      return "'" + endpoint + "' names no socket path (ZeroMQ would choose one)";
+      return "'" + endpoint + "' names no socket path (ZeroMQ would choose one): give ipc://PATH";
     return "";
   }
   if (endpoint.compare(0, tcp.size(), tcp) != 0)
-    return "";
+    return "'" + endpoint + "' is not an endpoint the relays take; they take " + kForms;
   const std::size_t colon = endpoint.rfind(':');
   if (colon == std::string::npos || colon < tcp.size())
     return "'" + endpoint + "' has no port (tcp://ADDRESS:PORT)";
@@ -85,9 +113,29 @@ std::string endpointProblem(const std::string& endpoint)
   if (!portNumber(port, number))
     return "the port '" + port + "' of '" + endpoint +
            "' is not a number from 1 to 65535 (ZeroMQ would take another port, or one of its own choice)";
-  if (host != "*" && !dottedQuad(host) && !bracketedIpv6(host) && !hostName(host))
+  if (host == "*")
+  {
+    if (use == EndpointUse::Bind)
+      return "";
+    return "'" + endpoint + "' names no publisher: give its IPv4 address or host name in place of *";
+  }
+  if (dottedQuad(host))
+    return "";
+  if (bracketedIpv6(host))
     return "the address '" + host + "' of '" + endpoint +
-           "' is not *, an IPv4 address in dotted decimal, an [IPv6] address or a host or interface name";
+           "' is an IPv6 address; the relays take IPv4 addresses and host names";
+  if (!hostName(host))
+    return "the address '" + host + "' of '" + endpoint + "' is not an IPv4 address in dotted decimal or a host name" +
+           (use == EndpointUse::Bind ? ", * or an interface name" : "");
+  // ZeroMQ binds to interface names and connects to host names.
+  if (use == EndpointUse::Bind && ::if_nametoindex(host.c_str()) != 0)
+    return "";
+  const std::string address = ipv4AddressOf(host);
+  if (address.empty())
+    return "the host name '" + host + "' of '" + endpoint + "' does not resolve to an IPv4 address" +
+           (use == EndpointUse::Bind ? " and names no interface" : "");
+  if (zmqEndpoint && use == EndpointUse::Bind)
+    *zmqEndpoint = tcp + address + ":" + port;
   return "";
 }
 

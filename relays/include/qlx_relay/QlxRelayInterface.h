@@ -24,7 +24,10 @@ namespace qlx_utils
  *
  * Every file mapped into the process is entered in mappedFiles_ and its size
  * in bytes under the same name in fileSizes_; the destructor unmaps each with
- * that size. Used by one thread; the ZeroMQ context runs one I/O thread.
+ * that size. Beside them, watchedResources_ holds a handle on each mapped
+ * resource, so that QLX::staleMapping() names one whose object the local
+ * core removed or replaced (it stopped or restarted). Used by one thread; the
+ * ZeroMQ context runs one I/O thread.
  */
 class QlxRelayInterface
 {
@@ -40,6 +43,9 @@ public:
 
   /** \brief Relay messages sent (publisher) or received (subscriber) so far. */
   std::uint32_t messageCount() const { return messageCount_; }
+
+  /** \brief The client on the local core, whose resources the endpoint maps. */
+  const QLX::QLXClient& localClient() const { return *localClient_; }
 
   QlxRelayInterface(const QlxRelayInterface&) = delete;
   QlxRelayInterface& operator=(const QlxRelayInterface&) = delete;
@@ -62,6 +68,8 @@ protected:
   std::string localQlxUri_;
   std::uint32_t messageCount_;
   QlxRelayMsgs::QlxRelayMsg relayMsg_;
+  std::vector<QLX::Resource> watchedResources_;
+  std::string setupFailure_;  // why the last set-up step failed
 };
 
 }  // namespace qlx_utils

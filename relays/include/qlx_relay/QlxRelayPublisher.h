@@ -19,9 +19,10 @@ namespace qlx_utils
  * resource listed at construction with its current bytes.
  *
  * Resources created after construction are not sent. The socket is unbound
- * (not disconnected) when the publisher is destroyed. An endpoint that ZeroMQ
- * would read as another (a port outside 1 to 65535, a port of its own choice,
- * see qlxrelay::endpointProblem) fails construction like a failed bind.
+ * (not disconnected) when the publisher is destroyed. An endpoint that the
+ * relays do not take (one that ZeroMQ would read as another, or that reaches
+ * no other process; see qlxrelay::endpointProblem) fails construction like a
+ * failed bind; a host name is bound as its IPv4 address.
  */
 class QlxRelayPublisher : public QlxRelayInterface
 {

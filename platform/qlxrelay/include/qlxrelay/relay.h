@@ -46,6 +46,12 @@ void listResources(const QLX::QLXClient& core, std::vector<QLX::ResourceInfo>& i
 void mapObjects(const std::vector<QLX::ResourceInfo>& infos, std::map<std::string, unsigned int>& sizes,
                 std::map<std::string, void*>& mapped);
 
+/** \brief Handles on the resources of the descriptions, so that
+ *  QLX::staleMapping() names one whose object its core removed or replaced
+ *  (the core stopped or restarted). Made before mapObjects maps the objects,
+ *  they also catch an object replaced in between. Throws RelayError. */
+std::vector<QLX::Resource> watchResources(const std::vector<QLX::ResourceInfo>& infos);
+
 /** \brief Makes each remote resource exist in the local core with the same name,
  *  element type, offset, size, byte order, description and abstract
  *  information: created when missing, attached when present.
@@ -137,14 +143,30 @@ private:
   QlxRelayMsgs::QlxRelayMsg packed_;
 };
 
-/** \brief Why ZeroMQ must not be given this endpoint to bind or connect to, empty
- *  when it may be: a tcp endpoint whose port is not 1 to 65535 in plain digits
- *  (ZeroMQ would take the port modulo 65536, or its digits up to the first
- *  other character, or one of its own choice for 0 or *), or whose address is
- *  not *, an IPv4 address in dotted decimal, an [IPv6] address or a host or
- *  interface name (a source address before ';' among them); an ipc endpoint
- *  without a path or of "*". Other transports are left to ZeroMQ. */
-std::string endpointProblem(const std::string& endpoint);
+/** \brief How a relay uses an endpoint: the publisher binds it, the
+ *  subscriber connects to it. */
+enum class EndpointUse
+{
+  Bind,
+  Connect,
+};
+
+/** \brief Why the relays do not take this endpoint, empty when they do.
+ *
+ *  They take tcp://ADDRESS:PORT, PORT from 1 to 65535 in plain digits and
+ *  ADDRESS an IPv4 address in dotted decimal or a host name that resolves to
+ *  one (to bind, also * for every interface or the name of an interface), and
+ *  ipc://PATH. Refused, with a message that says which forms they take:
+ *  ports that ZeroMQ would read as others (modulo 65536, up to their first
+ *  other character) or choose itself (0, *), source addresses before ';',
+ *  IPv6 addresses (the sockets speak IPv4 only), host names that do not
+ *  resolve, an ipc endpoint whose path is * and every other transport (inproc reaches no other
+ *  process, pgm and epgm are multicast).
+ *
+ *  \param zmqEndpoint when given, receives what ZeroMQ is to be given: the
+ *  endpoint itself, but a host name to bind replaced by its first IPv4
+ *  address (ZeroMQ binds interface names, not host names). */
+std::string endpointProblem(const std::string& endpoint, EndpointUse use, std::string* zmqEndpoint = nullptr);
 
 /** \brief After a bind: why the endpoint ZeroMQ reports (ZMQ_LAST_ENDPOINT) is
  *  not the one asked for, empty when it is (for tcp, the same port). */
