@@ -153,7 +153,8 @@ bool coreLossFailed(const CoreWatch& watch, StopRequested stopRequested, const s
 // run is cleared (seen within kStopLookInterval, asleep or not), a cycle
 // fails (logged at priority 0 under category) or the watch finds the core
 // lost (no cycle sends its memory from then on). Returns true when a cycle
-// failed or the core was lost with no stop requested.
+// failed or the core was lost with no stop requested; a send interrupted by
+// the stop signal is not a failure.
 inline bool publishUntilStopped(qlx_utils::QlxRelayInterface& publisher, double rate, std::atomic<bool>& run,
                                 const CoreWatch& watch, const std::string& category)
 {
@@ -167,7 +168,17 @@ inline bool publishUntilStopped(qlx_utils::QlxRelayInterface& publisher, double 
     {
       publisher.run();
     }
-    catch (const std::exception& e)  // zmq::error_t, QlxRelayException and the rest
+    catch (const zmq::error_t& e)
+    {
+      // A send cut short by the stop signal is part of the stop.
+      if (e.num() != EINTR || run)
+      {
+        KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::FATAL, e.what());
+        failed = true;
+      }
+      run = false;
+    }
+    catch (const std::exception& e)  // QlxRelayException and the rest
     {
       KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::FATAL, e.what());
       run = false;

@@ -288,6 +288,54 @@ TEST(RelayLoops, ACycleThatFailsEndsTheLoopAsAFailureAndAStopRequestAsNone)
   EXPECT_FALSE(run);
 }
 
+// A publisher whose first cycle is cut short by a signal (ZeroMQ's EINTR),
+// the stop's own or another.
+class InterruptedPublisher : public QlxRelayPublisher
+{
+public:
+  InterruptedPublisher(const std::string& core, const std::string& endpoint, std::atomic<bool>& run, bool stop)
+    : QlxRelayPublisher(core, endpoint, "QLXR"), run_(run), stop_(stop)
+  {
+  }
+  void run() override
+  {
+    if (stop_)
+      run_ = false;  // the stop signal's handler ran
+    errno = EINTR;
+    throw zmq::error_t();
+  }
+
+private:
+  std::atomic<bool>& run_;
+  bool stop_;
+};
+
+TEST(RelayLoops, ASendInterruptedByTheStopSignalIsNoFailure)
+{
+  struct Case
+  {
+    const char* what;
+    bool stop;
+    bool failed;
+  };
+  const Case cases[] = {
+    { "by the stop signal", true, false },
+    { "by another signal", false, true },
+  };
+  QlxCore core(QlxCore::Options::unexported());
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    test_support::LogCapture log;
+    std::atomic<bool> run{ true };
+    InterruptedPublisher publisher(core.uri(), loopback(test_support::freePort()), run, c.stop);
+    qlx_relay::CoreWatch watch(publisher.localClient(), nullptr);
+    EXPECT_EQ(qlx_relay::publishUntilStopped(publisher, 1000, run, watch, "test.category"), c.failed);
+    EXPECT_FALSE(run);
+    EXPECT_EQ(log.contains("test.category", 0, zmq_strerror(EINTR)), c.failed);
+  }
+}
+
 // A stop that comes after the loop looked at the flag, just before the rest of
 // a long period is slept: the loop sees it within its look interval (50 ms),
 // not at the end of the period.
