@@ -24,13 +24,13 @@ void onSignal(int sig) { g_stop_requested = sig; }
 // Longest time-out: what ROS's durations hold (whole seconds in 32 bits).
 const double kMaxTimeout = 2147483647.0;
 
-// Exit status after a stop signal while waiting: 128 + the signal's number.
-int interrupted(const std::string& waitingFor)
+// A stop signal before the work is done is a stop, not a failure: says what
+// it interrupted and gives status 0.
+int stopped(const std::string& during)
 {
   const int sig = g_stop_requested;
-  std::cerr << "spawner: stopped by " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << " while waiting for " << waitingFor
-            << "\n";
-  return 128 + sig;
+  std::cout << "spawner: stopped by " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << " " << during << std::endl;
+  return 0;
 }
 
 const char* const kUsage =
@@ -52,11 +52,11 @@ const char* const kUsage =
     "\n"
     "ROS remappings (name:=value) are accepted as by any ROS node.\n"
     "\n"
-    "Exit status: 0 on success; 1 when the master or the services did not answer\n"
-    "in time or a controller could not be loaded, started, stopped or unloaded\n"
-    "(controllers loaded by a failed run are unloaded again); 2 on a usage error;\n"
-    "128+N when signal N (SIGINT, SIGTERM) came while waiting for the master or\n"
-    "the services.\n";
+    "Exit status: 0 on success, and when SIGINT or SIGTERM stops it before it is\n"
+    "done (the controllers it loaded are unloaded again where the controller\n"
+    "manager still answers); 1 when the master or the services did not answer in\n"
+    "time or a controller could not be loaded, started, stopped or unloaded\n"
+    "(controllers loaded by a failed run are unloaded again); 2 on a usage error.\n";
 
 struct Options
 {
@@ -87,13 +87,14 @@ std::string problemWith(const boost::program_options::error& e)
 
 std::string service(const Options& options, const std::string& name) { return options.ns + "/" + name; }
 
-bool unload(const Options& options, const std::string& name)
+bool unload(const Options& options, const std::string& name, bool quiet)
 {
   controller_manager_msgs::UnloadController srv;
   srv.request.name = name;
   if (!ros::service::call(service(options, "unload_controller"), srv) || !srv.response.ok)
   {
-    std::cerr << "spawner: could not unload controller '" << name << "'\n";
+    if (!quiet)
+      std::cerr << "spawner: could not unload controller '" << name << "'\n";
     return false;
   }
   return true;
@@ -109,8 +110,10 @@ bool switchControllers(const Options& options, const std::vector<std::string>& s
   return ros::service::call(service(options, "switch_controller"), srv) && srv.response.ok;
 }
 
-// Stops (best effort) and unloads the controllers; true when all are unloaded.
-bool release(const Options& options, const std::vector<std::string>& names, bool stop)
+// Stops (best effort) and unloads the controllers; true when all are
+// unloaded. Quiet on a stop request, when the controller manager may be
+// stopping too.
+bool release(const Options& options, const std::vector<std::string>& names, bool stop, bool quiet = false)
 {
   bool ok = true;
   if (stop && !switchControllers(options, {}, names, controller_manager_msgs::SwitchController::Request::BEST_EFFORT))
@@ -120,7 +123,7 @@ bool release(const Options& options, const std::vector<std::string>& names, bool
   }
   for (auto it = names.rbegin(); it != names.rend(); ++it)
   {
-    ok = unload(options, *it) && ok;
+    ok = unload(options, *it, quiet) && ok;
   }
   return ok;
 }
@@ -188,7 +191,7 @@ int main(int argc, char** argv)
   while (!ros::master::check())
   {
     if (g_stop_requested)
-      return interrupted("the ROS master at " + ros::master::getURI());
+      return stopped("while waiting for the ROS master at " + ros::master::getURI());
     if (ros::WallTime::now().toSec() >= deadline)
     {
       std::cerr << "spawner: no ROS master at " << ros::master::getURI() << " within " << options.timeout
@@ -205,7 +208,7 @@ int main(int argc, char** argv)
     while (!ros::service::exists(resolved, false))
     {
       if (g_stop_requested)
-        return interrupted("the controller manager's service " + resolved);
+        return stopped("while waiting for the controller manager's service " + resolved);
       if (ros::WallTime::now().toSec() >= deadline)
       {
         std::cerr << "spawner: the controller manager's service " << resolved << " did not appear within "
@@ -216,29 +219,43 @@ int main(int argc, char** argv)
     }
   }
 
+  // A call that fails after a stop request is part of the stop (a terminal's
+  // Ctrl-C stops the controller manager too): what this run loaded is
+  // unloaded where that still works, without a word.
   std::vector<std::string> loaded;
   for (const std::string& name : options.names)
   {
     controller_manager_msgs::LoadController srv;
     srv.request.name = name;
-    if (!ros::service::call(service(options, "load_controller"), srv) || !srv.response.ok)
+    const bool ok =
+        !g_stop_requested && ros::service::call(service(options, "load_controller"), srv) && srv.response.ok;
+    if (ok)
     {
-      std::cerr << "spawner: could not load controller '" << name << "'; check that " << name
-                << "/type names a controller plug-in and see the controller manager's log\n";
-      release(options, loaded, false);
-      return 1;
+      loaded.push_back(name);
+      continue;
     }
-    loaded.push_back(name);
+    if (g_stop_requested)
+    {
+      release(options, loaded, false, true);
+      return stopped("while loading the controllers");
+    }
+    std::cerr << "spawner: could not load controller '" << name << "'; check that " << name
+              << "/type names a controller plug-in and see the controller manager's log\n";
+    release(options, loaded, false);
+    return 1;
   }
 
-  if (!options.stopped)
+  if (!options.stopped &&
+      !switchControllers(options, loaded, {}, controller_manager_msgs::SwitchController::Request::STRICT))
   {
-    if (!switchControllers(options, loaded, {}, controller_manager_msgs::SwitchController::Request::STRICT))
+    if (g_stop_requested)
     {
-      std::cerr << "spawner: could not start the controllers; see the controller manager's log\n";
-      release(options, loaded, false);
-      return 1;
+      release(options, loaded, false, true);
+      return stopped("while starting the controllers");
     }
+    std::cerr << "spawner: could not start the controllers; see the controller manager's log\n";
+    release(options, loaded, false);
+    return 1;
   }
 
   std::cout << (options.stopped ? "Loaded" : "Loaded and started");

@@ -4,9 +4,11 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include <test_support/free_port.h>
@@ -105,8 +107,30 @@ TEST(SpawnerCommandLine, NoControllerManagerFailsAfterTheTimeout)
   EXPECT_TRUE(contains(r.err, "/controller_manager/load_controller did not appear within 0.5 s")) << r.err;
 }
 
+// The spawner's output apart: standard output, and standard error in a file
+// of its own.
+struct SpawnerRun
+{
+  explicit SpawnerRun(const std::vector<std::string>& args) : dir("spawner-run")
+  {
+    std::vector<std::string> argv{ "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"" + dir.path() + "/err\"", SPAWNER };
+    argv.insert(argv.end(), args.begin(), args.end());
+    process = test_support::ChildProcess(argv, dir.path() + "/out");
+  }
+  std::string read(const std::string& name) const
+  {
+    std::ifstream file(dir.path() + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+  std::string out() const { return read("out"); }
+  std::string err() const { return read("err"); }
+
+  test_support::TempDir dir;
+  test_support::ChildProcess process;
+};
+
 // A stop signal ends the wait for the master or for the controller manager's
-// services long before the time-out, with status 128 + the signal's number.
+// services long before the time-out: a stop, with status 0 and no error line.
 TEST(SpawnerCommandLine, StopSignalsEndTheWait)
 {
   struct Case
@@ -126,7 +150,6 @@ TEST(SpawnerCommandLine, StopSignalsEndTheWait)
       "spawner: stopped by SIGTERM while waiting for the controller manager's service "
       "/controller_manager/load_controller" },
   };
-  test_support::TempDir dir("spawner-signals");
   for (const Case& tc : cases)
   {
     SCOPED_TRACE(tc.what);
@@ -134,18 +157,139 @@ TEST(SpawnerCommandLine, StopSignalsEndTheWait)
       test_support::processRosMaster("spawner_test");
     else
       ::setenv("ROS_MASTER_URI", ("http://127.0.0.1:" + std::to_string(test_support::freePort())).c_str(), 1);
-    const std::string out = dir.path() + "/spawner.out";
-    test_support::ChildProcess spawner({ SPAWNER, "--timeout", "600", "arm" }, out);
+    SpawnerRun spawner({ "--timeout", "600", "arm" });
     // Let it reach its wait (it starts waiting at once).
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_TRUE(spawner.running());
-    spawner.signal(tc.sig);
-    ASSERT_TRUE(spawner.wait(30.0)) << "the spawner waits on after the signal";
-    ASSERT_TRUE(WIFEXITED(spawner.status()));
-    EXPECT_EQ(128 + tc.sig, WEXITSTATUS(spawner.status()));
-    std::ifstream log(out);
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(contains(text, tc.message)) << text;
+    ASSERT_TRUE(spawner.process.running());
+    spawner.process.signal(tc.sig);
+    ASSERT_TRUE(spawner.process.wait(30.0)) << "the spawner waits on after the signal";
+    ASSERT_TRUE(WIFEXITED(spawner.process.status()));
+    EXPECT_EQ(0, WEXITSTATUS(spawner.process.status()));
+    EXPECT_TRUE(contains(spawner.out(), tc.message)) << spawner.out();
+    EXPECT_EQ("", spawner.err());
+  }
+}
+
+namespace
+{
+// A controller manager's services under /stopping that hold one call (a load
+// or a switch) until released and then fail it, as a manager that is being
+// stopped by the same Ctrl-C does; unloads are recorded.
+class StoppingManager
+{
+public:
+  explicit StoppingManager(std::string held) : held_(std::move(held))
+  {
+    ros::NodeHandle nh("stopping");
+    servers_.push_back(nh.advertiseService("load_controller", &StoppingManager::load, this));
+    servers_.push_back(nh.advertiseService("unload_controller", &StoppingManager::unload, this));
+    servers_.push_back(nh.advertiseService("switch_controller", &StoppingManager::doSwitch, this));
+  }
+
+  bool holding() const { return holding_; }
+  void release(bool failCall)
+  {
+    fail_call_ = failCall;
+    released_ = true;
+  }
+  std::vector<std::string> unloaded()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unloaded_;
+  }
+
+private:
+  // Holds the call named `name` if it is the held one, then refuses it:
+  // false fails the call itself, true answers ok = false.
+  bool answer(const std::string& name, bool& ok)
+  {
+    ok = name != held_;
+    if (ok)
+      return true;
+    holding_ = true;
+    while (!released_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !fail_call_;
+  }
+  bool load(controller_manager_msgs::LoadController::Request& req,
+            controller_manager_msgs::LoadController::Response& res)
+  {
+    bool ok = false;
+    const bool answered = answer("load " + req.name, ok);
+    res.ok = ok;
+    return answered;
+  }
+  bool doSwitch(controller_manager_msgs::SwitchController::Request&,
+                controller_manager_msgs::SwitchController::Response& res)
+  {
+    bool ok = false;
+    const bool answered = answer("switch", ok);
+    res.ok = ok;
+    return answered;
+  }
+  bool unload(controller_manager_msgs::UnloadController::Request& req,
+              controller_manager_msgs::UnloadController::Response& res)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unloaded_.push_back(req.name);
+    res.ok = true;
+    return true;
+  }
+
+  std::string held_;
+  std::atomic<bool> holding_{ false }, released_{ false }, fail_call_{ false };
+  std::mutex mutex_;
+  std::vector<std::string> unloaded_;
+  std::vector<ros::ServiceServer> servers_;
+};
+}  // namespace
+
+// A stop signal while a load or the start is under way, whose call then fails
+// because the controller manager is stopping too: a stop, with status 0 and
+// no error line; what this run loaded is unloaded again.
+TEST(SpawnerCommandLine, StopSignalsDuringTheCallsAreAStop)
+{
+  struct Case
+  {
+    const char* what;
+    std::string held;
+    bool failCall;
+    int sig;
+    std::string message;
+    std::vector<std::string> unloaded;
+  };
+  // clang-format off
+  const Case cases[] = {
+    { "first load fails, SIGINT",      "load a", true,  SIGINT,  "stopped by SIGINT while loading the controllers",   {} },
+    { "second load refused, SIGTERM",  "load b", false, SIGTERM, "stopped by SIGTERM while loading the controllers",  { "a" } },
+    { "second load fails, SIGINT",     "load b", true,  SIGINT,  "stopped by SIGINT while loading the controllers",   { "a" } },
+    { "start refused, SIGINT",         "switch", false, SIGINT,  "stopped by SIGINT while starting the controllers",  { "b", "a" } },
+    { "start fails, SIGTERM",          "switch", true,  SIGTERM, "stopped by SIGTERM while starting the controllers", { "b", "a" } },
+  };
+  // clang-format on
+  for (const Case& tc : cases)
+  {
+    SCOPED_TRACE(tc.what);
+    test_support::processRosMaster("spawner_test");
+    ros::start();
+    {
+      StoppingManager manager(tc.held);
+      ros::AsyncSpinner spinner(2);
+      spinner.start();
+      SpawnerRun spawner({ "--namespace", "stopping", "--timeout", "60", "a", "b" });
+      ASSERT_TRUE(eventually([&] { return manager.holding(); }, 30.0)) << spawner.out() << spawner.err();
+      spawner.process.signal(tc.sig);
+      // The signal lands while the call is held.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      manager.release(tc.failCall);
+      ASSERT_TRUE(spawner.process.wait(30.0));
+      ASSERT_TRUE(WIFEXITED(spawner.process.status()));
+      EXPECT_EQ(0, WEXITSTATUS(spawner.process.status()));
+      EXPECT_TRUE(contains(spawner.out(), "spawner: " + tc.message)) << spawner.out();
+      EXPECT_EQ("", spawner.err());
+      EXPECT_EQ(tc.unloaded, manager.unloaded());
+      spinner.stop();
+    }
   }
 }
 
