@@ -14,7 +14,30 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
 
-seconds=${1:-${TAMO_FUZZ_SECONDS:-30}}
+usage() {
+  cat <<'USAGE'
+Usage: bash scripts/fuzz.sh [SECONDS]
+
+Builds the fuzz targets with clang's libFuzzer into build_fuzz/ and runs each
+for SECONDS from its seed corpus; finds are kept in build_fuzz/. Skipped, with
+a message, where clang++-14 is missing. Exit status: 0 when every target ran
+clean.
+
+USAGE
+  tamo_env_help TAMO_FUZZ_SECONDS=30 TAMO_JOBS TAMO_WERROR=ON
+}
+seconds=
+for arg in "$@"; do
+  if [ "$arg" = -h ] || [ "$arg" = --help ]; then
+    usage
+    exit 0
+  fi
+  [[ "$arg" =~ ^[1-9][0-9]{0,5}$ ]] || tamo_usage_error "unknown argument '$arg' (SECONDS: a whole number from 1)"
+  [ -z "$seconds" ] || tamo_usage_error "one number of seconds at most"
+  seconds=$arg
+done
+seconds=${seconds:-${TAMO_FUZZ_SECONDS:-30}}
+[[ "$seconds" =~ ^[1-9][0-9]{0,5}$ ]] || tamo_usage_error "TAMO_FUZZ_SECONDS is '$seconds', not a whole number from 1"
 if ! command -v clang++-14 >/dev/null 2>&1; then
   echo "fuzz.sh: clang++-14 is not installed; fuzzing skipped (packages clang-14, libclang-rt-14-dev)"
   exit 0

@@ -30,16 +30,16 @@ tamo_cmake_args() {
 }
 
 # tamo_build [tests]: configures and builds the workspace (and the test
-# programs when asked).
+# programs when asked); returns the build's status.
 tamo_build() {
   local jobs args
   jobs=$(tamo_jobs)
   mapfile -t args < <(tamo_cmake_args)
   (
-    cd "$TAMO_ROOT"
-    catkin_make --source "$TAMO_ROOT" -j"$jobs" "${args[@]}"
+    cd "$TAMO_ROOT" || exit
+    catkin_make --source "$TAMO_ROOT" -j"$jobs" "${args[@]}" || exit
     if [ "${1:-}" = tests ]; then
-      catkin_make --source "$TAMO_ROOT" -j"$jobs" tests
+      catkin_make --source "$TAMO_ROOT" -j"$jobs" tests || exit
     fi
   )
 }
@@ -50,4 +50,29 @@ tamo_source() {
   # shellcheck disable=SC1091
   source "$TAMO_ROOT/devel/setup.bash"
   set -u
+}
+
+# tamo_env_help VAR[=DEFAULT]...: the usage lines of the environment
+# variables a script reads, for its --help.
+tamo_env_help() {
+  local var
+  echo "Environment:"
+  for var in "$@"; do
+    case "$var" in
+      TAMO_JOBS) echo "  TAMO_JOBS=N            build and test parallelism (default: the number of cores)" ;;
+      TAMO_WERROR=*) echo "  TAMO_WERROR=ON|OFF     compiler warnings as errors or not (default ${var#*=})" ;;
+      TAMO_WERROR) echo "  TAMO_WERROR=ON|OFF     compiler warnings as errors or not (unset: as the build has it, off in a new one)" ;;
+      TAMO_SANITIZERS) echo "  TAMO_SANITIZERS=0      skips the sanitizer builds and their tests (scripts/sanitize.sh)" ;;
+      TAMO_FUZZ) echo "  TAMO_FUZZ=0            skips the fuzz targets (scripts/fuzz.sh)" ;;
+      TAMO_FUZZ_SECONDS=*) echo "  TAMO_FUZZ_SECONDS=N    seconds each fuzz target runs (default ${var#*=})" ;;
+    esac
+  done
+}
+
+# tamo_usage_error MESSAGE: for a script's argument check: MESSAGE and the
+# script's usage (its function usage) on stderr, then exit with status 2.
+tamo_usage_error() {
+  echo "$(basename "$0"): $1" >&2
+  usage >&2
+  exit 2
 }

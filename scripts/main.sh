@@ -6,21 +6,22 @@
 # angle sensors, then the control loop at 500 Hz with a test controller
 # moving the wrists. By default the robot runs in simulation: the simulator
 # host plays its hardware through the model plug-in, in lock step with
-# loop_exec --sim. Stops what it started with SIGINT and reports.
+# loop_exec --sim. Stops what it started with SIGINT, last started first, and
+# reports each exit status; a stop request (Ctrl-C, SIGTERM) at any point does
+# the same.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-simulate=1
-for arg in "$@"; do
-  case "$arg" in
-    --no-sim) simulate=0 ;;
-    -h | --help)
-      cat <<'USAGE'
+source "$here/lib.sh"
+
+usage() {
+  cat <<'USAGE'
 Usage: bash scripts/main.sh [--no-sim]
 
 Installs what is missing, builds the workspace and runs the sample robot with
-a QLXCore and a ROS master of its own, then stops everything and reports each
-exit status (status 1 when any program failed).
+a QLXCore and a ROS master of its own, then stops everything, last started
+first, and reports each exit status (status 1 when any program failed).
+Ctrl-C (SIGINT) or SIGTERM at any point does the same stop and report.
 
   (default)  in simulation: the simulator host with the model plug-in and
              loop_exec --sim in lock step; a sine position controller on the
@@ -28,17 +29,105 @@ exit status (status 1 when any program failed).
              IMU's gravity reading and the left foot's force-torque sample
   --no-sim   without the simulator: loop_exec on the shared memory alone
              (nothing moves; the sensors read zero)
+
 USAGE
-      exit 0
-      ;;
-    *)
-      echo "main: unknown option $arg (see --help)" >&2
-      exit 2
-      ;;
+  tamo_env_help TAMO_JOBS TAMO_WERROR
+}
+simulate=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-sim) simulate=0 ;;
+    -h | --help) usage; exit 0 ;;
+    *) tamo_usage_error "unknown argument '$arg'" ;;
   esac
 done
 
-source "$here/lib.sh"
+work=$(mktemp -d /tmp/tamo-main-XXXXXX)
+# What this run started (the servers and the robot's programs, then the
+# current one-shot step), stopped in reverse order.
+started=()
+names=()
+failed=0
+# report NAME PID HOW: waits for PID and reports its exit status.
+report() {
+  local status=0
+  wait "$2" 2>/dev/null || status=$?
+  echo "$3 $1 (pid $2, exit status $status)"
+  [ "$status" -eq 0 ] || failed=1
+}
+# Stops each program with SIGINT, last started first; one that has not ended
+# 30 s later gets SIGKILL.
+stop_started() {
+  local i pid _
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    pid=${started[$i]}
+    if ! kill -0 "$pid" 2>/dev/null; then
+      report "${names[$i]}" "$pid" "had ended:"
+      continue
+    fi
+    kill -INT "$pid" 2>/dev/null || true
+    for _ in $(seq 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      echo "main: ${names[$i]} (pid $pid) still runs 30 s after SIGINT; killing it" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    report "${names[$i]}" "$pid" stopped
+  done
+  started=()
+  names=()
+}
+cleanup() {
+  trap '' INT TERM HUP
+  stop_started
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A stop request (Ctrl-C reaches this script and its current step; SIGTERM
+# or SIGHUP may reach this script alone) stops what was started and ends the
+# run: with status 0 unless a program reported a failure.
+on_stop() {
+  trap '' INT TERM HUP
+  echo
+  echo "== Stopping on $1"
+  stop_started
+  if [ "$failed" -ne 0 ]; then
+    echo "main: stopped on $1; a program ended with a failure status" >&2
+    exit 1
+  fi
+  echo "main: stopped on $1"
+  exit 0
+}
+trap 'on_stop SIGINT' INT
+trap 'on_stop SIGTERM' TERM
+trap 'on_stop SIGHUP' HUP
+
+# launch NAME PROGRAM [ARGS...]: starts a server or one of the robot's
+# programs in a session of its own (a terminal's Ctrl-C reaches this script,
+# which stops them in order), with SIGINT's default action restored.
+launch() {
+  local name=$1
+  shift
+  setsid env --default-signal=INT "$@" &
+  started+=($!)
+  names+=("$name")
+}
+
+# step NAME PROGRAM [ARGS...]: runs a one-shot step to its end (with this
+# script's standard input); a stop request meanwhile stops it too.
+step() {
+  local name=$1 status=0
+  shift
+  env --default-signal=INT "$@" <&0 &
+  started+=($!)
+  names+=("$name")
+  wait "${started[-1]}" || status=$?
+  unset 'started[-1]' 'names[-1]'
+  [ "$status" -eq 0 ] || echo "main: $name ended with exit status $status" >&2
+  return "$status"
+}
 
 bash "$here/install-deps.sh"
 tamo_build
@@ -48,29 +137,6 @@ free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-work=$(mktemp -d /tmp/tamo-main-XXXXXX)
-started=()
-names=()
-failed=0
-stop_started() {
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-    if kill -INT "${started[$i]}" 2>/dev/null; then
-      local status=0
-      wait "${started[$i]}" 2>/dev/null || status=$?
-      echo "stopped ${names[$i]} (pid ${started[$i]}, exit status $status)"
-      [ "$status" -eq 0 ] || failed=1
-    fi
-  done
-  started=()
-  names=()
-}
-cleanup() {
-  stop_started
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # Own servers on free ports, so that the job neither disturbs nor depends on
 # servers already running on this machine.
 qlx_port=$(free_port)
@@ -79,15 +145,14 @@ qlx_query="$TAMO_ROOT/devel/lib/quillex/qlx_query"
 
 echo
 echo "== Starting QLXCore at $QLX_CORE_URI"
-env --default-signal=INT "$TAMO_ROOT/devel/lib/quillex/QLXCore" --port "$qlx_port" --prefix "tamo-main-$qlx_port" &
-started+=($!)
-names+=(QLXCore)
+launch QLXCore "$TAMO_ROOT/devel/lib/quillex/QLXCore" --port "$qlx_port" --prefix "tamo-main-$qlx_port"
 for _ in $(seq 100); do
   "$qlx_query" list >/dev/null 2>&1 && break
   kill -0 "${started[-1]}" 2>/dev/null || { echo "main: QLXCore did not start" >&2; exit 1; }
   sleep 0.1
 done
 "$qlx_query" list >/dev/null || { echo "main: QLXCore does not answer at $QLX_CORE_URI" >&2; exit 1; }
+echo "QLXCore runs (pid ${started[-1]})"
 
 echo
 echo "== Starting a ROS master"
@@ -97,15 +162,13 @@ unset ROS_IP
 mkdir -p "$ROS_HOME"
 ros_port=$(free_port)
 export ROS_MASTER_URI="http://127.0.0.1:$ros_port"
-env --default-signal=INT rosmaster --core -p "$ros_port" >"$ROS_HOME/rosmaster.log" 2>&1 &
-started+=($!)
-names+=(rosmaster)
+launch rosmaster rosmaster --core -p "$ros_port" >"$ROS_HOME/rosmaster.log" 2>&1
 for _ in $(seq 100); do
   rosparam list >/dev/null 2>&1 && break
   kill -0 "${started[-1]}" 2>/dev/null || { echo "main: rosmaster did not start" >&2; exit 1; }
   sleep 0.2
 done
-echo "ROS master answers at $ROS_MASTER_URI"
+echo "rosmaster runs (pid ${started[-1]}) and answers at $ROS_MASTER_URI"
 
 description=tamo.urdf
 [ "$simulate" -eq 1 ] && description=tamo_sim.urdf
@@ -115,11 +178,11 @@ rosparam set /robot_description -t "$TAMO_ROOT/tamo_config_files/urdf/$descripti
 
 echo
 echo "== Creating the shared-memory topics from the description's schedules"
-"$TAMO_ROOT/devel/lib/qlx_topic_maker/qlx_topic_maker"
+step qlx_topic_maker "$TAMO_ROOT/devel/lib/qlx_topic_maker/qlx_topic_maker"
 
 echo
 echo "== Priming the pushrod actuators from the joint angle sensors"
-"$TAMO_ROOT/devel/lib/transmission_primer/transmission_primer"
+step transmission_primer "$TAMO_ROOT/devel/lib/transmission_primer/transmission_primer"
 
 echo
 echo "== Summary"
@@ -145,9 +208,7 @@ wait_for_topic() {
 start_program() {
   local name=$1 topic=$2
   shift 2
-  env --default-signal=INT "$@" >"$work/$name.log" 2>&1 &
-  started+=($!)
-  names+=("$name")
+  launch "$name" "$@" >"$work/$name.log" 2>&1
   wait_for_topic "$topic" 300 || { cat "$work/$name.log" >&2; echo "main: $name did not come up" >&2; exit 1; }
   echo "$name runs (pid ${started[-1]})"
 }
@@ -159,7 +220,7 @@ spawn_wrist_sine() {
   rosparam set /sine/joints "[left_wrist_roll, left_wrist_pitch, right_wrist_roll, right_wrist_pitch]"
   rosparam set /sine/amplitude 0.2
   rosparam set /sine/frequency 0.5
-  "$TAMO_ROOT/devel/lib/controller_manager/spawner" --timeout 30 sine
+  step spawner "$TAMO_ROOT/devel/lib/controller_manager/spawner" --timeout 30 sine
 }
 
 if [ "$simulate" -eq 1 ]; then
@@ -179,8 +240,12 @@ if [ "$simulate" -eq 1 ]; then
 
   echo
   echo "== The wrists in simulation, once settled (simulated time past 32 s)"
-  /usr/bin/python3 - <<'PY'
-import sys, threading, time
+  step wrist_watch /usr/bin/python3 - <<'PY'
+import signal, sys
+# A stop request ends the watch quietly.
+signal.signal(signal.SIGINT, lambda *_: sys.exit(0))
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+import threading, time
 import rospy
 from rosgraph_msgs.msg import Clock
 from sensor_msgs.msg import JointState
@@ -231,10 +296,10 @@ PY
   for axis in X Y Z; do
     "$qlx_query" read "/pelvis/imu/LinearAcceleration$axis"
   done
-  timeout 20 rostopic echo -n 1 /imu_states/linearAcceleration
+  step rostopic timeout 20 rostopic echo -n 1 /imu_states/linearAcceleration
   echo
   echo "== The left foot's force-torque sample, from /force_torque_states"
-  timeout 20 rostopic echo -n 1 /force_torque_states
+  step rostopic timeout 20 rostopic echo -n 1 /force_torque_states
 else
   echo
   echo "== Starting the control loop at 500 Hz"
@@ -244,14 +309,14 @@ else
 
   echo
   echo "== Loop period in seconds, from /rtt_rate"
-  timeout 20 rostopic echo -n 5 /rtt_rate
+  step rostopic timeout 20 rostopic echo -n 5 /rtt_rate
   echo
   echo "== One joint-state sample, from /hardware_joint_states"
   sleep 1
-  timeout 20 rostopic echo -n 1 /hardware_joint_states
+  step rostopic timeout 20 rostopic echo -n 1 /hardware_joint_states
   echo
   echo "== One force-torque sample, from /force_torque_states"
-  timeout 20 rostopic echo -n 1 /force_torque_states
+  step rostopic timeout 20 rostopic echo -n 1 /force_torque_states
 fi
 
 echo

@@ -8,7 +8,26 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
 
-san=${1:?usage: sanitize.sh thread|address}
+usage() {
+  cat <<'USAGE'
+Usage: bash scripts/sanitize.sh thread|address
+
+Builds the thread-heavy (thread) or ownership-heavy (address) tests under that
+sanitizer into build_<sanitizer>/ and devel_<sanitizer>/, at -O1, and runs
+them with ctest. Exit status: ctest's.
+
+USAGE
+  tamo_env_help TAMO_JOBS TAMO_WERROR=ON
+}
+san=
+for arg in "$@"; do
+  case "$arg" in
+    -h | --help) usage; exit 0 ;;
+    thread | address) [ -z "$san" ] || tamo_usage_error "one sanitizer at a time"; san=$arg ;;
+    *) tamo_usage_error "unknown argument '$arg' (thread or address)" ;;
+  esac
+done
+[ -n "$san" ] || tamo_usage_error "no sanitizer named (thread or address)"
 # Per sanitizer: the packages whose tests run, and their test programs. Only
 # those packages and what they depend on are configured and built.
 case "$san" in
@@ -23,10 +42,6 @@ case "$san" in
     targets=(tamo_robot_interface_test tamo_robot_interface_records_test tamo_robot_interface_registration_test
       tamo_robot_interface_sample_actuators_test tamo_transmissions_robot_test motor_driver_registers_test
       motor_driver_strenda_api_test motor_driver_motcom_ubsan_test robot_variables_test robot_variables_qlx_test)
-    ;;
-  *)
-    echo "sanitize.sh: unknown sanitizer '$san' (thread or address)" >&2
-    exit 2
     ;;
 esac
 pattern="^($(IFS='|'; echo "${packages[*]}"))\\."

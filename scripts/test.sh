@@ -10,6 +10,25 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
 
+usage() {
+  cat <<'USAGE'
+Usage: bash scripts/test.sh
+
+Installs the Debian packages that are missing (scripts/packages.txt), builds
+the workspace and its tests with warnings as errors, runs the sanitizer
+builds' tests and the fuzz targets, then every test with ctest. Exit status:
+ctest's (a failing sanitizer or fuzz run's otherwise). Takes no arguments.
+
+USAGE
+  tamo_env_help TAMO_JOBS TAMO_WERROR=ON TAMO_SANITIZERS TAMO_FUZZ TAMO_FUZZ_SECONDS=30
+}
+for arg in "$@"; do
+  case "$arg" in
+    -h | --help) usage; exit 0 ;;
+    *) tamo_usage_error "unknown argument '$arg'" ;;
+  esac
+done
+
 bash "$here/install-deps.sh"
 export TAMO_WERROR=${TAMO_WERROR:-ON}
 tamo_build tests

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# scripts/main.sh --no-sim stopped part-way, on the built workspace (its
+# install and build steps answer at once here): Ctrl-C (SIGINT to its
+# process group, as a terminal sends it) or SIGTERM to the script alone, at
+# a few points of its run. Each time it must report every program it
+# started, last started first, with its exit status, leave none of them
+# running, print no error line of a program, and exit 1 exactly when a
+# program reported a failure status.
+# Usage: main_interrupt_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$(cd "${1:?usage: main_interrupt_test.sh SOURCE_DIR}" && pwd -P)
+work=$(mktemp -d /tmp/tamo-main-interrupt-XXXXXX)
+main_pid=
+cleanup() {
+  [ -z "$main_pid" ] || kill -KILL -- "-$main_pid" 2>/dev/null || true
+  left_over | xargs -r kill -KILL 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Every process of this test's runs carries this mark in its environment.
+mark=TAMO_MAIN_INTERRUPT_TEST=$$
+left_over() {
+  grep -lsxzF "$mark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+}
+# True when a program of the runs has a command line that holds the words.
+running() {
+  local pid
+  for pid in $(left_over); do
+    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q -- "$*" && return 0
+  done
+  return 1
+}
+
+# The workspace is built: its install and build steps succeed at once.
+dpkg-query() { echo "install ok installed"; }
+catkin_make() { return 0; }
+export -f dpkg-query catkin_make
+
+# The point of the run: this line of main.sh's output is out.
+said() { grep -qF -- "$*" "$out"; }
+
+# what | signal | sent to (group: Ctrl-C; script: main.sh alone) | sent once
+# (running: this program runs; said: main.sh printed this) | programs that
+# must be reported
+cases=(
+  "Ctrl-C while the ROS master starts|INT|group|running rosmaster|QLXCore rosmaster"
+  "Ctrl-C while loop_exec starts|INT|group|running loop_exec|QLXCore rosmaster loop_exec"
+  "Ctrl-C while it spawns the controller|INT|group|said == Spawning|QLXCore rosmaster loop_exec"
+  "SIGTERM to the script while it shows the loop period|TERM|script|running rostopic echo|QLXCore rosmaster loop_exec rostopic"
+)
+for tc in "${cases[@]}"; do
+  IFS='|' read -r what sig target trigger expected <<<"$tc"
+  echo "== $what"
+  failed_before=$failures
+  out=$work/out
+  env "$mark" setsid bash "$source_dir/scripts/main.sh" --no-sim >"$out" 2>&1 </dev/null &
+  main_pid=$!
+  for _ in $(seq 1200); do
+    $trigger && break
+    kill -0 "$main_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if ! $trigger; then
+    fail "$what: never $trigger; main.sh said: $(tail -n 5 "$out")"
+  elif [ "$target" = group ]; then
+    kill -"$sig" -- "-$main_pid"
+  else
+    kill -"$sig" "$main_pid"
+  fi
+  status=0
+  timeout 120 tail --pid="$main_pid" -f /dev/null || fail "$what: main.sh still runs 120 s after SIG$sig"
+  wait "$main_pid" || status=$?
+  main_pid=
+  report=$(grep -E '^(stopped |had ended: )[^ ]+ \(pid [0-9]+, exit status -?[0-9]+\)$' "$out" || true)
+  # Each program reported, in the reverse order of its start.
+  for name in $expected; do
+    grep -q " $name (pid " <<<"$report" || fail "$what: no exit status reported for $name"
+  done
+  started=$(sed -n 's/^\([^ ]*\) runs (pid \([0-9]*\)).*/\1 \2/p' "$out")
+  reported=$(sed -E 's/^(stopped |had ended: )([^ ]+) \(pid ([0-9]+).*/\2 \3/' <<<"$report" | tac)
+  [ "$(head -n "$(wc -l <<<"$started")" <<<"$reported")" = "$started" ] ||
+    fail "$what: started
+$started
+but reported, last first:
+$(tac <<<"$reported")"
+  rest=$(left_over)
+  [ -z "$rest" ] || fail "$what: still running after main.sh ended: $(for p in $rest; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+  errors=$(grep -E 'could not|Traceback|KeyboardInterrupt' "$out" || true)
+  [ -z "$errors" ] || fail "$what: error lines: $errors"
+  # Honest: 1 exactly when a program reported a failure status.
+  want=0
+  grep -qE 'exit status [1-9]|exit status -' "$out" && want=1
+  [ "$status" -eq "$want" ] || fail "$what: main.sh exited $status, but its report says $want"
+  if [ "$failures" -gt "$failed_before" ]; then
+    echo "--- main.sh's output" >&2
+    cat "$out" >&2
+  fi
+done
+[ "$failures" -eq 0 ] || exit 1
+echo "PASS: main.sh stopped at each point, reporting what it had started"
