@@ -4,12 +4,18 @@ argument sets, and checks what each starts: the nodes, which of them are
 required (when one ends, the launch ends), the core's URI in every node's
 environment, "/use_sim_time", the robot description loaded and the options
 of loop_exec, sim_host and the spawner (the default wait and controllers).
+Also: the arguments that `roslaunch --ros-args` lists are all optional and
+documented; and the controllers file defines an example of each sample
+controller that is installed, each named in the README.
 
-Usage: launch_config.py LAUNCH_FILE
+Usage: launch_config.py LAUNCH_FILE README
 Exit status 0 when every case holds, 1 naming each one that does not.
 """
+import re
 import sys
+import xml.etree.ElementTree as ET
 
+import roslaunch.arg_dump
 import roslaunch.config
 import rospkg
 
@@ -21,8 +27,40 @@ def load(path, args):
     return roslaunch.config.load_config_default([path], None, verbose=False)
 
 
+def arguments_problems(path):
+    problems = []
+    for name, (doc, default) in sorted(roslaunch.arg_dump.get_args([path]).items()):
+        if not default:
+            problems.append("roslaunch --ros-args lists %s as a required argument" % name)
+        if not doc:
+            problems.append("roslaunch --ros-args lists %s undocumented" % name)
+    return problems
+
+
+def controllers_problems(config, readme):
+    """The controllers file (as loaded by default) against the installed
+    sample controllers and the README's "Installing and launching"."""
+    plugins = rospkg.RosPack().get_path("controller_interface_test_plugins") + "/controller_plugins.xml"
+    installed = {c.get("name") for c in ET.parse(plugins).getroot().iter("class")}
+    defined = {}
+    for name, param in config.params.items():
+        if name.endswith("/type") and name.count("/") == 2:
+            defined[name.split("/")[1]] = param.value
+    with open(readme) as f:
+        section = re.search(r"^## Installing and launching\n(.*?)^## ", f.read(), re.S | re.M).group(1)
+    problems = []
+    for controller_type in sorted(installed - set(defined.values())):
+        problems.append("controllers.yaml defines no example of the installed %s" % controller_type)
+    for name, controller_type in sorted(defined.items()):
+        if controller_type not in installed:
+            problems.append("controllers.yaml: %s is a %s, not an installed sample controller" % (name, controller_type))
+        if "`%s`" % name not in section:
+            problems.append("the README's \"Installing and launching\" does not name the controller `%s`" % name)
+    return problems
+
+
 def main():
-    path = sys.argv[1]
+    path, readme = sys.argv[1], sys.argv[2]
     urdf = rospkg.RosPack().get_path("tamo_config_files") + "/urdf/"
     with open(urdf + "tamo.urdf") as f:
         robot = f.read()
@@ -40,7 +78,7 @@ def main():
         (["sim:=true", "robot_description:=" + urdf + "tamo.urdf"], core + ["sim_host"],
          {"qlx_core", "loop_exec", "sim_host"}, True, robot, "--rate 500 --sim", ""),
     ]
-    problems = []
+    problems = arguments_problems(path) + controllers_problems(load(path, []), readme)
     for args, nodes, required, sim_time, description, loop_options, sim_options in cases:
         config = load(path, args)
         by_name = {n.name: n for n in config.nodes}

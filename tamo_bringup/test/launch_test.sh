@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The sample robot's launch file with real roslaunch, each run on free ports:
-# - what it starts for a table of arguments (launch_config.py);
+# - a core port in use (another launch's core): one line names the port and
+#   qlx_port, and the launch ends without a traceback;
 # - sim:=true fast:=true: the whole simulation; the wrists follow the sine
 #   controller and the joint-state stamps are simulated time close to
 #   /clock; Ctrl-C (SIGINT) ends every node with status 0 and no error line;
-# - without sim: "/use_sim_time" false, the loop at its rate with the
-#   controller running, stamps on the wall clock, the same clean stop;
+# - without sim: "/use_sim_time" false, the loop at its rate with both
+#   example controllers running, stamps on the wall clock, the same clean stop;
 # - a core killed under the loop ends the whole launch (it is required),
 #   with roslaunch naming it.
 # Run in the workspace's environment (devel/setup.bash or an install's).
@@ -15,14 +16,35 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d /tmp/tamo-launch-test-XXXXXX)
 # shellcheck source=launch_lib.sh
 source "$here/launch_lib.sh"
-trap 'launch_cleanup; rm -rf "$work"' EXIT
+holder=
+trap 'launch_cleanup; [ -z "$holder" ] || kill "$holder" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 export ROS_HOME="$work/ros" ROS_HOSTNAME=127.0.0.1
 unset ROS_IP
 cd "$work"
 
-launch_file=$(rospack find tamo_bringup)/launch/sample_robot.launch
-/usr/bin/python3 "$here/launch_config.py" "$launch_file" || launch_fail "the launch file starts the wrong things"
+# A port in use: the core is not started, and the launch ends at once.
+held=$(free_ports 1)
+/usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen()
+print("listening", flush=True)
+time.sleep(120)' "$held" >"$work/holder.out" &
+holder=$!
+until_listening() { grep -q listening "$work/holder.out"; }
+for _ in $(seq 100); do until_listening && break; sleep 0.1; done
+until_listening || launch_fail "cannot hold port $held"
+LAUNCH_QLX_PORT=$held launch_start port_taken roslaunch tamo_bringup sample_robot.launch
+timeout 60 tail --pid="$launch_pid" -f /dev/null || launch_fail "roslaunch runs on though the core's port is in use"
+launch_pid=
+kill "$holder"
+holder=
+log=$(sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$work/port_taken.log")
+grep -q "port $held is in use .*qlx_port:=PORT" <<<"$log" || launch_fail "no line names the port in use and qlx_port"
+! grep -E "Traceback|Exception|KeyboardInterrupt" <<<"$log" || launch_fail "tracebacks when the core's port is in use"
+echo "a core port in use is named, and the launch ends"
 
 # The whole simulation: simulated time, the simulator with the model plug-in,
 # the loop in lock step with it, the sine controller on the wrists.
@@ -36,8 +58,9 @@ launch_stop_cleanly qlx_core loop_exec sim_host
 echo "sim:=true: the wrists follow the sine in simulated time, and every node stopped cleanly"
 
 # The robot's loop on the shared memory alone.
-launch_start robot roslaunch tamo_bringup sample_robot.launch
+launch_start robot roslaunch tamo_bringup sample_robot.launch "controllers:=sine effort"
 until_ok 90 controller_running sine || launch_fail "the sine controller does not run"
+controller_running effort || launch_fail "the effort controller does not run"
 [ "$(timeout 10 rosparam get /use_sim_time)" = false ] || launch_fail "/use_sim_time is not false"
 timeout 30 rostopic echo -n 1 /rtt_rate >"$work/rtt_rate.txt" 2>&1 || launch_fail "nothing on /rtt_rate"
 grep -q '^data: ' "$work/rtt_rate.txt" || launch_fail "/rtt_rate: $(cat "$work/rtt_rate.txt")"
