@@ -44,40 +44,45 @@ done
 
 work=$(mktemp -d /tmp/tamo-main-XXXXXX)
 # What this run started (the servers and the robot's programs, then the
-# current one-shot step), stopped in reverse order.
+# current one-shot step), stopped in reverse order, each with its signal.
 started=()
 names=()
+stop_signals=()
 failed=0
-# report NAME PID HOW: waits for PID and reports its exit status.
+# report NAME PID HOW [COUNTS]: waits for PID and reports its exit status,
+# which makes the run fail unless COUNTS is no.
 report() {
   local status=0
   wait "$2" 2>/dev/null || status=$?
   echo "$3 $1 (pid $2, exit status $status)"
-  [ "$status" -eq 0 ] || failed=1
+  [ "$status" -eq 0 ] || [ "${4:-yes}" = no ] || failed=1
 }
-# Stops each program with SIGINT, last started first; one that has not ended
-# 30 s later gets SIGKILL.
+# Stops each program with its signal, last started first; one that has not
+# ended 30 s later gets SIGKILL. A display step ended by SIGTERM is not a
+# failure.
 stop_started() {
-  local i pid _
+  local i pid sig _
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do
     pid=${started[$i]}
+    sig=${stop_signals[$i]}
     if ! kill -0 "$pid" 2>/dev/null; then
       report "${names[$i]}" "$pid" "had ended:"
       continue
     fi
-    kill -INT "$pid" 2>/dev/null || true
+    kill -"$sig" "$pid" 2>/dev/null || true
     for _ in $(seq 300); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
     if kill -0 "$pid" 2>/dev/null; then
-      echo "main: ${names[$i]} (pid $pid) still runs 30 s after SIGINT; killing it" >&2
+      echo "main: ${names[$i]} (pid $pid) still runs 30 s after SIG$sig; killing it" >&2
       kill -KILL "$pid" 2>/dev/null || true
     fi
-    report "${names[$i]}" "$pid" stopped
+    report "${names[$i]}" "$pid" stopped "$([ "$sig" = TERM ] && echo no || echo yes)"
   done
   started=()
   names=()
+  stop_signals=()
 }
 cleanup() {
   trap '' INT TERM HUP
@@ -113,28 +118,43 @@ launch() {
   setsid env --default-signal=INT "$@" &
   started+=($!)
   names+=("$name")
+  stop_signals+=(INT)
 }
 
 # step NAME PROGRAM [ARGS...]: runs a one-shot step to its end (with this
-# script's standard input); a stop request meanwhile stops it too.
+# script's standard input); a stop request meanwhile stops it too (SIGINT).
+# show NAME PROGRAM [ARGS...]: the same for a step that only shows something:
+# a terminal's Ctrl-C does not reach it (Python tools print a traceback when
+# it comes while they load); the stop ends it with SIGTERM.
 step() {
-  local name=$1 status=0
-  shift
-  env --default-signal=INT "$@" <&0 &
+  run_step INT --default-signal=INT "$@"
+}
+show() {
+  run_step TERM --ignore-signal=INT "$@"
+}
+run_step() {
+  local sig=$1 disposition=$2 name=$3 status=0
+  shift 3
+  env "$disposition" "$@" <&0 &
   started+=($!)
   names+=("$name")
+  stop_signals+=("$sig")
   wait "${started[-1]}" || status=$?
-  unset 'started[-1]' 'names[-1]'
+  unset 'started[-1]' 'names[-1]' 'stop_signals[-1]'
   [ "$status" -eq 0 ] || echo "main: $name ended with exit status $status" >&2
   return "$status"
 }
+# The ROS tools run in the foreground below are quick: a stop request lets
+# them finish (without a traceback), then stops the run.
+rosparam() { env --ignore-signal=INT rosparam "$@"; }
+rostopic() { env --ignore-signal=INT rostopic "$@"; }
 
 bash "$here/install-deps.sh"
 tamo_build
 tamo_source
 
 free_port() {
-  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  env --ignore-signal=INT /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
 # Own servers on free ports, so that the job neither disturbs nor depends on
@@ -240,7 +260,7 @@ if [ "$simulate" -eq 1 ]; then
 
   echo
   echo "== The wrists in simulation, once settled (simulated time past 32 s)"
-  step wrist_watch /usr/bin/python3 - <<'PY'
+  show wrist_watch /usr/bin/python3 - <<'PY'
 import signal, sys
 # A stop request ends the watch quietly.
 signal.signal(signal.SIGINT, lambda *_: sys.exit(0))
@@ -296,10 +316,10 @@ PY
   for axis in X Y Z; do
     "$qlx_query" read "/pelvis/imu/LinearAcceleration$axis"
   done
-  step rostopic timeout 20 rostopic echo -n 1 /imu_states/linearAcceleration
+  show rostopic timeout 20 rostopic echo -n 1 /imu_states/linearAcceleration
   echo
   echo "== The left foot's force-torque sample, from /force_torque_states"
-  step rostopic timeout 20 rostopic echo -n 1 /force_torque_states
+  show rostopic timeout 20 rostopic echo -n 1 /force_torque_states
 else
   echo
   echo "== Starting the control loop at 500 Hz"
@@ -309,14 +329,14 @@ else
 
   echo
   echo "== Loop period in seconds, from /rtt_rate"
-  step rostopic timeout 20 rostopic echo -n 5 /rtt_rate
+  show rostopic timeout 20 rostopic echo -n 5 /rtt_rate
   echo
   echo "== One joint-state sample, from /hardware_joint_states"
   sleep 1
-  step rostopic timeout 20 rostopic echo -n 1 /hardware_joint_states
+  show rostopic timeout 20 rostopic echo -n 1 /hardware_joint_states
   echo
   echo "== One force-torque sample, from /force_torque_states"
-  step rostopic timeout 20 rostopic echo -n 1 /force_torque_states
+  show rostopic timeout 20 rostopic echo -n 1 /force_torque_states
 fi
 
 echo

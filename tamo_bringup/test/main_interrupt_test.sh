@@ -4,7 +4,7 @@
 # process group, as a terminal sends it) or SIGTERM to the script alone, at
 # a few points of its run. Each time it must report every program it
 # started, last started first, with its exit status, leave none of them
-# running, print no error line of a program, and exit 1 exactly when a
+# running, print no error line or traceback, and exit 1 exactly when a
 # program reported a failure status.
 # Usage: main_interrupt_test.sh SOURCE_DIR
 set -euo pipefail
@@ -52,7 +52,7 @@ cases=(
   "Ctrl-C while the ROS master starts|INT|group|running rosmaster|QLXCore rosmaster"
   "Ctrl-C while loop_exec starts|INT|group|running loop_exec|QLXCore rosmaster loop_exec"
   "Ctrl-C while it spawns the controller|INT|group|said == Spawning|QLXCore rosmaster loop_exec"
-  "SIGTERM to the script while it shows the loop period|TERM|script|running rostopic echo|QLXCore rosmaster loop_exec rostopic"
+  "SIGTERM to the script while it shows the loop period|TERM|script|running rostopic echo|QLXCore rosmaster loop_exec"
 )
 for tc in "${cases[@]}"; do
   IFS='|' read -r what sig target trigger expected <<<"$tc"
@@ -93,9 +93,10 @@ $(tac <<<"$reported")"
   [ -z "$rest" ] || fail "$what: still running after main.sh ended: $(for p in $rest; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
   errors=$(grep -E 'could not|Traceback|KeyboardInterrupt' "$out" || true)
   [ -z "$errors" ] || fail "$what: error lines: $errors"
-  # Honest: 1 exactly when a program reported a failure status.
+  # Honest: 1 exactly when a program reported a failure status (a display
+  # step that the stop ended with SIGTERM, 143, is no failure).
   want=0
-  grep -qE 'exit status [1-9]|exit status -' "$out" && want=1
+  grep -E 'exit status [1-9]|exit status -' "$out" | grep -qvE '^stopped (rostopic|wrist_watch) .*exit status 143\)$' && want=1
   [ "$status" -eq "$want" ] || fail "$what: main.sh exited $status, but its report says $want"
   if [ "$failures" -gt "$failed_before" ]; then
     echo "--- main.sh's output" >&2
