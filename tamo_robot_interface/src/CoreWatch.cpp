@@ -29,7 +29,7 @@ CoreWatch::~CoreWatch()
 
 void CoreWatch::watch()
 {
-  int unanswered = 0;
+  int refused = 0;
   std::string cause;
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -42,8 +42,10 @@ void CoreWatch::watch()
       cause = QLX::staleMapping();
       if (cause.empty())
       {
-        unanswered = client_.alive() ? 0 : unanswered + 1;
-        if (unanswered >= kUnansweredPings)
+        // A core busy with other clients may answer late or not at all; one
+        // that no longer listens is gone.
+        refused = client_.ping() == QLX::QLXClient::PingResult::NotListening ? refused + 1 : 0;
+        if (refused >= kRefusedPings)
           cause = "QLXCore at " + client_.uri() + " does not answer";
       }
       lock.lock();

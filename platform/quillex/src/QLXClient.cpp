@@ -8,7 +8,10 @@
 #include <xmlrpc-c/girerr.hpp>
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +201,53 @@ xmlrpc_c::rpcPtr callWithin(xmlrpc_c::clientXmlTransport_curl& transport, const 
     girerr::throwf("no answer from %s within %u ms", endpoint.c_str(), timeoutMs);
   return rpc;
 }
+
+// Whether something at the endpoint's host and port accepts connections, or
+// keeps them waiting for longer than timeoutMs (a full backlog): false only
+// when every address of the host refuses them or cannot be reached.
+bool acceptsConnections(const std::string& endpoint, unsigned int timeoutMs)
+{
+  // http://host[:port]/path, the host an IPv6 address in brackets.
+  std::string hostPort = endpoint.substr(7, endpoint.find('/', 7) - 7);
+  std::string host = hostPort, port = "80";
+  std::size_t colon = hostPort.rfind(':');
+  if (colon != std::string::npos && hostPort.find(']', colon) == std::string::npos)
+  {
+    host = hostPort.substr(0, colon);
+    port = hostPort.substr(colon + 1);
+  }
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
+    return false;
+  bool accepts = false;
+  for (addrinfo* a = found; a && !accepts; a = a->ai_next)
+  {
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0)
+      continue;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0)
+      accepts = true;
+    else if (errno == EINPROGRESS)
+    {
+      pollfd p{ fd, POLLOUT, 0 };
+      int ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
+      int error = 0;
+      socklen_t length = sizeof(error);
+      // Still connecting when the time is up: the host is there, and busy.
+      accepts =
+          ready == 0 || (ready == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0);
+    }
+    ::close(fd);
+  }
+  ::freeaddrinfo(found);
+  return accepts;
+}
 }  // namespace
 
 struct QLXClient::Impl
@@ -242,20 +292,23 @@ QLXClient::~QLXClient() = default;
 
 const std::string& QLXClient::uri() const { return impl_->uri; }
 
-bool QLXClient::alive() const
+QLXClient::PingResult QLXClient::ping() const
 {
   try
   {
     std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> transport(newTransport(kAliveTimeoutMs));
     xmlrpc_c::rpcPtr rpc =
         callWithin(*transport, impl_->endpoint, protocol::kPing, xmlrpc_c::paramList(), kAliveTimeoutMs);
-    return rpc->isSuccessful() && isPingAnswer(rpc->getResult());
+    if (rpc->isSuccessful() && isPingAnswer(rpc->getResult()))
+      return PingResult::Answered;
   }
   catch (...)
   {
-    return false;
   }
+  return acceptsConnections(impl_->endpoint, kAliveTimeoutMs) ? PingResult::NoAnswer : PingResult::NotListening;
 }
+
+bool QLXClient::alive() const { return ping() == PingResult::Answered; }
 
 Resource QLXClient::createResource(const std::string& name, const std::string& type, const int& offset, const int& size,
                                    const std::string& byteOrder, const std::string& description) const

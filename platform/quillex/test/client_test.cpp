@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -380,6 +381,25 @@ TEST(QlxClient, GivesUpOnASilentListener)
     EXPECT_NE(std::string::npos, std::string(e.what()).find("no answer from " + silent.uri + "/RPC2 within"))
         << e.what();
   }
+}
+
+// A ping tells a core that answers, one that accepts connections but does
+// not answer (stopped, as one kept busy by other clients seems), and none.
+TEST(QlxClient, APingTellsABusyCoreFromNone)
+{
+  using Ping = QLXClient::PingResult;
+  test_support::QlxCore core;
+  QLXClient client(core.uri());
+  SilentListener silent;
+  EXPECT_EQ(Ping::Answered, client.ping());
+  EXPECT_EQ(Ping::NoAnswer, QLXClient(silent.uri).ping());
+  ASSERT_EQ(0, ::kill(core.pid(), SIGSTOP));
+  EXPECT_EQ(Ping::NoAnswer, client.ping());
+  EXPECT_FALSE(client.alive());
+  ASSERT_EQ(0, ::kill(core.pid(), SIGCONT));
+  EXPECT_EQ(Ping::Answered, client.ping());
+  core.stop();
+  EXPECT_EQ(Ping::NotListening, client.ping());
 }
 
 TEST(QlxClient, AliveIsFalseForAnotherXmlRpcServer)

@@ -21,9 +21,12 @@ namespace robot_hardware_interface
  *
  * Every kPeriod it checks that no object the process mapped was removed or
  * replaced (a core stopped or restarted, QLX::staleMapping()) and pings the
- * client's core; a removed or replaced object, or kUnansweredPings unanswered
- * pings in a row, make the core lost. Simulated time plays no part: a
- * process whose simulator stopped still notices a lost core.
+ * client's core; a removed or replaced object, or kRefusedPings pings in a
+ * row that find nothing listening at the core's address (a core killed),
+ * make the core lost. A core that accepts connections but answers late or
+ * not at all (busy with other clients, or stopped) is not lost. Simulated
+ * time plays no part: a process whose simulator stopped still notices a lost
+ * core.
  *
  * Once the core is lost, lost() holds at once (stop using the shared memory)
  * and the watch stops watching. Whether the loss is a failure depends on the
@@ -41,7 +44,7 @@ class CoreWatch
 {
 public:
   static constexpr std::chrono::milliseconds kPeriod{ 200 };
-  static constexpr int kUnansweredPings = 3;
+  static constexpr int kRefusedPings = 3;
   static constexpr std::chrono::milliseconds kStopGrace{ 1000 };
 
   using OnLost = std::function<void(const std::string& cause)>;

@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -88,6 +89,30 @@ TEST(CoreWatch, ALossIsReportedUnlessAStopIsRequestedWithinTheGrace)
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(row.reported ? std::vector<std::string>{ watch.cause() } : std::vector<std::string>(), causes);
   }
+}
+
+// A core that accepts connections but answers nothing for longer than a
+// few pings take (stopped, as one kept busy by other clients seems) is not
+// lost; once it no longer listens, it is.
+TEST(CoreWatch, ACoreThatAnswersLateIsNotLost)
+{
+  test_support::QlxCore core;
+  QLX::QLXClient client(core.uri());
+  std::atomic<int> reports{ 0 };
+  CoreWatch watch(client, [&](const std::string&) { ++reports; });
+
+  ASSERT_EQ(0, ::kill(core.pid(), SIGSTOP));
+  // Each ping gives up after about a second.
+  const auto silence = (std::chrono::seconds(1) + CoreWatch::kPeriod) * (CoreWatch::kRefusedPings + 2);
+  std::this_thread::sleep_for(silence);
+  EXPECT_FALSE(watch.lost());
+  ASSERT_EQ(0, ::kill(core.pid(), SIGCONT));
+  EXPECT_FALSE(watch.lost());
+
+  core.stop(SIGKILL);
+  ASSERT_TRUE(eventually([&] { return watch.failed(); }, 10.0));
+  EXPECT_EQ("QLXCore at " + core.uri() + " does not answer", watch.cause());
+  EXPECT_TRUE(eventually([&] { return reports == 1; }, 10.0));
 }
 
 }  // namespace

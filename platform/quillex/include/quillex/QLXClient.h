@@ -100,8 +100,19 @@ public:
 
   const std::string& uri() const;
 
-  // True when a QLXCore answers at the URI. Never throws; gives up after
-  // about a second.
+  // What a ping of the core found.
+  enum class PingResult
+  {
+    Answered,      // a QLXCore answered
+    NotListening,  // nothing accepts connections at the URI: no core runs there
+    NoAnswer       // connections are accepted, but no core answered within about a
+                   // second: a core busy with other clients, a stopped one, or another server
+  };
+  // Pings the core. Never throws; gives up after about a second, and as long
+  // again to tell NotListening from NoAnswer.
+  PingResult ping() const;
+
+  // True when a QLXCore answers at the URI (ping() is Answered).
   bool alive() const;
 
   // Creates a zero-filled resource and maps it. Throws QLXException when the
