@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -28,6 +29,9 @@ namespace QLX
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+// Releases a string's buffer: assigning an empty string keeps it.
+void freeString(std::string& s) { std::string().swap(s); }
 
 struct Connection
 {
@@ -39,16 +43,18 @@ struct Connection
     Lingering  // answered; what the client still sends is read and dropped
   };
 
-  Connection(int f, std::size_t maxBody) : fd(f), reader(maxBody) {}
+  Connection(int f, std::size_t maxBody, Clock::time_point now) : fd(f), reader(maxBody), accepted(now) {}
   ~Connection() { ::close(fd); }
 
   int fd;
   Phase phase = Phase::Receiving;
+  bool listing = false;  // counted among the listing connections until its listing is sent
   HttpRequestReader reader;
   std::string out;
   std::size_t sent = 0;
   std::size_t listingBytes = 0;  // of out, taken from the listings' bound
-  Clock::time_point accepted = Clock::now();
+  Clock::time_point accepted;
+  Clock::time_point sending;  // when its answer began to go out
   Clock::time_point deadline;
 };
 
@@ -63,6 +69,7 @@ struct Done
   std::uint64_t id;
   std::string answer;            // XML, or (listingBytes > 0) the whole HTTP answer
   std::size_t listingBytes = 0;  // taken from the listings' bound
+  bool listing = false;          // a listing was asked for: writeListings() answers it
 };
 
 // Bytes that listings take together: a listing is written only once its
@@ -83,6 +90,7 @@ public:
     return true;
   }
 
+  // Bytes whose memory was freed.
   void giveBack(std::size_t bytes)
   {
     if (bytes == 0)
@@ -136,11 +144,18 @@ public:
       for (auto& kv : connections_)
       {
         Connection& c = *kv.second;
+        short events = c.phase == Connection::Phase::Sending ? POLLOUT : POLLIN;
         if (c.phase == Connection::Phase::Working)
-          continue;
-        fds.push_back({ c.fd, static_cast<short>(c.phase == Connection::Phase::Sending ? POLLOUT : POLLIN), 0 });
+        {
+          // A waiting listing is given up when its client goes.
+          if (!c.listing)
+            continue;
+          events = POLLRDHUP;
+        }
+        fds.push_back({ c.fd, events, 0 });
         ids.push_back(kv.first);
-        wake = std::min(wake, c.deadline);
+        if (c.phase != Connection::Phase::Working)
+          wake = std::min(wake, c.deadline);
       }
       auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
       int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, waitMs) + 1));
@@ -150,11 +165,11 @@ public:
 
       if (ready > 0 && (fds[0].revents & POLLIN))
         collectAnswers(now);
-      if (ready > 0 && (fds[1].revents & POLLIN) && !acceptAll(now))
-        acceptPausedUntil = now + std::chrono::milliseconds(100);
       for (std::size_t k = 0; ready > 0 && k < ids.size(); ++k)
         if (fds[k + 2].revents)
           serviceConnection(ids[k], now);
+      if (ready > 0 && (fds[1].revents & POLLIN) && !acceptSome(now))
+        acceptPausedUntil = now + std::chrono::milliseconds(100);
       expire(now);
       service_.log().flush();
     }
@@ -165,10 +180,13 @@ private:
 
   void refuse(const std::string& why) { service_.log().note(why); }
 
-  // Accepts what is waiting; false when out of descriptors.
-  bool acceptAll(Clock::time_point now)
+  // Takes in at most a quarter of the connection bound at a time, so that
+  // the requests of those taken in are read before more come; reads at once
+  // what each has sent. False when out of descriptors with none to close.
+  bool acceptSome(Clock::time_point now)
   {
-    for (;;)
+    const std::size_t most = std::max<std::size_t>(1, options_.maxConnections / 4);
+    for (std::size_t n = 0; n < most; ++n)
     {
       sockaddr_storage peer{};
       socklen_t len = sizeof(peer);
@@ -179,12 +197,15 @@ private:
           continue;
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
         {
+          if (makeRoom("out of file descriptors"))
+            continue;
           refuse("out of file descriptors for new connections");
           return false;
         }
         return true;
       }
-      if (connections_.size() >= options_.maxConnections && !dropOldestReceiving())
+      if (connections_.size() >= options_.maxConnections &&
+          !makeRoom("the connection bound of " + std::to_string(options_.maxConnections) + " was reached"))
       {
         refuse("connection refused: " + std::to_string(connections_.size()) + " connections are being served");
         std::string busy = httpError(503, "too many connections; try again");
@@ -193,31 +214,49 @@ private:
         ::close(fd);
         continue;
       }
-      auto c = std::make_unique<Connection>(fd, service_.limits().maxRequestBytes());
+      auto c = std::make_unique<Connection>(fd, service_.limits().maxRequestBytes(), now);
       c->deadline = now + options_.requestTimeout;
-      connections_[nextId_++] = std::move(c);
+      const std::uint64_t id = nextId_++;
+      receive(connections_.emplace(id, std::move(c)).first, now);
     }
+    return true;
   }
 
-  bool dropOldestReceiving()
+  // Closes one connection to make room for another: one that only lingers,
+  // else the oldest that has not sent its whole request, else the one that
+  // has been reading its answer longest. False when every connection is
+  // being worked on.
+  bool makeRoom(const std::string& why)
   {
+    auto receiving = connections_.end(), sending = connections_.end();
     for (auto it = connections_.begin(); it != connections_.end(); ++it)
-      if (it->second->phase == Connection::Phase::Lingering)
+    {
+      const Connection& c = *it->second;
+      if (c.phase == Connection::Phase::Lingering)
       {
-        connections_.erase(it);
+        drop(it);
         return true;
       }
-    auto oldest = connections_.end();
-    for (auto it = connections_.begin(); it != connections_.end(); ++it)
-      if (it->second->phase == Connection::Phase::Receiving &&
-          (oldest == connections_.end() || it->second->accepted < oldest->second->accepted))
-        oldest = it;
-    if (oldest == connections_.end())
-      return false;
-    refuse("connection dropped: the connection bound of " + std::to_string(options_.maxConnections) +
-           " was reached while it was still sending its request");
-    connections_.erase(oldest);
-    return true;
+      if (c.phase == Connection::Phase::Receiving &&
+          (receiving == connections_.end() || c.accepted < receiving->second->accepted))
+        receiving = it;
+      if (c.phase == Connection::Phase::Sending &&
+          (sending == connections_.end() || c.sending < sending->second->sending))
+        sending = it;
+    }
+    if (receiving != connections_.end())
+    {
+      refuse("connection closed while still sending its request: " + why);
+      drop(receiving);
+      return true;
+    }
+    if (sending != connections_.end())
+    {
+      refuse("connection closed while still reading its answer: " + why);
+      drop(sending);
+      return true;
+    }
+    return false;
   }
 
   void serviceConnection(std::uint64_t id, Clock::time_point now)
@@ -228,6 +267,8 @@ private:
     Connection& c = *it->second;
     if (c.phase == Connection::Phase::Receiving)
       receive(it, now);
+    else if (c.phase == Connection::Phase::Working)
+      drop(it);  // its client left before its listing came
     else if (c.phase == Connection::Phase::Sending)
       send(it);
     else if (c.phase == Connection::Phase::Lingering)
@@ -246,7 +287,7 @@ private:
         return;
       break;
     }
-    connections_.erase(it);
+    drop(it);
   }
 
   void receive(Iterator it, Clock::time_point now)
@@ -258,14 +299,14 @@ private:
       ssize_t n = ::recv(c.fd, buffer, sizeof(buffer), 0);
       if (n == 0)
       {
-        connections_.erase(it);  // gone before its request was whole
+        drop(it);  // gone before its request was whole
         return;
       }
       if (n < 0)
       {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
           return;
-        connections_.erase(it);
+        drop(it);
         return;
       }
       c.reader.feed(buffer, static_cast<std::size_t>(n));
@@ -305,21 +346,51 @@ private:
     c.out = std::move(answer);
     c.sent = 0;
     c.listingBytes = listingBytes;
+    c.sending = now;
     c.deadline = now + options_.requestTimeout;
     if (listingBytes == 0)
       pending_ += c.out.size();
     send(it);
   }
 
-  // The answer of a connection is sent or abandoned: its memory goes back.
+  // The answer of a connection is sent or abandoned: its memory is freed,
+  // and only then counted free. A listing connection ends with its answer.
   void release(Connection& c)
   {
+    const std::size_t bytes = c.out.size();
+    freeString(c.out);
     if (c.listingBytes > 0)
       listingBudget_.giveBack(c.listingBytes);
     else
-      pending_ -= c.out.size();
+      pending_ -= bytes;
     c.listingBytes = 0;
-    c.out = std::string();
+    endListing(c);
+  }
+
+  void endListing(Connection& c)
+  {
+    if (!c.listing)
+      return;
+    c.listing = false;
+    --listingConnections_;
+  }
+
+  // Closes a connection in any phase; a listing still to be written for it
+  // is not written.
+  void drop(Iterator it)
+  {
+    Connection& c = *it->second;
+    if (c.phase == Connection::Phase::Sending)
+      release(c);
+    if (c.listing)
+    {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wantedListings_.erase(it->first);
+      }
+      endListing(c);
+    }
+    connections_.erase(it);
   }
 
   void send(Iterator it)
@@ -337,21 +408,13 @@ private:
       c.sent += static_cast<std::size_t>(n);
     }
     if (c.sent < c.out.size())
-      return finish(it);
+      return drop(it);
     // Closing with unread bytes would reset the connection and could lose
     // the answer: read until the client closes, for a short while.
     release(c);
     ::shutdown(c.fd, SHUT_WR);
     c.phase = Connection::Phase::Lingering;
     c.deadline = Clock::now() + std::min<std::chrono::milliseconds>(options_.requestTimeout, std::chrono::seconds(2));
-  }
-
-  void finish(Iterator it)
-  {
-    Connection& c = *it->second;
-    if (c.phase == Connection::Phase::Sending)
-      release(c);
-    connections_.erase(it);
   }
 
   void expire(Clock::time_point now)
@@ -371,7 +434,7 @@ private:
         {
           if (c.phase == Connection::Phase::Sending)
             refuse("answer not read within " + std::to_string(options_.requestTimeout.count()) + " ms");
-          finish(it);
+          drop(it);
         }
       }
       it = next;
@@ -393,7 +456,13 @@ private:
       auto it = connections_.find(d.id);
       if (it == connections_.end())
       {
+        freeString(d.answer);
         listingBudget_.giveBack(d.listingBytes);
+        continue;
+      }
+      if (d.listing)
+      {
+        queueListing(it, now);
         continue;
       }
       if (d.listingBytes > 0)
@@ -413,6 +482,28 @@ private:
     }
   }
 
+  // A listing asked for: written by writeListings() unless the listing
+  // connections are all taken.
+  void queueListing(Iterator it, Clock::time_point now)
+  {
+    if (listingConnections_ >= options_.maxListingConnections())
+    {
+      const std::string held = std::to_string(listingConnections_) + " connections wait for or read a listing";
+      refuse("listing refused: " + held);
+      startSending(
+          it, httpAnswer(CoreService::fault("the core is busy: " + held + "; try again", protocol::kFaultLimit)), now);
+      return;
+    }
+    it->second->listing = true;
+    ++listingConnections_;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wantedListings_.insert(it->first);
+      listings_.push_back(it->first);
+    }
+    listingReady_.notify_one();
+  }
+
   void finished(Done d)
   {
     {
@@ -424,7 +515,7 @@ private:
     (void)ignored;
   }
 
-  // Checks and runs requests; hands listings to writeListings().
+  // Checks and runs requests; listings go to writeListings().
   void work()
   {
     for (;;)
@@ -437,18 +528,17 @@ private:
         jobs_.pop_front();
       }
       CoreService::Reply reply = service_.reply(job.body);
-      job.body = std::string();
-      if (reply.listing)
-      {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          listings_.push_back(job.id);
-        }
-        listingReady_.notify_one();
-        continue;
-      }
-      finished(Done{ job.id, std::move(reply.xml), 0 });
+      freeString(job.body);
+      finished(Done{ job.id, std::move(reply.xml), 0, reply.listing });
     }
+  }
+
+  // Whether the connection still waits for its listing; taken (true once)
+  // when the listing is about to be written for it.
+  bool stillWanted(std::uint64_t id, bool take)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return take ? wantedListings_.erase(id) > 0 : wantedListings_.count(id) > 0;
   }
 
   // Writes listings one at a time, each once its exact size fits within the
@@ -464,16 +554,25 @@ private:
         id = listings_.front();
         listings_.pop_front();
       }
+      if (!stillWanted(id, false))
+        continue;
       protocol::ResourceSnapshot resources = service_.snapshot();
       const std::size_t xmlBytes = protocol::listAnswerSize(resources);
       std::string header = httpAnswerHeader(xmlBytes);
       const std::size_t bytes = header.size() + xmlBytes;
       if (!listingBudget_.take(bytes))
       {
+        if (!stillWanted(id, true))
+          continue;
         refuse("listing of " + std::to_string(bytes) + " bytes refused: larger than the " +
                std::to_string(options_.listingBytes) + " bytes that listings may take");
         finished(
             Done{ id, CoreService::fault("the listing is larger than the core may answer", protocol::kFaultLimit), 0 });
+        continue;
+      }
+      if (!stillWanted(id, true))
+      {
+        listingBudget_.giveBack(bytes);
         continue;
       }
       Done d{ id, std::string(), bytes };
@@ -491,7 +590,8 @@ private:
   ServerOptions options_;
   std::map<std::uint64_t, std::unique_ptr<Connection>> connections_;
   std::uint64_t nextId_ = 1;
-  std::size_t pending_ = 0;  // bytes of other answers than listings not yet sent
+  std::size_t pending_ = 0;             // bytes of other answers than listings not yet sent
+  std::size_t listingConnections_ = 0;  // connections whose listing is queued, written or being sent
   ListingBudget listingBudget_;
 
   std::mutex mutex_;
@@ -499,6 +599,7 @@ private:
   std::condition_variable listingReady_;
   std::deque<Job> jobs_;
   std::deque<std::uint64_t> listings_;
+  std::set<std::uint64_t> wantedListings_;  // queued listings whose connections are open
   std::deque<Done> done_;
 };
 }  // namespace

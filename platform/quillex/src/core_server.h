@@ -7,12 +7,20 @@
 // one more writes listings, one at a time, so that no ping or other small
 // call waits behind a listing. Each connection carries one request: it has
 // the request time limit to send it whole and again to read the answer.
-// Past the connection bound the oldest connection still sending its request
-// is dropped.
+//
+// Connections: a request that arrives with its connection is read as soon
+// as the connection is taken in. At the connection bound, or out of file
+// descriptors, one connection is closed to make room: one that has its
+// answer and only lingers, else the oldest that has not sent its whole
+// request, else the one that has been reading its answer longest. At most a
+// quarter of the bound wait for or read a listing; past that a listing is
+// answered at once with a "busy" fault. A client that closes its connection
+// while its listing waits gives the listing up.
 //
 // Answers' memory: a listing is written only once its exact size fits, with
-// the listings still waiting to be read, within ServerOptions::listingBytes
-// (until then its worker waits); other answers of more than
+// the listings still held for their clients, within ServerOptions::
+// listingBytes (until then its worker waits), and its bytes are freed before
+// they count as free again; other answers of more than
 // kAlwaysSentAnswerBytes wait to be read within maxPendingAnswerBytes
 // together, past which such an answer becomes a "busy" fault; answers of at
 // most kAlwaysSentAnswerBytes (pings, faults) always go.
@@ -40,6 +48,9 @@ struct ServerOptions
   // bytes together; past it a new one becomes a "busy" fault (one answer is
   // always let through).
   std::size_t maxPendingAnswerBytes = std::size_t(64) << 20;
+
+  // Connections that may wait for or read a listing at once.
+  std::size_t maxListingConnections() const { return maxConnections / 4 > 0 ? maxConnections / 4 : 1; }
 };
 
 // Serves on a listening socket until the process ends; throws

@@ -10,6 +10,9 @@
 #include <test_support/process_memory.h>
 #include <test_support/qlx_core.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <xmlrpc-c/base.hpp>
 #include <xmlrpc-c/xml.hpp>
 
@@ -18,7 +21,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -362,6 +368,259 @@ TEST(QlxCoreHostile, HalfOpenConnectionsDoNotStarveOthers)
       expectServed(core, "with every connection open");
     EXPECT_TRUE(core.running());
   }
+}
+
+// Clients that open connections as fast as they can and keep their latest
+// ones open, idle or with half a request line, many more than the core
+// serves; or that hold more than the file descriptors the core may open: a
+// request sent at once on a connection of its own is answered all along.
+TEST(QlxCoreHostile, ConnectionFloodsLeaveRoomForRequestsSentAtOnce)
+{
+  struct Case
+  {
+    const char* what;
+    std::vector<std::string> args;
+    rlim_t descriptors;  // the core's limit, 0: its own
+    bool churn;          // each client closes its oldest connection as it opens one
+  };
+  const std::vector<Case> cases = {
+    { "opened past the connection bound", { "--max-connections", "32" }, 0, true },
+    { "held past the descriptor limit", { "--max-connections", "64" }, 40, false },
+  };
+  const std::string ping = post(call("qlx.ping", ""));
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    test_support::QlxCore::Options options;
+    options.args = c.args;
+    test_support::QlxCore core(options);
+    if (c.descriptors > 0)
+    {
+      const rlimit limit{ c.descriptors, c.descriptors };
+      ASSERT_EQ(0, ::prlimit(core.pid(), RLIMIT_NOFILE, &limit, nullptr)) << std::strerror(errno);
+    }
+    constexpr std::size_t kHeld = 50;
+    std::atomic<bool> flooding{ true };
+    std::atomic<int> opened{ 0 };
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < 4; ++t)
+      flooders.emplace_back([&] {
+        std::deque<std::unique_ptr<Socket>> held;
+        for (int i = 0; flooding; ++i)
+        {
+          if (!c.churn && held.size() == kHeld)
+          {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+          }
+          try
+          {
+            held.push_back(std::make_unique<Socket>(core.port()));
+          }
+          catch (const std::exception&)
+          {
+            continue;
+          }
+          if (i % 2)
+            held.back()->send("POST /RPC2 HTTP/1.1\r\nContent-Le");
+          if (held.size() > kHeld)
+            held.pop_front();
+          ++opened;
+        }
+      });
+    ASSERT_TRUE(test_support::eventually([&] { return opened >= static_cast<int>(4 * kHeld); }, 30.0));
+    for (int i = 0; i < 30; ++i)
+    {
+      std::string answer = exchange(core.port(), ping);
+      EXPECT_EQ("no fault", faultOf(answer)) << "ping " << i;
+    }
+    flooding = false;
+    for (auto& f : flooders)
+      f.join();
+    EXPECT_TRUE(core.running());
+  }
+}
+
+// Connections that wait to be taken in all at once, idle or with half a
+// request line, many more than the core serves, and among them one whose
+// request is sent at once: that one is answered.
+TEST(QlxCoreHostile, ABurstOfConnectionsLeavesRoomForARequestSentAtOnce)
+{
+  test_support::QlxCore::Options options;
+  options.args = { "--max-connections", "32" };
+  test_support::QlxCore core(options);
+  const std::string ping = post(call("qlx.ping", ""));
+  for (int round = 0; round < 3; ++round)
+  {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Stopped, the core leaves every connection waiting to be taken in.
+    ASSERT_EQ(0, ::kill(core.pid(), SIGSTOP));
+    std::vector<std::unique_ptr<Socket>> idle;
+    auto open = [&](int count) {
+      for (int i = 0; i < count; ++i)
+      {
+        idle.push_back(std::make_unique<Socket>(core.port()));
+        if (i % 2)
+          idle.back()->send("POST /RPC2 HTTP/1.1\r\nContent-Le");
+      }
+    };
+    open(100);
+    Socket pinging(core.port());
+    pinging.send(ping);
+    open(100);
+    ASSERT_EQ(0, ::kill(core.pid(), SIGCONT));
+    EXPECT_EQ("no fault", faultOf(pinging.receiveAll()));
+  }
+  EXPECT_TRUE(core.running());
+}
+
+// A core serving maxConnections at once, with "/legit/field" and 400
+// resources whose listing (about 8 MB) is more than socket buffers take in;
+// one listing at a time fits within what listings may take.
+std::unique_ptr<test_support::QlxCore> coreWithALongListing(int maxConnections)
+{
+  test_support::QlxCore::Options options;
+  options.args = { "--max-connections", std::to_string(maxConnections),
+                   "--max-total-bytes", "2097152",
+                   "--max-resources",   "512" };
+  auto core = std::make_unique<test_support::QlxCore>(options);
+  QLXClient client(core->uri());
+  client.createResource("/legit/field", "int16", 0, 2, "big", "");
+  for (int i = 0; i < 400; ++i)
+    client.createResource("/slow/" + std::to_string(i), "uint16", 0, 2, "big", std::string(4096, '&'));
+  return core;
+}
+
+// Clients that ask for a listing and never read it, twice as many as the
+// connection bound: other calls are answered all along, and the listings
+// past the quarter of the bound that listings may hold are refused at once.
+// Once those clients are gone, a listing comes at once.
+TEST(QlxCoreHostile, SlowListingReadersLeaveRoomForOtherCalls)
+{
+  const int maxConnections = 32;
+  auto core = coreWithALongListing(maxConnections);
+  QLXClient client(core->uri());
+
+  const std::string list = post(call("qlx.listResources", ""));
+  std::vector<std::unique_ptr<Socket>> readers;
+  for (int i = 0; i < 2 * maxConnections; ++i)
+  {
+    readers.push_back(std::make_unique<Socket>(core->port()));
+    readers.back()->send(list);
+    if (i % 8 == 7)
+      expectServed(*core, "while listings are asked for");
+  }
+  for (int i = 0; i < 10; ++i)
+    expectServed(*core, "with every listing asked for");
+
+  int busy = 0;
+  for (auto& reader : readers)
+  {
+    std::string head;
+    reader->drain(head, 1024, 0.2);
+    if (faultOf(head).find("the core is busy: " + std::to_string(maxConnections / 4) +
+                           " connections wait for or read a listing") != std::string::npos)
+      ++busy;
+  }
+  EXPECT_GE(busy, 2 * maxConnections - maxConnections / 4);
+  readers.clear();
+  EXPECT_EQ(401u, client.listResources().size());
+}
+
+// Clients that ask for a listing and leave before it comes, while another
+// holds the bytes listings may take: their listings are given up at once,
+// and as many clients after them wait for theirs.
+TEST(QlxCoreHostile, ListingsWhoseClientsLeftAreGivenUp)
+{
+  const int maxListings = 8;  // a quarter of the connection bound
+  auto core = coreWithALongListing(4 * maxListings);
+  const std::string list = post(call("qlx.listResources", ""));
+  auto ask = [&](int count) {
+    std::vector<std::unique_ptr<Socket>> sockets;
+    for (int i = 0; i < count; ++i)
+    {
+      sockets.push_back(std::make_unique<Socket>(core->port()));
+      sockets.back()->send(list);
+    }
+    return sockets;
+  };
+  const std::string busy =
+      "the core is busy: " + std::to_string(maxListings) + " connections wait for or read a listing";
+  // Which of the sockets were told the core is busy, within the time.
+  auto busyOnes = [&](std::vector<std::unique_ptr<Socket>>& sockets, double seconds) {
+    std::vector<std::string> heads(sockets.size());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end)
+      for (std::size_t i = 0; i < sockets.size(); ++i)
+        heads[i] += sockets[i]->receiveSome(4096, 0.01);
+    int told = 0;
+    for (const std::string& head : heads)
+      told += faultOf(head).find(busy) != std::string::npos ? 1 : 0;
+    return told;
+  };
+
+  Socket holder(core->port());
+  holder.send(list);
+  ASSERT_EQ("HTTP/1.1 200 OK", holder.receiveSome(15, 30.0));
+  auto leaving = ask(maxListings);
+  ASSERT_EQ(1, busyOnes(leaving, 1.0)) << "one past the listing connections";
+  leaving.clear();
+  auto waiting = ask(maxListings);
+  EXPECT_EQ(1, busyOnes(waiting, 2.0)) << "one past the listing connections";
+}
+
+// A client that has read its listing and keeps its connection open, and the
+// next listing: the core holds no more than the bytes its listings may take
+// together, here a little more than one listing.
+TEST(QlxCoreHostile, AListingReadIsFreedBeforeTheNextIsWritten)
+{
+  const std::size_t maxTotalBytes = 8u << 20, maxResources = 128;
+  const std::size_t listingBound = 6 * maxTotalBytes + 2048 * maxResources + 4096;
+  test_support::QlxCore::Options options;
+  // clang-format off
+  options.args = { "--max-total-bytes", std::to_string(maxTotalBytes),
+                   "--max-resources", std::to_string(maxResources),
+                   "--max-description", "65536" };
+  // clang-format on
+  test_support::QlxCore core(options);
+  // Long descriptions that XML escapes fivefold, by four clients: a listing
+  // takes most of the bound.
+  std::vector<std::thread> fillers;
+  std::vector<std::string> refusals(4);
+  for (int t = 0; t < 4; ++t)
+    fillers.emplace_back([&, t] {
+      QLXClient client(core.uri());
+      try
+      {
+        for (int i = 0;; ++i)
+          client.createResource("/full/" + std::to_string(t) + "/" + std::to_string(i), "uint16", 0, 2, "big",
+                                std::string(65536, '&'));
+      }
+      catch (const QLXException& e)
+      {
+        refusals[static_cast<std::size_t>(t)] = e.what();
+      }
+    });
+  for (auto& f : fillers)
+    f.join();
+  for (const std::string& refusal : refusals)
+    ASSERT_NE(std::string::npos, refusal.find("(QLXCore --max-total-bytes)")) << refusal;
+
+  ASSERT_TRUE(test_support::resetPeakResident(core.pid()));
+  const long before = test_support::residentKiB(core.pid());
+  const std::string list = post(call("qlx.listResources", ""));
+  Socket first(core.port()), second(core.port());
+  first.send(list);
+  // The first is being sent; the second waits until it is read.
+  ASSERT_EQ("HTTP/1.1 200 OK", first.receiveSome(15, 30.0));
+  second.send(list);
+  std::string head;
+  EXPECT_GT(first.drain(head, 0, 30.0), listingBound / 2);
+  EXPECT_GT(second.drain(head, 0, 30.0), listingBound / 2);
+  const long peak = test_support::peakResidentKiB(core.pid());
+  ASSERT_GT(before, 0);
+  EXPECT_LT(peak - before, static_cast<long>(listingBound / 1024) + 8 * 1024)
+      << "resident KiB before the listings " << before << ", at most while they ran " << peak;
 }
 
 // A client trickling its request a byte at a time is cut off at the request

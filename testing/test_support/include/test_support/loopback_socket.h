@@ -53,6 +53,18 @@ public:
     return out;
   }
 
+  // At most most bytes, from one read of what came within the time.
+  std::string receiveSome(std::size_t most, double seconds)
+  {
+    pollfd p{ fd_, POLLIN, 0 };
+    if (::poll(&p, 1, static_cast<int>(seconds * 1000)) != 1)
+      return "";
+    std::string out(most, '\0');
+    const ssize_t n = ::recv(fd_, &out[0], most, 0);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+  }
+
   // Reads until the server closes or the time is up, keeping the first keep
   // bytes in head; returns how many bytes came.
   std::size_t drain(std::string& head, std::size_t keep, double seconds)
