@@ -1,6 +1,9 @@
 #include <qlx_relay/QlxRelayInterface.h>
 
 #include <kelvo_common_logging/Logger.h>
+#include <tamo_robot_interface/CoreClaim.h>
+
+#include <algorithm>
 
 #include <sys/mman.h>
 
@@ -14,6 +17,14 @@ QlxRelayInterface::QlxRelayInterface(const std::string& localQlxUri, const std::
   if (!localClient_->alive())
     throw QLX::QLXException("QLXCore is not running!");
   context_ = std::make_shared<zmq::context_t>(1);
+}
+
+void QlxRelayInterface::leaveOutClaimRecords(std::vector<QLX::ResourceInfo>& infos, std::vector<std::string>& names)
+{
+  auto claim = [](const std::string& name) { return robot_hardware_interface::CoreClaim::isClaimRecord(name); };
+  infos.erase(std::remove_if(infos.begin(), infos.end(), [&](const QLX::ResourceInfo& i) { return claim(i.name); }),
+              infos.end());
+  names.erase(std::remove_if(names.begin(), names.end(), claim), names.end());
 }
 
 QlxRelayInterface::~QlxRelayInterface()

@@ -64,6 +64,7 @@ bool QlxRelayPublisher::updateSharedMemoryData()
   try
   {
     qlxrelay::listResources(*localClient_, resourceInfos_, resourceNames_);
+    leaveOutClaimRecords(resourceInfos_, resourceNames_);
     return true;
   }
   catch (const qlxrelay::RelayError& e)

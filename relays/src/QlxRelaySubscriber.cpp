@@ -100,6 +100,7 @@ bool QlxRelaySubscriber::updateSharedMemoryData()
   try
   {
     qlxrelay::listResources(*remoteClient_, remoteInfos_, remoteNames_);
+    leaveOutClaimRecords(remoteInfos_, remoteNames_);
     qlxrelay::mirrorResources(remoteInfos_, *localClient_, resourceInfos_, createdNames_, attachedNames_);
     resourceNames_ = remoteNames_;
     return true;

@@ -7,6 +7,8 @@
 #include <test_support/process_memory.h>
 #include <test_support/qlx_core.h>
 
+#include <tamo_robot_interface/CoreClaim.h>
+
 #include <quillex_utils_proto/QlxRelayMsgs.pb.h>
 
 #include <zmq.hpp>
@@ -185,6 +187,25 @@ TEST_F(RelayProgramsTest, AValueWrittenInAAppearsInBForEveryTypeAndBothStopClean
       << subLog;
   EXPECT_TRUE(contains(subLog, "orvane.qlx_relay_subscriber.main: Subscriber has received ")) << subLog;
   EXPECT_FALSE(contains(subLog, "Dropped")) << subLog;
+}
+
+// A loop's claim of core A stays A's: B neither lists it nor reads it as a
+// claim of its own, and B's own claims stay free to take.
+TEST_F(RelayProgramsTest, TheCoresClaimRecordsAreNotRelayed)
+{
+  robot_hardware_interface::CoreClaim loopOfA(clientA, "loop");
+  ChildProcess publisher = startPublisher();
+  ChildProcess subscriber = startSubscriber();
+  ASSERT_TRUE(relaying()) << readFile(subscriberLog());
+  for (const auto& info : clientB.listResources())
+    EXPECT_FALSE(robot_hardware_interface::CoreClaim::isClaimRecord(info.name)) << info.name;
+  EXPECT_NO_THROW(robot_hardware_interface::CoreClaim(clientB, "loop"));
+  publisher.signal(SIGINT);
+  subscriber.signal(SIGINT);
+  ASSERT_TRUE(publisher.wait(10));
+  ASSERT_TRUE(subscriber.wait(10));
+  EXPECT_EQ(exitCode(publisher.status()), 0);
+  EXPECT_EQ(exitCode(subscriber.status()), 0);
 }
 
 TEST_F(RelayProgramsTest, SigintStopsTheSubscriberAndAPublisherWithNoSubscriberAlike)

@@ -156,7 +156,7 @@ QLX::Resource attach(const QLX::QLXClient& client, const std::string& name)
 }
 }  // namespace
 
-std::string CoreClaim::resourceName(const std::string& role) { return "/claim/" + role; }
+std::string CoreClaim::resourceName(const std::string& role) { return kPrefix + role; }
 
 CoreClaim::CoreClaim(const QLX::QLXClient& client, const std::string& role)
   : resource_(attach(client, resourceName(role)))

@@ -56,6 +56,10 @@ protected:
    *  answer) and the ZeroMQ context with one I/O thread. */
   QlxRelayInterface(const std::string& localQlxUri, const std::string& zmqUri, const std::string& zmqTopic);
 
+  /** Drops the cores' claim records from a listing and its names: a claim
+   *  belongs to its own core and is never mirrored. */
+  static void leaveOutClaimRecords(std::vector<QLX::ResourceInfo>& infos, std::vector<std::string>& names);
+
   std::shared_ptr<QLX::QLXClient> localClient_;
   std::vector<QLX::ResourceInfo> resourceInfos_;
   std::vector<std::string> resourceNames_;

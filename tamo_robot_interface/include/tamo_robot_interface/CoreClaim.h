@@ -46,8 +46,13 @@ public:
 
   /** \brief "/claim/<role>". */
   static std::string resourceName(const std::string& role);
+  /** \brief Whether a resource is a claim record: a record of one core, which
+   *  a copy into another core would turn into a false claim there. */
+  static bool isClaimRecord(const std::string& resource) { return resource.rfind(kPrefix, 0) == 0; }
 
 private:
+  static constexpr const char* kPrefix = "/claim/";
+
   QLX::Resource resource_;
   std::uint64_t owner_ = 0;
 };
