@@ -58,8 +58,9 @@ report() {
   [ "$status" -eq 0 ] || [ "${4:-yes}" = no ] || failed=1
 }
 # Stops each program with its signal, last started first; one that has not
-# ended 30 s later gets SIGKILL. A display step ended by SIGTERM is not a
-# failure.
+# ended 30 s later gets SIGKILL. A display step is ended with SIGKILL, with
+# its process group (timeout's child): ROS's Python tools print a traceback
+# when another signal comes while they load; its status is not a failure.
 stop_started() {
   local i pid sig _
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do
@@ -69,7 +70,11 @@ stop_started() {
       report "${names[$i]}" "$pid" "had ended:"
       continue
     fi
-    kill -"$sig" "$pid" 2>/dev/null || true
+    if [ "$sig" = KILL ]; then
+      kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+    else
+      kill -"$sig" "$pid" 2>/dev/null || true
+    fi
     for _ in $(seq 300); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
@@ -78,7 +83,7 @@ stop_started() {
       echo "main: ${names[$i]} (pid $pid) still runs 30 s after SIG$sig; killing it" >&2
       kill -KILL "$pid" 2>/dev/null || true
     fi
-    report "${names[$i]}" "$pid" stopped "$([ "$sig" = TERM ] && echo no || echo yes)"
+    report "${names[$i]}" "$pid" stopped "$([ "$sig" = KILL ] && echo no || echo yes)"
   done
   started=()
   names=()
@@ -125,12 +130,12 @@ launch() {
 # script's standard input); a stop request meanwhile stops it too (SIGINT).
 # show NAME PROGRAM [ARGS...]: the same for a step that only shows something:
 # a terminal's Ctrl-C does not reach it (Python tools print a traceback when
-# it comes while they load); the stop ends it with SIGTERM.
+# it comes while they load); the stop ends it with SIGKILL.
 step() {
   run_step INT --default-signal=INT "$@"
 }
 show() {
-  run_step TERM --ignore-signal=INT "$@"
+  run_step KILL --ignore-signal=INT "$@"
 }
 run_step() {
   local sig=$1 disposition=$2 name=$3 status=0

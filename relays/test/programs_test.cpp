@@ -36,16 +36,9 @@
 
 namespace
 {
+using test_support::readFile;
 using test_support::ChildProcess;
 using test_support::QlxCore;
-
-std::string readFile(const std::string& path)
-{
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string deadCoreUri() { return "http://127.0.0.1:" + std::to_string(test_support::freePort()); }
 

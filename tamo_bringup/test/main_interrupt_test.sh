@@ -94,9 +94,9 @@ $(tac <<<"$reported")"
   errors=$(grep -E 'could not|Traceback|KeyboardInterrupt' "$out" || true)
   [ -z "$errors" ] || fail "$what: error lines: $errors"
   # Honest: 1 exactly when a program reported a failure status (a display
-  # step that the stop ended with SIGTERM, 143, is no failure).
+  # step that the stop ended with SIGKILL, 137, is no failure).
   want=0
-  grep -E 'exit status [1-9]|exit status -' "$out" | grep -qvE '^stopped (rostopic|wrist_watch) .*exit status 143\)$' && want=1
+  grep -E 'exit status [1-9]|exit status -' "$out" | grep -qvE '^stopped (rostopic|wrist_watch) .*exit status 137\)$' && want=1
   [ "$status" -eq "$want" ] || fail "$what: main.sh exited $status, but its report says $want"
   if [ "$failures" -gt "$failed_before" ]; then
     echo "--- main.sh's output" >&2

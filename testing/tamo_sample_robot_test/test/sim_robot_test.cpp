@@ -38,6 +38,7 @@
 
 namespace
 {
+using test_support::readFile;
 using test_support::eventually;
 
 // Steps per handshake of the sample: a 1000 Hz physics rate over updateRateHz 500.
@@ -49,14 +50,6 @@ constexpr double kAnkleEffort = 7.5;  // N·m on left_ankle_pitch
 constexpr double kWristTolerance = 0.05;  // rad
 const std::vector<std::string> kWrists = { "left_wrist_roll", "left_wrist_pitch", "right_wrist_roll",
                                            "right_wrist_pitch" };
-
-std::string readFile(const std::string& path)
-{
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 float readFloat(QLX::QLXClient& client, const std::string& name)
 {

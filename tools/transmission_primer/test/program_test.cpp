@@ -30,6 +30,7 @@ using test_support::primerLimbPaths;
 
 namespace
 {
+using test_support::readFile;
 const std::vector<std::string> kAllLimbs = { "/right_leg/ankle", "/left_leg/ankle", "/trunk", "/right_arm/talvex1",
                                              "/left_arm/talvex1" };
 
@@ -54,14 +55,6 @@ bool nodeRegistered(const std::string& name)
     if (n == name)
       return true;
   return false;
-}
-
-std::string readFile(const std::string& path)
-{
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A stop says so at information level, and nothing at error level but
