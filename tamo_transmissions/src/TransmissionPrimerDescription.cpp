@@ -144,11 +144,16 @@ bool TransmissionPrimer::takeLimbsOf(const std::string& node,
   bool skipped = false;
   if (const auto side = sideOfNode(node))
   {
-    named = contains(node, "ankle") || contains(node, "Ankle") || contains(node, "alvex1");
     if (contains(node, "ankle") || contains(node, "Ankle"))
+    {
+      named = true;
       skipped = !takeLimb(ankleOf(*side), transmission, limits, judged);
+    }
     else if (contains(node, "alvex1"))
+    {
+      named = true;
       skipped = !takeLimb(wristOf(*side), transmission, limits, judged);
+    }
   }
   if (contains(node, "trunk") || contains(node, "Trunk"))
   {

@@ -202,13 +202,12 @@ xmlrpc_c::rpcPtr callWithin(xmlrpc_c::clientXmlTransport_curl& transport, const 
   return rpc;
 }
 
-// Whether something at the endpoint's host and port accepts connections, or
-// keeps them waiting for longer than timeoutMs (a full backlog): false only
-// when every address of the host refuses them or cannot be reached.
-bool acceptsConnections(const std::string& endpoint, unsigned int timeoutMs)
+// Whether something at host[:port] (an IPv6 host in brackets) accepts
+// connections, or keeps them waiting for longer than timeoutMs (a full
+// backlog): false only when every address of the host refuses them or
+// cannot be reached.
+bool acceptsConnections(const std::string& hostPort, unsigned int timeoutMs)
 {
-  // http://host[:port]/path, the host an IPv6 address in brackets.
-  std::string hostPort = endpoint.substr(7, endpoint.find('/', 7) - 7);
   std::string host = hostPort, port = "80";
   std::size_t colon = hostPort.rfind(':');
   if (colon != std::string::npos && hostPort.find(']', colon) == std::string::npos)
@@ -253,6 +252,7 @@ bool acceptsConnections(const std::string& endpoint, unsigned int timeoutMs)
 struct QLXClient::Impl
 {
   std::string uri;
+  std::string hostPort;  // host[:port]
   std::string endpoint;  // http://host:port/path
   std::mutex mutex;
   std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> callTransport;
@@ -285,6 +285,7 @@ QLXClient::QLXClient(const std::string& uri) : impl_(new Impl)
   if (path.empty() || path == "/")
     path = "/RPC2";
   impl_->uri = uri;
+  impl_->hostPort = hostPort;
   impl_->endpoint = "http://" + hostPort + path;
 }
 
@@ -305,7 +306,7 @@ QLXClient::PingResult QLXClient::ping() const
   catch (...)
   {
   }
-  return acceptsConnections(impl_->endpoint, kAliveTimeoutMs) ? PingResult::NoAnswer : PingResult::NotListening;
+  return acceptsConnections(impl_->hostPort, kAliveTimeoutMs) ? PingResult::NoAnswer : PingResult::NotListening;
 }
 
 bool QLXClient::alive() const { return ping() == PingResult::Answered; }
