@@ -10,9 +10,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -55,50 +52,15 @@ bool fileExists(const std::string& path)
 // A remap or schedule file is a few kilobytes.
 constexpr std::size_t kMaxFileBytes = 16u << 20;
 
-// The path with its symbolic links and "." and ".." resolved; false with the
-// reason when that fails.
-bool resolvePath(const std::string& path, std::string& resolved, std::string& reason)
-{
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr)
-  {
-    reason = std::strerror(errno);
-    return false;
-  }
-  resolved = real;
-  std::free(real);
-  return true;
-}
-
-// The whole content of the file at path, which must resolve to a regular
-// file of at most kMaxFileBytes inside the folder of the package that names
-// it; false with the reason when it does not.
-bool readPackageFile(const std::string& path, const std::string& package, const std::string& packagePath,
-                     std::string& text, std::string& reason)
-{
-  std::string file, folder;
-  if (!resolvePath(path, file, reason) || !resolvePath(packagePath, folder, reason))
-    return false;
-  const bool inside = folder == "/" || file == folder || file.compare(0, folder.size() + 1, folder + "/") == 0;
-  if (!inside)
-  {
-    reason = "it resolves to " + file + ", outside the package " + package + " (" + folder + ")";
-    return false;
-  }
-  // The resolved path, so that what is read is what was checked.
-  return robot_transmission_interface::readRegularFile(file, kMaxFileBytes, text, reason);
-}
-
-// Loads the YAML file at path, in the package's folder, that the log calls
-// what ("Shared memory schedule file"); false, after logging why, when the
-// file cannot be read. A file that is not YAML passes the reader's exception
-// through.
-bool loadYaml(const std::string& what, const std::string& path, const std::string& package,
-              const std::string& packagePath, YAML::Node& node)
+// Loads the YAML file at path (symbolic links followed) that the log calls
+// what ("Shared memory schedule file"); false, after logging why, when it is
+// not a regular file of at most kMaxFileBytes. A file that is not YAML passes
+// the reader's exception through.
+bool loadYaml(const std::string& what, const std::string& path, YAML::Node& node)
 {
   std::string text;
   std::string reason;
-  if (!readPackageFile(path, package, packagePath, text, reason))
+  if (!robot_transmission_interface::readRegularFile(path, kMaxFileBytes, text, reason))
   {
     logError(what + " " + path + " cannot be read: " + reason + "!");
     return false;
@@ -170,13 +132,11 @@ bool checkRemapShape(const YAML::Node& remap)
   return true;
 }
 
-// Creates the topics of one schedule, in the package's folder, under
-// "/" + group + "/" + entry.
-bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, const std::string& schedulePath,
-                          const std::string& package, const std::string& packagePath)
+// Creates the topics of one schedule under "/" + group + "/" + entry.
+bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, const std::string& schedulePath)
 {
   YAML::Node schedule;
-  if (!loadYaml("Shared memory schedule file", schedulePath, package, packagePath, schedule))
+  if (!loadYaml("Shared memory schedule file", schedulePath, schedule))
     return false;
   if (!schedule.IsSequence())
   {
@@ -276,7 +236,7 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
   }
 
   YAML::Node remap;
-  if (!loadYaml("Shared memory remap config file", remapPath, package, packagePath, remap))
+  if (!loadYaml("Shared memory remap config file", remapPath, remap))
     return false;
   if (!remap.IsMap())
   {
@@ -318,8 +278,7 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
         logError("Shared memory schedule file " + schedulePath + " does NOT exist!");
         return false;
       }
-      if (!createScheduleTopics(client, "/" + groupName + "/" + entryName, schedulePath, schedulePackage,
-                                schedulePackagePath))
+      if (!createScheduleTopics(client, "/" + groupName + "/" + entryName, schedulePath))
         return false;
     }
   }

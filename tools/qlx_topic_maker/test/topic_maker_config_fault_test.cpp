@@ -230,15 +230,15 @@ TEST_P(ReaderFaultTest, EndsTheRunWithTheReadersText)
 INSTANTIATE_TEST_SUITE_P(Faults, ReaderFaultTest, ::testing::ValuesIn(kReaderFaults),
                          [](const ::testing::TestParamInfo<ReaderFault>& info) { return testName(info.param.label); });
 
-// A file the run may not read: larger than 16 MiB, not a regular file, or
-// resolving (through "..", or a symbolic link) outside the package that
-// names it. The remap file is cfg/remap.yaml unless the row places another.
+// A file the run may not read: larger than 16 MiB or not a regular file
+// (also behind a symbolic link). The remap file is cfg/remap.yaml unless the
+// row places another.
 struct Placement
 {
   const char* label;
   std::string relativePath;                      // the element's relative_file_path
   std::function<void(PackageRoot& root)> place;  // writes the files
-  std::string message;  // the routine's error; {ROOT} is the package folder, {REAL} the same resolved
+  std::string message;                           // the routine's error; {ROOT} is the package folder
 };
 
 const std::string kScheduleEntry = "g:\n  e:\n    package: cfg\n    schedule_file: /s.yaml\n";
@@ -262,20 +262,12 @@ const std::vector<Placement> kPlacements = {
     [](PackageRoot& root) { root.add("cfg", "remap.yaml", kScheduleEntry); root.add("cfg", "s.yaml", "");
                             resize(root, "cfg", "s.yaml", (16u << 20) + 1); },
     "Shared memory schedule file {ROOT}/cfg/s.yaml cannot be read: larger than 16777216 bytes!" },
-  { "remap path climbing into another package", "/../other/remap.yaml",
-    [](PackageRoot& root) { root.add("other", "remap.yaml", "a: {}\n"); },
-    "Shared memory remap config file {ROOT}/cfg/../other/remap.yaml cannot be read: it resolves to "
-    "{REAL}/other/remap.yaml, outside the package cfg ({REAL}/cfg)!" },
-  { "schedule linked from another package", "/remap.yaml",
-    [](PackageRoot& root) { root.add("cfg", "remap.yaml", kScheduleEntry);
-                            root.add("other", "s.yaml", "- {name: A, offset: 0, type: float}\n");
-                            link(root, "cfg", "s.yaml", "../other/s.yaml"); },
-    "Shared memory schedule file {ROOT}/cfg/s.yaml cannot be read: it resolves to {REAL}/other/s.yaml, outside "
-    "the package cfg ({REAL}/cfg)!" },
   { "schedule linked to a device", "/remap.yaml",
     [](PackageRoot& root) { root.add("cfg", "remap.yaml", kScheduleEntry); link(root, "cfg", "s.yaml", "/dev/zero"); },
-    "Shared memory schedule file {ROOT}/cfg/s.yaml cannot be read: it resolves to /dev/zero, outside the package "
-    "cfg ({REAL}/cfg)!" },
+    "Shared memory schedule file {ROOT}/cfg/s.yaml cannot be read: not a regular file!" },
+  { "remap file that is a FIFO", "/remap.yaml",
+    [](PackageRoot& root) { ::mkfifo((root.packagePath("cfg") + "/remap.yaml").c_str(), 0600); },
+    "Shared memory remap config file {ROOT}/cfg/remap.yaml cannot be read: not a regular file!" },
   { "schedule that is a FIFO", "/remap.yaml",
     [](PackageRoot& root) { root.add("cfg", "remap.yaml", kScheduleEntry);
                             ::mkfifo((root.packagePath("cfg") + "/s.yaml").c_str(), 0600); },
@@ -289,7 +281,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
-TEST_F(TopicMakerTest, FilesOutsideTheirPackageOrTooLargeAreNotRead)
+TEST_F(TopicMakerTest, FilesThatAreNotRegularOrTooLargeAreNotRead)
 {
   for (const Placement& placement : kPlacements)
   {
@@ -299,9 +291,7 @@ TEST_F(TopicMakerTest, FilesOutsideTheirPackageOrTooLargeAreNotRead)
     placement.place(root);
     startServers(description("cfg", placement.relativePath));
     std::string message = placement.message;
-    const fs::path folder = fs::path(root.packagePath("cfg")).parent_path();
-    replaceAll(message, "{ROOT}", folder.string());
-    replaceAll(message, "{REAL}", fs::canonical(folder).string());
+    replaceAll(message, "{ROOT}", fs::path(root.packagePath("cfg")).parent_path().string());
 
     auto r = runMaker();
     EXPECT_EQ(1, r.exitCode) << report(r);
@@ -310,20 +300,27 @@ TEST_F(TopicMakerTest, FilesOutsideTheirPackageOrTooLargeAreNotRead)
   }
 }
 
-// Through ".." or a symbolic link that stay inside the package, a file is read.
-TEST_F(TopicMakerTest, PathsThatStayInsideThePackageAreRead)
+// A path is the package's folder followed by the relative path, read as the
+// file system reads it: through "..", and through symbolic links, also out
+// of the package (a configuration folder linked to a robot's own place).
+TEST_F(TopicMakerTest, PathsAreReadAsTheFileSystemReadsThem)
 {
   PackageRoot root;
-  root.add("cfg", "remap.yaml",
-           remapEntry("g", "e", "cfg", "/sub/../s.yaml") + remapEntry("h", "e", "cfg", "/linked.yaml"));
+  test_support::TempDir robotPlace("topic-maker-robot");
+  writeFile(fs::path(robotPlace.path()) / "remap.yaml",
+            remapEntry("g", "e", "cfg", "/config/s.yaml") + remapEntry("h", "e", "cfg", "/sub/../s.yaml") +
+                remapEntry("i", "e", "cfg", "/linked.yaml") + remapEntry("j", "e", "cfg", "/../other/s.yaml"));
+  writeFile(fs::path(robotPlace.path()) / "s.yaml", "- {name: A, offset: 0, type: float}\n");
   root.add("cfg", "s.yaml", "- {name: A, offset: 0, type: float}\n");
   root.add("cfg", "sub/keep", "");
-  link(root, "cfg", "linked.yaml", "s.yaml");
-  startServers(description("cfg", "/sub/../remap.yaml"));
+  root.add("other", "s.yaml", "- {name: A, offset: 0, type: float}\n");
+  link(root, "cfg", "config", robotPlace.path());
+  link(root, "cfg", "linked.yaml", "../other/s.yaml");
+  startServers(description("cfg", "/config/remap.yaml"));
 
   auto r = runMaker();
   EXPECT_EQ(0, r.exitCode) << report(r);
-  EXPECT_EQ((std::vector<std::string>{ "/g/e/A", "/h/e/A" }), resourceNames());
+  EXPECT_EQ((std::vector<std::string>{ "/g/e/A", "/h/e/A", "/i/e/A", "/j/e/A" }), resourceNames());
 }
 
 }  // namespace
