@@ -7,6 +7,8 @@
 
 #include <sensor_msgs/JointState.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -203,6 +205,36 @@ TEST_F(LoopExecRun, ConfigurationFailuresStopTheLauncher)
     EXPECT_EQ(std::string::npos, r.err.find("Controller manager has stopped running!")) << r.err;
     EXPECT_TRUE(rate.values().empty());
   }
+}
+
+// A force-torque sensor whose calibration file is a FIFO (no writer ever
+// comes): the launcher names the file and ends by itself.
+TEST_F(LoopExecRun, ACalibrationFileThatIsNoRegularFileEndsTheLauncher)
+{
+  test_support::TempDir packages("loop-exec-config");
+  const std::string config = packages.path() + "/tamo_config_files";
+  ASSERT_EQ(0, ::mkdir(config.c_str(), 0700));
+  test_support::writeFile(packages, "tamo_config_files/package.xml",
+                          "<package format=\"2\"><name>tamo_config_files</name><version>0.0.1</version>"
+                          "<description>test</description><maintainer email=\"t@t.invalid\">t</maintainer>"
+                          "<license>none</license></package>\n");
+  ASSERT_EQ(0, ::mkdir((config + "/ati_config").c_str(), 0700));
+  ASSERT_EQ(0, ::mkfifo((config + "/ati_config/7.cal").c_str(), 0600));
+  const char* packagePath = std::getenv("ROS_PACKAGE_PATH");
+  ScopedEnvironment env(
+      { { "ROS_PACKAGE_PATH", packages.path() + (packagePath ? std::string(":") + packagePath : "") } });
+  std::string description = loop_test::reducerRobot(1);
+  description.insert(description.rfind("</robot>"),
+                     "<gazebo reference=\"link_0\"><sensor type=\"force_torque\" name=\"l_foot\">"
+                     "<api name=\"ati_ft_interface/ATIFtInterface\"/><node id=\"/l_leg/ft\"/>"
+                     "<sensor_number id=\"7\"/></sensor></gazebo>\n");
+  ros::param::set("/robot_description", description);
+
+  auto r = test_support::run({ program() }, 30.0);
+  EXPECT_EQ(1, r.exitCode) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("ATI config file " + config + "/ati_config/7.cal cannot be read: not a regular file!"))
+      << r.err;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <kelvo_common_logging/Logger.h>
 #include <robot_variables/RobotVariableFactory.h>
+#include <tamo_transmissions/RegularFile.h>
 #include <yaml-cpp/yaml.h>
 
 #include <sys/stat.h>
@@ -15,6 +16,8 @@ namespace ati_ft_interface
 namespace
 {
 const char* const kMakeHandleCategory = "orvane.ATIFtInterface.makeHandle";
+// A calibration file is a few hundred bytes.
+constexpr std::size_t kMaxCalibrationBytes = 1u << 20;
 
 [[noreturn]] void fail(const std::string& message)
 {
@@ -48,12 +51,19 @@ void ATIFtInterface::readCalibration(const std::string& sensorName, const std::s
   {
     fail("ATI config file " + calibrationFile + " does not exist!");
   }
+  // Read as a file only: a FIFO there would block the build for ever.
+  std::string text;
+  std::string reason;
+  if (!robot_transmission_interface::readRegularFile(calibrationFile, kMaxCalibrationBytes, text, reason))
+  {
+    fail("ATI config file " + calibrationFile + " cannot be read: " + reason + "!");
+  }
   const std::string malformed = "ATI config file for " + sensorName +
                                 " is malformed! Check for missing commas and/or other yaml formatting errors!";
 
   // A reader error (bad YAML, a key or divisor of the wrong kind) passes
   // through as the reader's exception.
-  const YAML::Node document = YAML::LoadFile(calibrationFile);
+  const YAML::Node document = YAML::Load(text);
   // The reader keeps both of two equal keys, and a lookup finds the first:
   // a repeated key must not silently win or lose.
   if (document.IsMap())

@@ -4,6 +4,9 @@
 #include <ros/package.h>
 #include <yaml-cpp/yaml.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -129,22 +132,41 @@ TEST_F(CalibratedSensorTest, CalibrationFilesThatAreRefused)
   }
 }
 
-TEST_F(CalibratedSensorTest, AMissingFileIsNamedByItsPath)
+// A missing file, or one that is no regular file of at most 1 MiB, is named
+// by its path; a FIFO is refused without waiting for a writer.
+TEST_F(CalibratedSensorTest, FilesThatCannotBeReadAreNamedByTheirPath)
 {
-  Sensor& sensor = create(kCalibrated);
-  const std::string path = dir.path() + "/12.cal";
-  const std::string message = "ATI config file " + path + " does not exist!";
-  try
+  const std::string fifo = dir.path() + "/fifo.cal";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::string large = writeFile("large.cal", kIdentity);
+  ASSERT_EQ(0, ::truncate(large.c_str(), (1 << 20) + 1));
+  const struct
   {
-    sensor.makeHandle("l_foot", path);
-    ADD_FAILURE() << "accepted";
-  }
-  catch (const std::runtime_error& e)
+    std::string path;
+    std::string message;
+  } cases[] = {
+    { dir.path() + "/12.cal", "ATI config file " + dir.path() + "/12.cal does not exist!" },
+    { fifo, "ATI config file " + fifo + " cannot be read: not a regular file!" },
+    { dir.path(), "ATI config file " + dir.path() + " cannot be read: Is a directory!" },
+    { large, "ATI config file " + large + " cannot be read: larger than 1048576 bytes!" },
+  };
+  for (const auto& k : cases)
   {
-    EXPECT_EQ(e.what(), message);
+    SCOPED_TRACE(k.path);
+    logs.clear();
+    Sensor& sensor = create(kCalibrated);
+    try
+    {
+      sensor.makeHandle("l_foot", k.path);
+      ADD_FAILURE() << "accepted";
+    }
+    catch (const std::runtime_error& e)
+    {
+      EXPECT_EQ(e.what(), k.message);
+    }
+    EXPECT_EQ(logs.records(), (std::vector<test_support::LogRecord>{ { kCategory, 300, k.message } }));
+    EXPECT_EQ(sensor.getSensorHandle(), nullptr);
   }
-  EXPECT_EQ(logs.records(), (std::vector<test_support::LogRecord>{ { kCategory, 300, message } }));
-  EXPECT_EQ(sensor.getSensorHandle(), nullptr);
 }
 
 TEST_F(CalibratedSensorTest, IdentityMatrixTakesTheChannelsInRawValueOrder)
