@@ -16,9 +16,13 @@
 
 #include <boost/program_options.hpp>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <future>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -55,17 +59,40 @@ constexpr double kMaxStep = 0.1;                         // s
 constexpr double kMinRate = 1.0;                         // Hz
 constexpr double kMaxRate = 100000.0;                    // Hz
 
+const char* const kStoppedWhileLoading = "sim_host: stopped by signal while loading";
+
 // A failure, unless a stop was requested: then it is part of that stop (a
 // terminal's Ctrl-C also stops the QLXCore and the ROS master).
 int fail(const std::string& message)
 {
   if (ProgramStop::requested())
   {
-    std::cerr << "sim_host: stopped by signal while loading" << std::endl;
+    std::cerr << kStoppedWhileLoading << std::endl;
     return 0;
   }
   std::cerr << "sim_host: " << message << std::endl;
   return 1;
+}
+
+// Puts the description into the world. The physics engine builds a model in
+// one call, which takes seconds for a large description, so the build runs on
+// a thread of its own; a stop meanwhile ends the process at once, leaving the
+// build to end with it: no destructor runs against a half-built world, and
+// nothing of the process outside it needs undoing yet (its ROS node has not
+// registered, no plug-in is loaded).
+gazebo::physics::ModelPtr buildModel(gazebo::physics::World& world, const std::string& urdf)
+{
+  auto build = std::async(std::launch::async, [&world, &urdf] { return world.InsertModelUrdf(urdf); });
+  while (build.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+  {
+    if (ProgramStop::requested())
+    {
+      std::cerr << kStoppedWhileLoading << std::endl;
+      std::fflush(nullptr);
+      ::_exit(0);
+    }
+  }
+  return build.get();
 }
 
 int badOption(const std::string& message)
@@ -225,7 +252,7 @@ int main(int argc, char** argv)
   {
     world->GetPhysicsEngine()->SetMaxStepSize(step);
     world->GetPhysicsEngine()->SetRealTimeUpdateRate(rate);
-    gazebo::physics::ModelPtr model = world->InsertModelUrdf(urdf);
+    gazebo::physics::ModelPtr model = buildModel(*world, urdf);
 
     // Connected first, so it runs before every plug-in's callback. The
     // publisher is made once the plug-ins are: the host's node registers

@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using test_support::ChildProcess;
@@ -251,6 +253,50 @@ TEST(SimHost, AStopWhileLoadingEndsItWithStatusZero)
       if (line.rfind("sim_host: ", 0) == 0)
         hostLines.push_back(line);
     EXPECT_EQ(std::vector<std::string>{ "sim_host: stopped by signal while loading" }, hostLines);
+    EXPECT_EQ(std::vector<std::string>{}, test_support::errorLines(readFile(out)));
+  }
+}
+
+// SIGINT or SIGTERM while the physics engine builds a world that takes many
+// seconds (300 chains of 100 links from one root): the host ends within
+// seconds, status 0 and no error line, without waiting for the build.
+TEST(SimHost, AStopWhileTheWorldIsBuiltEndsItAtOnce)
+{
+  test_support::processRosMaster("sim_host_test");
+  TempDir dir("sim-host");
+  // Only the root has no <inertial>: the build's first line names it.
+  std::ostringstream urdf;
+  urdf << "<robot name=\"forest\"><link name=\"root\"/>";
+  for (int chain = 0; chain < 300; ++chain)
+  {
+    std::string parent = "root";
+    for (int k = 0; k < 100; ++k)
+    {
+      const std::string link = "l" + std::to_string(chain) + "_" + std::to_string(k);
+      urdf << "<link name=\"" << link << "\"><inertial><mass value=\"1\"/><inertia ixx=\"0.01\" iyy=\"0.01\" "
+           << "izz=\"0.01\" ixy=\"0\" ixz=\"0\" iyz=\"0\"/></inertial></link><joint name=\"j" << link
+           << "\" type=\"revolute\"><parent link=\"" << parent << "\"/><child link=\"" << link
+           << "\"/><axis xyz=\"0 1 0\"/><limit lower=\"-1\" upper=\"1\" effort=\"10\" velocity=\"5\"/></joint>";
+      parent = link;
+    }
+  }
+  urdf << "</robot>";
+  const std::string forest = writeFile(dir, "forest.urdf", urdf.str());
+  for (const int sig : { SIGINT, SIGTERM })
+  {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string out = dir.path() + "/forest-" + std::to_string(sig) + ".out";
+    ChildProcess host({ SIM_HOST_PATH, "--file", forest, "--no-plugins" }, out);
+    ASSERT_TRUE(test_support::eventually(
+        [&] { return readFile(out).find("link \"root\" of \"forest\"") != std::string::npos || !host.running(); },
+        30.0))
+        << readFile(out);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(host.running()) << "the world was built within a second: " << readFile(out);
+    host.signal(sig);
+    ASSERT_TRUE(host.wait(3.0)) << "still building";
+    EXPECT_EQ(exitCode(host.status()), 0) << readFile(out);
+    EXPECT_NE(readFile(out).find("sim_host: stopped by signal while loading\n"), std::string::npos) << readFile(out);
     EXPECT_EQ(std::vector<std::string>{}, test_support::errorLines(readFile(out)));
   }
 }
