@@ -16,6 +16,8 @@
 
 #include <boost/program_options.hpp>
 
+#include <sdf/Element.hh>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -93,6 +95,41 @@ gazebo::physics::ModelPtr buildModel(gazebo::physics::World& world, const std::s
     }
   }
   return build.get();
+}
+
+// Names the parameter that holds the world's description in every model
+// plug-in's SDF element (`robotParam`, as a world names it for a ROS control
+// plug-in), so that the plug-ins build the robot the world was built from.
+// Empty, or why not: a plug-in entry that names another parameter.
+std::string nameDescriptionParam(const gazebo::physics::Model& model, const std::string& param,
+                                 const std::string& source)
+{
+  for (const auto& entry : model.GetPluginEntries())
+  {
+    if (!entry.sdf->HasElement("robotParam"))
+    {
+      auto element = std::make_shared<sdf::Element>();
+      element->SetName("robotParam");
+      element->AddValue("string", param, false);
+      element->SetParent(entry.sdf);
+      entry.sdf->InsertElement(element);
+      continue;
+    }
+    const std::string named = entry.sdf->Get<std::string>("robotParam");
+    std::string resolved = named;
+    try
+    {
+      resolved = ros::names::resolve(named);
+    }
+    catch (const ros::InvalidNameException&)
+    {
+    }
+    if (resolved != param)
+      return "model plug-in \"" + entry.name + "\" reads the robot description from the parameter \"" + named +
+             "\" (its robotParam), but the world is built from " + source +
+             "; remove its robotParam or load the world from that parameter";
+  }
+  return "";
 }
 
 int badOption(const std::string& message)
@@ -178,9 +215,10 @@ int main(int argc, char** argv)
   uint64_t steps = 0;
   desc.add_options()("help,h", "show this help and exit")(
       "file,f", po::value<std::string>(&file),
-      "read the robot description from this URDF file (a regular file of at most 16 MiB) instead of the ROS parameter")(
+      "read the robot description from this URDF file (a regular file of at most 16 MiB) instead of the ROS "
+      "parameter; the model plug-ins read it from the private parameter ~robot_description, which the host sets")(
       "param", po::value<std::string>(&param)->default_value("/robot_description"),
-      "ROS parameter that holds the robot description (at most 16 MiB)")(
+      "ROS parameter that holds the robot description (at most 16 MiB), for the world and its model plug-ins")(
       "step", po::value<double>(&step)->default_value(0.001, "0.001"), "simulated seconds per step, from 1e-6 to 0.1")(
       "rate", po::value<double>(&rate)->default_value(1000.0, "1000"),
       "real-time update rate, steps per wall-clock second, from 1 to 100000")(
@@ -244,6 +282,10 @@ int main(int argc, char** argv)
   }
   if (ProgramStop::requested())
     return fail("");
+  // Where the model plug-ins read the description (their SDF's robotParam).
+  const std::string descriptionParam = ros::names::resolve(file.empty() ? param : "~robot_description");
+  const std::string descriptionSource =
+      file.empty() ? "the parameter \"" + descriptionParam + "\"" : "the file \"" + file + "\"";
 
   gazebo::physics::WorldPtr world = gazebo::physics::create_world("default");
   std::atomic<bool> stopStepping{ false };
@@ -278,6 +320,11 @@ int main(int argc, char** argv)
     }
     else
     {
+      const std::string conflict = nameDescriptionParam(*model, descriptionParam, descriptionSource);
+      if (!conflict.empty())
+        throw std::runtime_error(conflict);
+      if (!file.empty())
+        ros::param::set(descriptionParam, urdf);
       model->LoadPlugins();
     }
     if (ProgramStop::requested())

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 namespace tamo_gazebo
@@ -88,6 +89,18 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
 
   nodeHandle = boost::shared_ptr<ros::NodeHandle>(new ros::NodeHandle(""));
   this->model = model;
+
+  // The parameter that holds the description: a host names the one it built
+  // the world from.
+  robotParam_ = kDefaultRobotParam;
+  if (sdf && sdf->HasElement("robotParam"))
+  {
+    robotParam_ = sdf->Get<std::string>("robotParam");
+    std::string nameError;
+    if (robotParam_.empty() || !ros::names::validate(robotParam_, nameError))
+      throw std::runtime_error("SharedMemorySimInterfacePlugin: robotParam \"" + robotParam_ +
+                               "\" is no ROS parameter name" + (nameError.empty() ? "" : ": " + nameError));
+  }
 
   realTimeUpdateRate = model->GetWorld()->GetPhysicsEngine()->GetRealTimeUpdateRate();
 
@@ -227,7 +240,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
 void SharedMemorySimInterfacePlugin::findUrdfSensors()
 {
   std::string urdf;
-  nodeHandle->getParam("/robot_description", urdf);
+  nodeHandle->getParam(robotParam_, urdf);
   tamo_gazebo::findUrdfSensors(urdf, imuNodes, forceTorqueNodes, imuOffsets);
 }
 
@@ -236,7 +249,7 @@ void SharedMemorySimInterfacePlugin::Init()
   log(kInitCategory, KelvoCommonLogging::DEBUG, "SharedMemorySimInterfacePlugin: Initializing");
   try
   {
-    if (!robotSimInterface->initialize("/robot_description", *nodeHandle))
+    if (!robotSimInterface->initialize(robotParam_, *nodeHandle))
       throw QLX::QLXException("RobotSimInterface failed to initialize, exiting");
   }
   catch (const QLX::QLXException& e)

@@ -26,17 +26,22 @@ using test_support::readFile;
 
 int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-// A hinge driven by the actuator plug-in `api` through a gear transmission,
-// with the model plug-in (no handshake).
-std::string hingeRobot(const std::string& api)
+// A joint (a hinge by default) driven by the actuator plug-in `api` through
+// a gear transmission, with the model plug-in (no handshake) and its SDF
+// children.
+std::string hingeRobot(const std::string& api, const std::string& joint = "hinge",
+                       const std::string& pluginChildren = "")
 {
-  return robotXml(link("base") + link("arm") + revolute("hinge", "base", "arm") +
+  return robotXml(link("base") + link("arm") + revolute(joint, "base", "arm") +
                   "<transmission name=\"hinge_drive\"><type>tamo_hw_test/GearTransmission</type>"
-                  "<joint name=\"hinge\"><hardwareInterface>EffortJointInterface</hardwareInterface></joint>"
+                  "<joint name=\"" +
+                  joint +
+                  "\"><hardwareInterface>EffortJointInterface</hardwareInterface></joint>"
                   "<actuator name=\"hinge_motor\"><node name=\"/t/hinge_drive\"/><api name=\"" +
                   api +
                   "\"/></actuator></transmission>"
-                  "<gazebo><plugin name=\"shared_memory_sim_interface\" filename=\"libtamo_gazebo.so\"/></gazebo>");
+                  "<gazebo><plugin name=\"shared_memory_sim_interface\" filename=\"libtamo_gazebo.so\">" +
+                  pluginChildren + "</plugin></gazebo>");
 }
 
 // The /clock messages heard.
@@ -98,6 +103,56 @@ TEST_F(SimHostProcess, ASecondSimulatorOnTheCoreIsRefusedAndTheRunningOneStepsOn
   ChildProcess next({ SIM_HOST }, nextOut);
   EXPECT_TRUE(clock.advances()) << readFile(nextOut);
   EXPECT_EQ(0, exitCode(next.stop(SIGTERM, 30.0))) << readFile(nextOut);
+}
+
+// The model plug-in builds the robot that the host built the world from,
+// read from --param or --file, whatever "/robot_description" holds (nothing,
+// or another robot, whose joint this world lacks); a plug-in entry that
+// names another parameter is refused, naming both.
+TEST_F(SimHostProcess, ThePluginReadsTheDescriptionTheWorldWasBuiltFrom)
+{
+  const std::string hinge = hingeRobot("tamo_robot_interface/test_vorsa_renishaw");
+  const std::string elbow = hingeRobot("tamo_robot_interface/test_vorsa_renishaw", "elbow");
+  const std::string hingeFile = test_support::writeFile(dir, "hinge.urdf", hinge);
+  const std::string naming =
+      hingeRobot("tamo_robot_interface/test_vorsa_renishaw", "hinge", "<robotParam>/robot_description</robotParam>");
+  struct Case
+  {
+    const char* what;
+    std::vector<std::string> args;
+    std::string globalDescription;  // "/robot_description"; empty: unset
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+    { "--param, no /robot_description", { "--param", "/my_desc" }, "", 0, "sim_host: 200 steps" },
+    { "--param, another robot in /robot_description", { "--param", "/my_desc" }, elbow, 0, "sim_host: 200 steps" },
+    { "--param relative to the host's namespace", { "--param", "my_desc" }, elbow, 0, "sim_host: 200 steps" },
+    { "--file, no /robot_description", { "--file", hingeFile }, "", 0, "sim_host: 200 steps" },
+    { "--file, another robot in /robot_description", { "--file", hingeFile }, elbow, 0, "sim_host: 200 steps" },
+    { "a plug-in entry naming another parameter",
+      { "--param", "/my_naming_desc" },
+      hinge,
+      1,
+      "sim_host: model plug-in \"shared_memory_sim_interface\" reads the robot description from the parameter "
+      "\"/robot_description\" (its robotParam), but the world is built from the parameter \"/my_naming_desc\"; "
+      "remove its robotParam or load the world from that parameter" },
+  };
+  ros::param::set("/my_desc", hinge);
+  ros::param::set("/my_naming_desc", naming);
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    if (c.globalDescription.empty())
+      ros::param::del("/robot_description");
+    else
+      ros::param::set("/robot_description", c.globalDescription);
+    std::vector<std::string> argv{ SIM_HOST, "--fast", "--steps", "200" };
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto host = test_support::run(argv, 60.0);
+    EXPECT_EQ(c.status, host.exitCode) << host.err;
+    EXPECT_NE(std::string::npos, host.err.find(c.message)) << host.err;
+  }
 }
 
 // SIGINT or SIGTERM while the plug-in builds the robot (an actuator sets up),

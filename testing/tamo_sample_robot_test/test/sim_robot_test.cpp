@@ -333,6 +333,24 @@ TEST(SimRobotTest, LoopAndSimulatorRunTheSampleRobotInLockStep)
   EXPECT_NEAR(kAnkleEffort, applied, 1e-5 * kAnkleEffort) << watched;
 }
 
+// The simulator host on the sample's simulation description from its file,
+// with "/robot_description" unset once the topics are made: its model
+// plug-in builds that robot and it steps.
+TEST(SimRobotTest, TheHostRunsTheSampleFromItsFile)
+{
+  test_support::processRosMaster("sim_robot_test");
+  test_support::QlxCore core;
+  const std::string file = ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf";
+  ros::param::set("/robot_description", readFile(file));
+  auto made = test_support::run({ QLX_TOPIC_MAKER });
+  ASSERT_EQ(0, made.exitCode) << made.out << made.err;
+  ros::param::del("/robot_description");
+
+  auto sim = test_support::run({ SIM_HOST, "--file", file, "--fast", "--steps", "500" }, 60.0);
+  EXPECT_EQ(0, sim.exitCode) << sim.err;
+  EXPECT_NE(std::string::npos, sim.err.find("sim_host: 500 steps")) << sim.err;
+}
+
 // The sample robot's loop and simulator, past the simulator's settling time,
 // with no controller; each test starts its own master, core and processes.
 class SettledSimulation : public ::testing::Test

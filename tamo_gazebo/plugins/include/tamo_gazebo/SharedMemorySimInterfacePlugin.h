@@ -39,12 +39,15 @@ namespace tamo_gazebo
  *   variable factory on it, and the step trigger
  *   "/sim/trigger/update_trigger" (int16, created or attached);
  * - Load: ROS (node "shared_memory_sim_interface" when the host has not
- *   started it), the RobotSimInterface over the model, the Gazebo IMU and
- *   force-torque sensors that the description gives a node path (adopted,
- *   one shared-memory writer each), the world-update connection, and the
- *   handshake rate from the SDF parameter `updateRateHz`;
- * - Init: the robot interface from "/robot_description", a first read, the
- *   trigger set to 0 and the start time taken;
+ *   started it), the ROS parameter that holds the robot description (the SDF
+ *   parameter `robotParam`, "/robot_description" by default; the simulator
+ *   host names the one it built the world from), the RobotSimInterface over
+ *   the model, the Gazebo IMU and force-torque sensors that the description
+ *   gives a node path (adopted, one shared-memory writer each), the
+ *   world-update connection, and the handshake rate from the SDF parameter
+ *   `updateRateHz`;
+ * - Init: the robot interface from that parameter, a first read, the trigger
+ *   set to 0 and the start time taken;
  * - Reset: one read;
  * - Update, in the world-update thread, once per step at simulated time t:
  *
@@ -86,6 +89,9 @@ namespace tamo_gazebo
 class SharedMemorySimInterfacePlugin : public gazebo::ModelPlugin
 {
 public:
+  /** \brief The ROS parameter that holds the robot description, unless the
+   *  SDF parameter `robotParam` names another. */
+  static constexpr const char* kDefaultRobotParam = "/robot_description";
   /** \brief Name of the int16 step trigger in shared memory. */
   static constexpr const char* kTriggerName = "/sim/trigger/update_trigger";
   /** \brief Simulated seconds after Init during which no step waits. */
@@ -116,7 +122,7 @@ public:
   /** \brief One world step (see the class comment). */
   void Update();
   /** \brief Fills the IMU nodes, force-torque nodes and IMU offsets tables
-   *  from "/robot_description" (see tamo_gazebo::findUrdfSensors). */
+   *  from the robot description parameter (see tamo_gazebo::findUrdfSensors). */
   void findUrdfSensors();
 
   /** \brief Trigger waits that ran out since construction. */
@@ -173,6 +179,8 @@ private:
     std::uint64_t loggedCount = 0;
   };
 
+  // The ROS parameter that holds the robot description, set by Load.
+  std::string robotParam_ = kDefaultRobotParam;
   std::uint64_t handshakeTimeouts_ = 0;
   std::uint64_t sensorWaitTimeouts_ = 0;
   RateLimitedCount handshakeTimeoutLog_;
