@@ -37,10 +37,11 @@ case "$san" in
       tamo_imu_3dm_gx4_15_interface_loading_test realtime_publisher_test)
     ;;
   address)
-    packages=(tamo_robot_interface tamo_robot_interface_test_plugins tamo_transmissions_robot_test motor_driver
-      robot_variables)
-    targets=(tamo_robot_interface_test tamo_robot_interface_records_test tamo_robot_interface_registration_test
-      tamo_robot_interface_sample_actuators_test tamo_transmissions_robot_test motor_driver_registers_test
+    packages=(tamo_supervision tamo_robot_interface tamo_robot_interface_test_plugins tamo_transmissions_robot_test
+      motor_driver robot_variables)
+    targets=(tamo_supervision_test tamo_robot_interface_test tamo_robot_interface_records_test
+      tamo_robot_interface_registration_test tamo_robot_interface_sample_actuators_test tamo_transmissions_robot_test
+      motor_driver_registers_test
       motor_driver_strenda_api_test motor_driver_motcom_ubsan_test robot_variables_test robot_variables_qlx_test)
     ;;
 esac

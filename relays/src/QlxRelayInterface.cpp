@@ -1,7 +1,7 @@
 #include <qlx_relay/QlxRelayInterface.h>
 
 #include <kelvo_common_logging/Logger.h>
-#include <tamo_robot_interface/CoreClaim.h>
+#include <tamo_supervision/CoreClaim.h>
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@ QlxRelayInterface::QlxRelayInterface(const std::string& localQlxUri, const std::
 
 void QlxRelayInterface::leaveOutClaimRecords(std::vector<QLX::ResourceInfo>& infos, std::vector<std::string>& names)
 {
-  auto claim = [](const std::string& name) { return robot_hardware_interface::CoreClaim::isClaimRecord(name); };
+  auto claim = [](const std::string& name) { return tamo_supervision::CoreClaim::isClaimRecord(name); };
   infos.erase(std::remove_if(infos.begin(), infos.end(), [&](const QLX::ResourceInfo& i) { return claim(i.name); }),
               infos.end());
   names.erase(std::remove_if(names.begin(), names.end(), claim), names.end());

@@ -7,7 +7,7 @@
 
 #include <kelvo_common_logging/Logger.h>
 #include <qlx_relay/QlxRelayInterface.h>
-#include <tamo_robot_interface/CoreWatch.h>
+#include <tamo_supervision/CoreWatch.h>
 
 #include <boost/program_options.hpp>
 
@@ -130,7 +130,7 @@ void sleepOut(double seconds, KeepGoing keepGoing)
   }
 }
 
-using robot_hardware_interface::CoreWatch;
+using tamo_supervision::CoreWatch;
 
 // After the watch found the core lost: waits while the watch decides (within
 // its grace) whether the loss is part of a requested stop. Returns true, with

@@ -7,7 +7,7 @@
 #include <test_support/process_memory.h>
 #include <test_support/qlx_core.h>
 
-#include <tamo_robot_interface/CoreClaim.h>
+#include <tamo_supervision/CoreClaim.h>
 
 #include <quillex_utils_proto/QlxRelayMsgs.pb.h>
 
@@ -36,9 +36,9 @@
 
 namespace
 {
-using test_support::readFile;
 using test_support::ChildProcess;
 using test_support::QlxCore;
+using test_support::readFile;
 
 std::string deadCoreUri() { return "http://127.0.0.1:" + std::to_string(test_support::freePort()); }
 
@@ -186,13 +186,13 @@ TEST_F(RelayProgramsTest, AValueWrittenInAAppearsInBForEveryTypeAndBothStopClean
 // claim of its own, and B's own claims stay free to take.
 TEST_F(RelayProgramsTest, TheCoresClaimRecordsAreNotRelayed)
 {
-  robot_hardware_interface::CoreClaim loopOfA(clientA, "loop");
+  tamo_supervision::CoreClaim loopOfA(clientA, "loop");
   ChildProcess publisher = startPublisher();
   ChildProcess subscriber = startSubscriber();
   ASSERT_TRUE(relaying()) << readFile(subscriberLog());
   for (const auto& info : clientB.listResources())
-    EXPECT_FALSE(robot_hardware_interface::CoreClaim::isClaimRecord(info.name)) << info.name;
-  EXPECT_NO_THROW(robot_hardware_interface::CoreClaim(clientB, "loop"));
+    EXPECT_FALSE(tamo_supervision::CoreClaim::isClaimRecord(info.name)) << info.name;
+  EXPECT_NO_THROW(tamo_supervision::CoreClaim(clientB, "loop"));
   publisher.signal(SIGINT);
   subscriber.signal(SIGINT);
   ASSERT_TRUE(publisher.wait(10));
@@ -214,6 +214,33 @@ TEST_F(RelayProgramsTest, SigintStopsTheSubscriberAndAPublisherWithNoSubscriberA
   publisher.signal(SIGINT);
   ASSERT_TRUE(publisher.wait(10));
   EXPECT_EQ(exitCode(publisher.status()), 0);
+}
+
+// A machine that only relays needs neither ROS nor the robot interface.
+TEST(RelayProgramsLibraries, NoRosLibraryAndNotTheRobotInterface)
+{
+  const char* const kLeftOut[] = {
+    "libroscpp",  "librosconsole", "libclass_loader", "libroslib",  "librospack",
+    "librostime", "libcpp_common", "libxmlrpcpp",     "liblog4cxx", "libtamo_robot_interface",
+  };
+  for (const char* program : { QLXRELAY_PUBLISHER, QLXRELAY_SUBSCRIBER })
+  {
+    SCOPED_TRACE(program);
+    auto result = test_support::run({ "ldd", program }, 30);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // What it names, so that an empty listing passes nothing.
+    EXPECT_TRUE(contains(result.out, "libquillex.so")) << result.out;
+    EXPECT_FALSE(contains(result.out, "not found")) << result.out;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);)
+    {
+      std::istringstream fields(line);
+      std::string library;
+      fields >> library;
+      for (const char* leftOut : kLeftOut)
+        EXPECT_NE(library.rfind(leftOut, 0), 0u) << line;
+    }
+  }
 }
 
 TEST(RelayProgramsHelp, PrintsTheCaptionAndDoesNothingElse)

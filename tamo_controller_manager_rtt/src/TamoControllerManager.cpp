@@ -90,7 +90,7 @@ void TAMO_CM_CLASS::startCoreWatch()
   coreLost_ = false;
   // A core that ends with the whole system (its stop requested through ROS,
   // as loop_exec does on SIGINT and SIGTERM) is not a failure.
-  coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(
+  coreWatch_ = std::make_unique<tamo_supervision::CoreWatch>(
       *client_,
       [this](const std::string& cause) {
         coreLostReason_ = "Shared memory is no longer served: " + cause + ". Stopping the control loop.";

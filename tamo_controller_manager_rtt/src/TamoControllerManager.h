@@ -16,7 +16,7 @@
 #include <rtt/TaskContext.hpp>
 #include <std_msgs/Float64.h>
 #include <tamo_hardware_interface/RobotHardwareInterface.h>
-#include <tamo_robot_interface/CoreWatch.h>
+#include <tamo_supervision/CoreWatch.h>
 
 #include <atomic>
 #include <cstdint>
@@ -44,7 +44,7 @@ namespace TAMO_CM_NAMESPACE
 // write the hardware, count a heart beat on "conManHeartBeat" and offer the
 // cycle's period to "rtt_rate" (and a constant 0.0 to "rtt_period_overflow").
 //
-// While it runs, a robot_hardware_interface::CoreWatch checks on the wall
+// While it runs, a tamo_supervision::CoreWatch checks on the wall
 // clock that the QLX core still serves the process's shared memory: that no
 // mapped object was removed or replaced (a core stopped or restarted) and
 // that the core answers. From the moment it does not, no cycle runs on the
@@ -100,7 +100,7 @@ private:
   RTT::InputPort<int> triggerPort_;
   RTT::OutputPort<int> heartBeatPort_;
 
-  std::unique_ptr<robot_hardware_interface::CoreWatch> coreWatch_;
+  std::unique_ptr<tamo_supervision::CoreWatch> coreWatch_;
   // Set once the core was lost; coreLostReason_ is written before it.
   std::atomic<bool> coreLost_{ false };
   std::string coreLostReason_;

@@ -16,8 +16,9 @@
 #include <rtt/TaskContext.hpp>
 #include <rtt/os/main.h>
 #include <rtt_ros/rtt_ros.h>
-#include <tamo_robot_interface/CoreClaim.h>
-#include <tamo_robot_interface/ProgramStop.h>
+#include <tamo_robot_interface/RosProgramStop.h>
+#include <tamo_supervision/CoreClaim.h>
+#include <tamo_supervision/ProgramStop.h>
 
 #include <boost/program_options.hpp>
 
@@ -33,7 +34,8 @@
 #include <vector>
 
 namespace po = boost::program_options;
-using robot_hardware_interface::ProgramStop;
+using robot_hardware_interface::RosProgramStop;
+using tamo_supervision::ProgramStop;
 
 namespace
 {
@@ -121,7 +123,7 @@ int badCommandLine(const po::options_description& description, const std::string
 std::string replacedNode()
 {
   return "ROS shut the node " + ros::this_node::getName() + " down: another node registered under its name (" +
-         ProgramStop::rosShutdownReason() + ")";
+         RosProgramStop::rosShutdownReason() + ")";
 }
 
 // Ends a deployment that failed or was asked to stop: ROS down, the deployer
@@ -134,7 +136,7 @@ int fail(std::shared_ptr<OCL::DeploymentComponent>& deployer, const std::string&
   if (!stopping)
   {
     report(message);
-    if (ProgramStop::nodeReplaced())
+    if (RosProgramStop::nodeReplaced())
       report(replacedNode() + ". Stopping!");
   }
   ros::shutdown();
@@ -159,7 +161,7 @@ std::string unableToConnectPorts(const std::string& from, const std::string& fro
 
 int ORO_main(int argc, char** argv)
 {
-  ProgramStop::install(true);
+  RosProgramStop::install(true);
   po::options_description description("Command line options for LoopExec");
   description.add_options()("help", "Display help options")("rate", po::value<double>()->default_value(500.0),
                                                             "The loop rate in Hz.")(
@@ -216,7 +218,7 @@ int ORO_main(int argc, char** argv)
   // leaves the running loop alone.
   const std::string uri = QLX::localCoreUri();
   std::unique_ptr<QLX::QLXClient> core;
-  std::unique_ptr<robot_hardware_interface::CoreClaim> claim;
+  std::unique_ptr<tamo_supervision::CoreClaim> claim;
   try
   {
     core = std::make_unique<QLX::QLXClient>(uri);
@@ -229,9 +231,9 @@ int ORO_main(int argc, char** argv)
   }
   try
   {
-    claim = std::make_unique<robot_hardware_interface::CoreClaim>(*core, "loop");
+    claim = std::make_unique<tamo_supervision::CoreClaim>(*core, "loop");
   }
-  catch (const robot_hardware_interface::CoreClaimHeld& e)
+  catch (const tamo_supervision::CoreClaimHeld& e)
   {
     if (ProgramStop::requested())
       return 0;
@@ -251,7 +253,7 @@ int ORO_main(int argc, char** argv)
     return 0;
 
   ros::NodeHandle node;
-  ProgramStop::watchRosShutdown();
+  RosProgramStop::watchRosShutdown();
   // ROS time in this process followed the parameter when the node started.
   bool useSimTime = false;
   ros::param::get("/use_sim_time", useSimTime);
@@ -351,7 +353,7 @@ int ORO_main(int argc, char** argv)
   // A stop that was asked for wins over a failure seen in the same
   // supervision period: under roslaunch the core may stop beside the loop.
   // A node of the same name that ROS let take over is no stop.
-  const bool replaced = !ProgramStop::requested() && ProgramStop::nodeReplaced();
+  const bool replaced = !ProgramStop::requested() && RosProgramStop::nodeReplaced();
   const bool stopRequested = ProgramStop::requested() || (!ros::ok() && !replaced);
   const RTT::TaskContext::TaskState finalState = controllerManager->getTaskState();
   const bool failed = !stopRequested && (replaced || finalState != RTT::TaskContext::Running);

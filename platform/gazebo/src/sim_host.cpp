@@ -3,7 +3,8 @@
 // simulated time on "/clock".
 #include "sim_loop.hh"
 
-#include <tamo_robot_interface/ProgramStop.h>
+#include <tamo_robot_interface/RosProgramStop.h>
+#include <tamo_supervision/ProgramStop.h>
 #include <tamo_transmissions/DescriptionDepth.h>
 #include <tamo_transmissions/RegularFile.h>
 
@@ -30,7 +31,8 @@
 #include <thread>
 
 namespace po = boost::program_options;
-using robot_hardware_interface::ProgramStop;
+using robot_hardware_interface::RosProgramStop;
+using tamo_supervision::ProgramStop;
 
 namespace
 {
@@ -197,7 +199,7 @@ private:
 
 int main(int argc, char** argv)
 {
-  ProgramStop::install(false);
+  RosProgramStop::install(false);
   // roslaunch appends __name:=, __log:= and remappings; ros::init takes them out.
   try
   {
@@ -330,7 +332,7 @@ int main(int argc, char** argv)
     if (ProgramStop::requested())
       throw std::runtime_error("stopped while loading");
     ros::NodeHandle nh;
-    ProgramStop::watchRosShutdown();
+    RosProgramStop::watchRosShutdown();
     clock = nh.advertise<rosgraph_msgs::Clock>("/clock", 10);
     ros::Time::setNow(ros::Time(0, 0));
     clock.publish(tick);
@@ -355,10 +357,10 @@ int main(int argc, char** argv)
     // of its name is a failure, a shutdown asked for (rosnode kill) a stop.
     if (!ProgramStop::requested() && nodeShutDown())
     {
-      const std::string reason = ProgramStop::rosShutdownReason();
+      const std::string reason = RosProgramStop::rosShutdownReason();
       const std::string cause =
           " (" + (reason.empty() ? std::string("no reason given") : reason) + "); stopped stepping";
-      if (ProgramStop::nodeReplaced())
+      if (RosProgramStop::nodeReplaced())
         status = fail("ROS shut the node " + ros::this_node::getName() +
                       " down: another node registered under its name" + cause);
       else

@@ -48,12 +48,12 @@ SharedMemorySimInterfacePlugin::SharedMemorySimInterfacePlugin()
   // One simulator steps a core: claimed before anything of the core is touched.
   try
   {
-    claim_ = std::make_unique<robot_hardware_interface::CoreClaim>(*client, "simulator");
+    claim_ = std::make_unique<tamo_supervision::CoreClaim>(*client, "simulator");
   }
-  catch (const robot_hardware_interface::CoreClaimHeld& e)
+  catch (const tamo_supervision::CoreClaimHeld& e)
   {
-    throw robot_hardware_interface::CoreClaimHeld(std::string("Another simulator runs on this core: ") + e.what() +
-                                                  ". One simulator steps a core: stop that one first.");
+    throw tamo_supervision::CoreClaimHeld(std::string("Another simulator runs on this core: ") + e.what() +
+                                          ". One simulator steps a core: stop that one first.");
   }
   variableFactory = std::make_shared<robot_variable_qlx::QlxVariableFactory>(client.get());
   stepTrigger = variableFactory->makeVariable<short>(kTriggerName);
@@ -267,7 +267,7 @@ void SharedMemorySimInterfacePlugin::Init()
   robotSimInterface->read(ros::Time::now());
   stepTrigger->set(0, false);
   startTime = model->GetWorld()->GetSimTime().Double();
-  coreWatch_ = std::make_unique<robot_hardware_interface::CoreWatch>(
+  coreWatch_ = std::make_unique<tamo_supervision::CoreWatch>(
       *client,
       [](const std::string& cause) {
         log(kUpdateCategory, KelvoCommonLogging::FATAL,

@@ -4,7 +4,7 @@
 #include <pluginlib/class_list_macros.hpp>
 #include <quillex/QLXClient.h>
 #include <ros/param.h>
-#include <tamo_robot_interface/ProgramStop.h>
+#include <tamo_supervision/ProgramStop.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -73,7 +73,7 @@ void HoldingActuator::initialize(const std::string& node, QLX::QLXClient* client
 {
   KelvoCommonLogging::Logger::log(kLogCategory, KelvoCommonLogging::INFO, "holding " + node);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!robot_hardware_interface::ProgramStop::requested() && std::chrono::steady_clock::now() < deadline)
+  while (!tamo_supervision::ProgramStop::requested() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   try
   {

@@ -4,8 +4,8 @@
 #include <tamo_gazebo/RobotSimInterface.h>
 #include <tamo_gazebo/SimForceTorqueSensorInterface.h>
 #include <tamo_gazebo/SimImuSensorInterface.h>
-#include <tamo_robot_interface/CoreClaim.h>
-#include <tamo_robot_interface/CoreWatch.h>
+#include <tamo_supervision/CoreClaim.h>
+#include <tamo_supervision/CoreWatch.h>
 
 #include <gazebo/common/Event.hh>
 #include <gazebo/common/Plugin.hh>
@@ -35,7 +35,7 @@ namespace tamo_gazebo
  * Life cycle (Gazebo's main thread, except Update):
  * - construction (`RegisterPlugin`): a client of the local QLXCore
  *   (QLX::localCoreUri()), the core's "simulator" claim (one simulator steps
- *   a core, robot_hardware_interface::CoreClaim; held until destruction), a
+ *   a core, tamo_supervision::CoreClaim; held until destruction), a
  *   variable factory on it, and the step trigger
  *   "/sim/trigger/update_trigger" (int16, created or attached);
  * - Load: ROS (node "shared_memory_sim_interface" when the host has not
@@ -72,7 +72,7 @@ namespace tamo_gazebo
  * time-outs and sensor waits that ran out are counted and logged with their
  * count, at most once per second each.
  *
- * From Init on, a robot_hardware_interface::CoreWatch checks on the wall
+ * From Init on, a tamo_supervision::CoreWatch checks on the wall
  * clock that the QLXCore still serves this process's shared memory; once it
  * does not, no step touches that memory. A loss that comes with a stop of
  * the host (Gazebo's sigInt event, then or within the watch's grace: the
@@ -104,7 +104,7 @@ public:
   /** \brief Sleeps the sensor wait may take per due step. */
   static constexpr int kSensorWaitSleeps = 100;
 
-  /** \throw robot_hardware_interface::CoreClaimHeld, naming it, when another
+  /** \throw tamo_supervision::CoreClaimHeld, naming it, when another
    *  simulator runs on the core; QLX::QLXException, or the transport's
    *  error, when the claim or the trigger can be neither created nor
    *  attached. */
@@ -189,8 +189,8 @@ private:
   std::atomic<bool> stopRequested_{ false };
   boost::shared_ptr<gazebo::event::Connection> sigIntConnection_;
   // Started by Init; declared after the client, so that it goes first.
-  std::unique_ptr<robot_hardware_interface::CoreWatch> coreWatch_;
-  std::unique_ptr<robot_hardware_interface::CoreClaim> claim_;
+  std::unique_ptr<tamo_supervision::CoreWatch> coreWatch_;
+  std::unique_ptr<tamo_supervision::CoreClaim> claim_;
 };
 
 }  // namespace tamo_gazebo

@@ -81,7 +81,7 @@ private:
 };
 
 // An actuator whose initialize, as one that sets up a slow device, takes
-// until the program is asked to stop (robot_hardware_interface::ProgramStop,
+// until the program is asked to stop (tamo_supervision::ProgramStop,
 // at most 60 s; it logs "holding <node>" at priority 600 first), then makes
 // or attaches the float32 field "<node>/held" as an actuator over a driver
 // attaches its fields: a core that the stop took away fails it.

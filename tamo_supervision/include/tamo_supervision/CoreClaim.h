@@ -1,5 +1,5 @@
-#ifndef TAMO_ROBOT_INTERFACE_CORE_CLAIM_H
-#define TAMO_ROBOT_INTERFACE_CORE_CLAIM_H
+#ifndef TAMO_SUPERVISION_CORE_CLAIM_H
+#define TAMO_SUPERVISION_CORE_CLAIM_H
 
 #include <quillex/QLXClient.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace robot_hardware_interface
+namespace tamo_supervision
 {
 /** \brief Refusal of a claim that another process holds; what() names the
  *  holder. */
@@ -57,6 +57,6 @@ private:
   std::uint64_t owner_ = 0;
 };
 
-}  // namespace robot_hardware_interface
+}  // namespace tamo_supervision
 
 #endif

@@ -1,4 +1,4 @@
-#include <tamo_robot_interface/CoreClaim.h>
+#include <tamo_supervision/CoreClaim.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace robot_hardware_interface
+namespace tamo_supervision
 {
 namespace
 {
@@ -186,4 +186,4 @@ CoreClaim::~CoreClaim()
   swap(&record->owner, owner_, 0);
 }
 
-}  // namespace robot_hardware_interface
+}  // namespace tamo_supervision

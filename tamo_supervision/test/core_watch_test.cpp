@@ -1,7 +1,7 @@
 // The core watch against a real QLXCore that stops: a loss is a failure,
 // reported once with its cause, unless a stop of the process is requested
 // before it was found or within the watch's grace after.
-#include <tamo_robot_interface/CoreWatch.h>
+#include <tamo_supervision/CoreWatch.h>
 
 #include <gtest/gtest.h>
 #include <quillex/QLXClient.h>
@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-namespace tamo_test
+namespace tamo_supervision_test
 {
 namespace
 {
-using robot_hardware_interface::CoreWatch;
+using tamo_supervision::CoreWatch;
 using test_support::eventually;
 
 TEST(CoreWatch, ALossIsReportedUnlessAStopIsRequestedWithinTheGrace)
@@ -116,4 +116,4 @@ TEST(CoreWatch, ACoreThatAnswersLateIsNotLost)
 }
 
 }  // namespace
-}  // namespace tamo_test
+}  // namespace tamo_supervision_test

@@ -1,5 +1,5 @@
-#ifndef TAMO_ROBOT_INTERFACE_CORE_WATCH_H
-#define TAMO_ROBOT_INTERFACE_CORE_WATCH_H
+#ifndef TAMO_SUPERVISION_CORE_WATCH_H
+#define TAMO_SUPERVISION_CORE_WATCH_H
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +14,7 @@ namespace QLX
 class QLXClient;
 }
 
-namespace robot_hardware_interface
+namespace tamo_supervision
 {
 /** \brief Watches, from a thread of its own and on the wall clock (steady
  *  clock), that a QLXCore still serves this process's shared memory.
@@ -83,6 +83,6 @@ private:
   std::thread thread_;
 };
 
-}  // namespace robot_hardware_interface
+}  // namespace tamo_supervision
 
 #endif

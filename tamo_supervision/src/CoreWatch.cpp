@@ -1,10 +1,10 @@
-#include <tamo_robot_interface/CoreWatch.h>
+#include <tamo_supervision/CoreWatch.h>
 
 #include <quillex/QLXClient.h>
 
 #include <utility>
 
-namespace robot_hardware_interface
+namespace tamo_supervision
 {
 namespace
 {
@@ -80,4 +80,4 @@ bool CoreWatch::stopFollows()
   }
 }
 
-}  // namespace robot_hardware_interface
+}  // namespace tamo_supervision

@@ -1,0 +1,73 @@
+#include <tamo_robot_interface/RosProgramStop.h>
+
+#include <ros/console.h>
+#include <ros/init.h>
+#include <ros/master.h>
+#include <ros/xmlrpc_manager.h>
+#include <tamo_supervision/ProgramStop.h>
+
+#include <mutex>
+
+namespace robot_hardware_interface
+{
+namespace
+{
+// What rosmaster says when a node of the same name registers.
+const char* const kReplacedReason = "new node registered with same name";
+// Once a stop was requested, no call waits longer for the ROS master.
+const ros::WallDuration kMasterRetryOnStop(0.2);
+
+std::mutex reasonMutex;
+std::string reason_;
+
+void onStop(bool starting, bool shutDownRos)
+{
+  if (starting)
+  {
+    ros::console::initialize();
+    if (ros::console::set_logger_level(ROSCONSOLE_ROOT_LOGGER_NAME, ros::console::levels::Fatal))
+      ros::console::notifyLoggerLevelsChanged();
+  }
+  ros::master::setRetryTimeout(kMasterRetryOnStop);
+  if (shutDownRos && ros::isInitialized())
+    ros::requestShutdown();
+}
+
+void onRosShutdown(XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result)
+{
+  // As roscpp's own handler: a request names its caller and a reason.
+  if (params.getType() == XmlRpc::XmlRpcValue::TypeArray && params.size() > 1)
+  {
+    {
+      std::lock_guard<std::mutex> lock(reasonMutex);
+      if (reason_.empty())
+        reason_ = params[1].getType() == XmlRpc::XmlRpcValue::TypeString ? static_cast<std::string&>(params[1]) :
+                                                                           std::string("(no reason given)");
+    }
+    ros::requestShutdown();
+  }
+  result = ros::xmlrpc::responseInt(1, "", 0);
+}
+}  // namespace
+
+void RosProgramStop::install(bool shutDownRos)
+{
+  tamo_supervision::ProgramStop::install([shutDownRos](bool starting) { onStop(starting, shutDownRos); });
+}
+
+void RosProgramStop::watchRosShutdown()
+{
+  const ros::XMLRPCManagerPtr& manager = ros::XMLRPCManager::instance();
+  manager->unbind("shutdown");
+  manager->bind("shutdown", onRosShutdown);
+}
+
+std::string RosProgramStop::rosShutdownReason()
+{
+  std::lock_guard<std::mutex> lock(reasonMutex);
+  return reason_;
+}
+
+bool RosProgramStop::nodeReplaced() { return rosShutdownReason().find(kReplacedReason) != std::string::npos; }
+
+}  // namespace robot_hardware_interface
