@@ -339,7 +339,8 @@ int ORO_main(int argc, char** argv)
   ProgramStop::started();
   SteadyClock::time_point next = SteadyClock::now();
   SimulatedTimeWatch simulatedTime(next);
-  while (!ProgramStop::requested() && ros::ok() && controllerManager->getTaskState() == RTT::TaskContext::Running)
+  while (!ProgramStop::requested() && ros::ok() && !claim->lost() &&
+         controllerManager->getTaskState() == RTT::TaskContext::Running)
   {
     ros::spinOnce();
     const SteadyClock::time_point now = SteadyClock::now();
@@ -356,11 +357,16 @@ int ORO_main(int argc, char** argv)
   const bool replaced = !ProgramStop::requested() && RosProgramStop::nodeReplaced();
   const bool stopRequested = ProgramStop::requested() || (!ros::ok() && !replaced);
   const RTT::TaskContext::TaskState finalState = controllerManager->getTaskState();
-  const bool failed = !stopRequested && (replaced || finalState != RTT::TaskContext::Running);
+  const bool claimLost = !stopRequested && claim->lost();
+  const bool failed = !stopRequested && (replaced || claimLost || finalState != RTT::TaskContext::Running);
 
   report("Controller manager has stopped running! Stopping loop exec.");
   if (replaced)
     report(replacedNode() + ": exiting with status " + std::to_string(kLoopFailed) + ".");
+  else if (claimLost)
+    report("Another control loop took this core's loop claim over while this one did not renew it (stopped for " +
+           std::to_string(tamo_supervision::CoreClaim::kLeaseBound.count() / 1000) +
+           " s or more): exiting with status " + std::to_string(kLoopFailed) + ".");
   else if (failed)
     report(std::string("The controller manager left the Running state (now ") +
            RTT::TaskContext::stateName(finalState) + "): exiting with status " + std::to_string(kLoopFailed) + ".");

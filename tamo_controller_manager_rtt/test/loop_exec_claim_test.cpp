@@ -1,9 +1,13 @@
 // One loop per core: a second launcher on the core leaves the running loop
-// alone, a killed loop's claim is free again, and a loop whose ROS node
-// another takes over ends with a failure status.
+// alone, in the same PID namespace or another; a killed loop's claim is free
+// again; and a loop whose ROS node or claim another takes over ends with a
+// failure status.
 #include "loop_exec_run_fixture.h"
 
+#include <test_support/pid_namespace.h>
+
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +51,103 @@ TEST_F(LoopExecRun, ASecondLoopOnTheCoreIsRefusedAndTheRunningOneRunsOn)
   next.signal(SIGINT);
   ASSERT_TRUE(next.wait(10.0));
   EXPECT_EQ(0, WEXITSTATUS(next.status())) << readFile(output());
+}
+
+// Loops as in a container that shares the network and /dev/shm: the
+// running loop's claim holds across PID namespaces, judged by its lease.
+class LoopExecInPidNamespace : public LoopExecRun
+{
+protected:
+  void SetUp() override
+  {
+    LoopExecRun::SetUp();
+    const std::string refused = test_support::pidNamespaceRefused();
+    if (!refused.empty())
+      GTEST_SKIP() << "This machine does not let a test start a program in a PID namespace of its own: " << refused;
+  }
+
+  // loop_exec as pid 1 of a PID namespace of its own.
+  test_support::ChildProcess startInOwnNamespace(const std::vector<std::string>& args = {})
+  {
+    std::vector<std::string> argv{ program() };
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test_support::ChildProcess(test_support::inOwnPidNamespace(argv), namespaceOutput());
+  }
+  std::string namespaceOutput() const { return logs_.path() + "/loop_exec_in_namespace.log"; }
+
+  std::string heldBy(const std::string& pid) const
+  {
+    return logStart("Another control loop runs on this core: the loop claim /claim/loop of the QLXCore at " +
+                    core_.uri() + " is held by loop_exec (pid " + pid + " in another PID namespace on host ");
+  }
+};
+
+TEST_F(LoopExecInPidNamespace, ASecondLoopInAnotherPidNamespaceIsRefusedInEitherOrder)
+{
+  RateListener rate;
+  {
+    SCOPED_TRACE("the running loop in this namespace");
+    auto first = start({});
+    ASSERT_TRUE(cyclesOn(rate)) << readFile(output());
+    auto second = test_support::run(test_support::inOwnPidNamespace({ program() }), 60.0);
+    EXPECT_EQ(1, second.exitCode) << second.err;
+    EXPECT_NE(std::string::npos, second.err.find(heldBy(std::to_string(first.pid())))) << second.err;
+    EXPECT_TRUE(first.running()) << readFile(output());
+    EXPECT_TRUE(cyclesOn(rate)) << "the running loop cycles on: " << readFile(output());
+    first.signal(SIGINT);
+    ASSERT_TRUE(first.wait(10.0));
+    EXPECT_EQ(0, WEXITSTATUS(first.status())) << readFile(output());
+  }
+  {
+    SCOPED_TRACE("the running loop in a namespace of its own");
+    auto first = startInOwnNamespace();
+    ASSERT_TRUE(cyclesOn(rate)) << readFile(namespaceOutput());
+    auto second = test_support::run({ program() }, 60.0);
+    EXPECT_EQ(1, second.exitCode) << second.err;
+    EXPECT_NE(std::string::npos, second.err.find(heldBy("1"))) << second.err;
+    EXPECT_TRUE(first.running()) << readFile(namespaceOutput());
+    EXPECT_TRUE(cyclesOn(rate)) << "the running loop cycles on: " << readFile(namespaceOutput());
+    ASSERT_TRUE(test_support::signalUnsharedProgram(first.pid(), SIGINT)) << readFile(namespaceOutput());
+    ASSERT_TRUE(first.wait(10.0));
+    EXPECT_EQ(0, WEXITSTATUS(first.status())) << readFile(namespaceOutput());
+  }
+}
+
+// A loop in another PID namespace that was killed holds nothing once its
+// lease runs out; one that was stopped longer than that finds its claim
+// taken when it goes on, and ends with its failure status.
+TEST_F(LoopExecInPidNamespace, ALoopKilledInAnotherPidNamespaceIsReplacedAndAStoppedOneEnds)
+{
+  RateListener rate;
+  for (const int sig : { SIGKILL, SIGSTOP })
+  {
+    SCOPED_TRACE(strsignal(sig));
+    // Its own node name: the resumed loop is to end by its claim alone.
+    auto first = startInOwnNamespace({ "__name:=loop_in_namespace" });
+    ASSERT_TRUE(cyclesOn(rate)) << readFile(namespaceOutput());
+    const pid_t firstLoop = test_support::unsharedProgram(first.pid());
+    ASSERT_GT(firstLoop, 0) << readFile(namespaceOutput());
+    ASSERT_EQ(0, ::kill(firstLoop, sig));
+
+    // Taken once the lease has run out, within its bound.
+    auto next = start({});
+    ASSERT_TRUE(cyclesOn(rate)) << readFile(output());
+    if (sig == SIGSTOP)
+    {
+      ASSERT_EQ(0, ::kill(firstLoop, SIGCONT));
+      ASSERT_TRUE(first.wait(10.0)) << readFile(namespaceOutput());
+      EXPECT_EQ(2, WEXITSTATUS(first.status())) << readFile(namespaceOutput());
+      EXPECT_NE(std::string::npos,
+                readFile(namespaceOutput())
+                    .find(logLine("Another control loop took this core's loop claim over while this one did not "
+                                  "renew it (stopped for 3 s or more): exiting with status 2.")))
+          << readFile(namespaceOutput());
+      EXPECT_TRUE(cyclesOn(rate)) << "the new loop cycles on: " << readFile(output());
+    }
+    next.signal(SIGINT);
+    ASSERT_TRUE(next.wait(10.0));
+    EXPECT_EQ(0, WEXITSTATUS(next.status())) << readFile(output());
+  }
 }
 
 // Another node registers as /loop_exec (here the loop of another core that

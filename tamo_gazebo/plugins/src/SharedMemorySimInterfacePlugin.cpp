@@ -295,6 +295,12 @@ void SharedMemorySimInterfacePlugin::Reset() { robotSimInterface->read(ros::Time
 
 void SharedMemorySimInterfacePlugin::Update()
 {
+  if (claim_->lost())
+    throw QLX::QLXException(
+        "Another simulator took this core's simulator claim over while this one did not renew it "
+        "(stopped for " +
+        std::to_string(tamo_supervision::CoreClaim::kLeaseBound.count() / 1000) +
+        " s or more). Stopping the simulation.");
   if (coreWatch_ && coreWatch_->lost())
   {
     settleCoreLoss();

@@ -7,6 +7,7 @@
 #include <ros/ros.h>
 #include <rosgraph_msgs/Clock.h>
 #include <test_support/eventually.h>
+#include <test_support/pid_namespace.h>
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
@@ -153,6 +154,39 @@ TEST_F(SimHostProcess, ThePluginReadsTheDescriptionTheWorldWasBuiltFrom)
     EXPECT_EQ(c.status, host.exitCode) << host.err;
     EXPECT_NE(std::string::npos, host.err.find(c.message)) << host.err;
   }
+}
+
+// A host in another PID namespace (a container sharing the network and
+// /dev/shm) holds the core while it runs. Stopped longer than its claim's
+// lease, another host takes the core over; once it goes on, it ends with the
+// cause and status 1, and the new host steps on.
+TEST_F(SimHostProcess, AHostStoppedInAnotherPidNamespaceEndsOnceAnotherTookItsClaim)
+{
+  const std::string refused = test_support::pidNamespaceRefused();
+  if (!refused.empty())
+    GTEST_SKIP() << "This machine does not let a test start a program in a PID namespace of its own: " << refused;
+  ros::param::set("/robot_description", hingeRobot("tamo_robot_interface/test_vorsa_renishaw"));
+  ClockCount clock;
+  const std::string firstOut = dir.path() + "/first.out";
+  // Its own node name: the resumed host is to end by its claim alone.
+  ChildProcess first(test_support::inOwnPidNamespace({ SIM_HOST, "__name:=sim_host_in_namespace" }), firstOut);
+  ASSERT_TRUE(clock.advances()) << readFile(firstOut);
+  const pid_t firstHost = test_support::unsharedProgram(first.pid());
+  ASSERT_GT(firstHost, 0) << readFile(firstOut);
+  ASSERT_EQ(0, ::kill(firstHost, SIGSTOP));
+
+  const std::string nextOut = dir.path() + "/next.out";
+  ChildProcess next({ SIM_HOST }, nextOut);
+  ASSERT_TRUE(clock.advances()) << readFile(nextOut);
+  ASSERT_EQ(0, ::kill(firstHost, SIGCONT));
+  ASSERT_TRUE(first.wait(30.0)) << readFile(firstOut);
+  EXPECT_EQ(1, exitCode(first.status())) << readFile(firstOut);
+  EXPECT_NE(std::string::npos,
+            readFile(firstOut).find("Another simulator took this core's simulator claim over while this one did not "
+                                    "renew it (stopped for 3 s or more). Stopping the simulation."))
+      << readFile(firstOut);
+  EXPECT_TRUE(clock.advances()) << "the new host steps on: " << readFile(nextOut);
+  EXPECT_EQ(0, exitCode(next.stop(SIGTERM, 30.0))) << readFile(nextOut);
 }
 
 // SIGINT or SIGTERM while the plug-in builds the robot (an actuator sets up),
