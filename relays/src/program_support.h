@@ -2,16 +2,17 @@
 #define QLX_RELAY_PROGRAM_SUPPORT_H
 
 // What the two relay programs share: their command line without roslaunch's
-// additions, their loops under a watch on their core, and the statistics
-// line's numbers.
+// additions, their loops under a watch on their core until a stop (SIGINT or
+// SIGTERM, through tamo_supervision::ProgramStop), and the statistics line's
+// numbers.
 
 #include <kelvo_common_logging/Logger.h>
 #include <qlx_relay/QlxRelayInterface.h>
 #include <tamo_supervision/CoreWatch.h>
+#include <tamo_supervision/ProgramStop.h>
 
 #include <boost/program_options.hpp>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -67,10 +68,9 @@ inline int parseCommandLine(int argc, char** argv, const boost::program_options:
 // but 0, without a word, when a stop was requested meanwhile (whatever
 // start-up came to, the program was to end: a core stopped by the same
 // Ctrl-C fails it, for one).
-inline int startUpFailed(bool stopRequested, const std::string& category, const std::string& text,
-                         const std::string& cause = std::string())
+inline int startUpFailed(const std::string& category, const std::string& text, const std::string& cause = std::string())
 {
-  if (stopRequested)
+  if (tamo_supervision::ProgramStop::requested())
     return 0;
   if (!cause.empty())
     KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::ERROR, cause);
@@ -79,10 +79,10 @@ inline int startUpFailed(bool stopRequested, const std::string& category, const 
 }
 
 // The same for an exception from constructing an endpoint.
-inline int startUpFailed(bool stopRequested, const std::string& category, const std::exception& e)
+inline int startUpFailed(const std::string& category, const std::exception& e)
 {
   const auto* relay = dynamic_cast<const qlx_utils::QlxRelayException*>(&e);
-  return startUpFailed(stopRequested, category, e.what(), relay ? relay->cause() : std::string());
+  return startUpFailed(category, e.what(), relay ? relay->cause() : std::string());
 }
 
 using Clock = std::chrono::steady_clock;
@@ -131,6 +131,7 @@ void sleepOut(double seconds, KeepGoing keepGoing)
 }
 
 using tamo_supervision::CoreWatch;
+using tamo_supervision::ProgramStop;
 
 // After the watch found the core lost: waits while the watch decides (within
 // its grace) whether the loss is part of a requested stop. Returns true, with
@@ -150,17 +151,20 @@ bool coreLossFailed(const CoreWatch& watch, StopRequested stopRequested, const s
 }
 
 // The publisher's loop: one cycle, then the rest of the period asleep, until
-// run is cleared (seen within kStopLookInterval, asleep or not), a cycle
-// fails (logged at priority 0 under category) or the watch finds the core
-// lost (no cycle sends its memory from then on). Returns true when a cycle
-// failed or the core was lost with no stop requested; a send interrupted by
-// the stop signal is not a failure.
-inline bool publishUntilStopped(qlx_utils::QlxRelayInterface& publisher, double rate, std::atomic<bool>& run,
-                                const CoreWatch& watch, const std::string& category)
+// stopRequested() (the programs: ProgramStop::requested; seen within
+// kStopLookInterval, asleep or not), a cycle fails (logged at priority 0
+// under category) or the watch finds the core lost (no cycle sends its memory
+// from then on). Returns true when a cycle failed or the core was lost with
+// no stop requested. A send cut short by a signal (the stop signal, or a
+// stopped process continued) is no failure: the loop goes on until the stop
+// that the signal brings.
+template <class StopRequested>
+bool publishUntilStopped(qlx_utils::QlxRelayInterface& publisher, double rate, const CoreWatch& watch,
+                         const std::string& category, StopRequested stopRequested)
 {
   const double period = 1.0 / rate;
   bool failed = false;
-  const auto going = [&] { return run && !watch.lost(); };
+  const auto going = [&] { return !failed && !stopRequested() && !watch.lost(); };
   while (going())
   {
     const auto t0 = Clock::now();
@@ -170,39 +174,39 @@ inline bool publishUntilStopped(qlx_utils::QlxRelayInterface& publisher, double 
     }
     catch (const zmq::error_t& e)
     {
-      // A send cut short by the stop signal is part of the stop.
-      if (e.num() != EINTR || run)
+      if (e.num() != EINTR)
       {
         KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::FATAL, e.what());
         failed = true;
       }
-      run = false;
     }
     catch (const std::exception& e)  // QlxRelayException and the rest
     {
       KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::FATAL, e.what());
-      run = false;
       failed = true;
     }
     sleepOut(period - secondsSince(t0), going);
   }
-  const auto stopRequested = [&] { return !run; };
   if (watch.lost() && coreLossFailed(watch, stopRequested, category, "publisher"))
     failed = true;
   return failed;
 }
 
-// The subscriber's loop: cycles without pause until a signal or a failed
-// cycle has set interrupted, or the watch finds the core lost (no cycle
-// writes its memory from then on). A ZeroMQ error is logged at priority 400
-// under category, any other at priority 0. Returns true when a cycle failed
-// or the core was lost with no stop requested; a receive interrupted by the
-// stop signal is not a failure.
-inline bool receiveUntilStopped(qlx_utils::QlxRelayInterface& subscriber, std::atomic<bool>& run,
-                                std::atomic<int>& interrupted, const CoreWatch& watch, const std::string& category)
+// The subscriber's loop: cycles without pause until stopRequested() (the
+// programs: ProgramStop::requested), a cycle fails or the watch finds the
+// core lost (no cycle writes its memory from then on). A ZeroMQ error is
+// logged at priority 400 under category, any other at priority 0. Returns
+// true when a cycle failed or the core was lost with no stop requested. A
+// receive cut short by a signal (the stop signal, or a stopped process
+// continued) is no failure and no warning: the loop goes on until the stop
+// that the signal brings (a receive waits at most
+// QlxRelaySubscriber::kReceiveTimeoutMs).
+template <class StopRequested>
+bool receiveUntilStopped(qlx_utils::QlxRelayInterface& subscriber, const CoreWatch& watch, const std::string& category,
+                         StopRequested stopRequested)
 {
   bool failed = false;
-  while (run && !watch.lost())
+  while (!failed && !stopRequested() && !watch.lost())
   {
     try
     {
@@ -210,22 +214,19 @@ inline bool receiveUntilStopped(qlx_utils::QlxRelayInterface& subscriber, std::a
     }
     catch (const zmq::error_t& e)
     {
-      const bool requested = interrupted != 0 && e.num() == EINTR;
-      KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::WARN,
-                                      std::string("Caught ZMQ exception: ") + e.what());
-      failed = failed || !requested;
-      interrupted = 1;
+      if (e.num() != EINTR)
+      {
+        KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::WARN,
+                                        std::string("Caught ZMQ exception: ") + e.what());
+        failed = true;
+      }
     }
     catch (const std::exception& e)
     {
       KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::FATAL, e.what());
       failed = true;
-      interrupted = 1;
     }
-    if (interrupted != 0)
-      run = false;
   }
-  const auto stopRequested = [&] { return interrupted != 0; };
   if (watch.lost() && coreLossFailed(watch, stopRequested, category, "subscriber"))
     failed = true;
   return failed;

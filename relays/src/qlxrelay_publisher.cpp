@@ -8,28 +8,21 @@
 #include <qlx_relay/QlxRelayPublisher.h>
 #include <qlxrelay/relay.h>
 
-#include <atomic>
-#include <csignal>
 #include <memory>
 
 namespace po = boost::program_options;
 using KelvoCommonLogging::Logger;
+using qlx_relay::ProgramStop;
 
 namespace
 {
 const char* const kMainCategory = "orvane.qlxrelay_publisher.main";
 const char* const kStatisticsCategory = "orvane.qlx_relay_publisher.main";
-
-// Cleared by a stop request, from the start on, or by a failed cycle.
-std::atomic<bool> run{ true };
-
-void sigintHandler(int) { run = false; }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  std::signal(SIGINT, sigintHandler);
-  std::signal(SIGTERM, sigintHandler);
+  ProgramStop::install();
 
   po::options_description description("Allowed options for QLX relay publisher");
   description.add_options()("help", "Display help options")(
@@ -59,7 +52,9 @@ int main(int argc, char** argv)
   }
   const std::string refused = qlxrelay::endpointProblem(zmqUri, qlxrelay::EndpointUse::Bind);
   if (!refused.empty())
-    return qlx_relay::startUpFailed(!run, kMainCategory, "--zmqUri: " + refused);
+    return qlx_relay::startUpFailed(kMainCategory, "--zmqUri: " + refused);
+  if (ProgramStop::requested())
+    return 0;
 
   Logger::log(kMainCategory, KelvoCommonLogging::INFO,
               "QLX relay publisher publishing QLX data at " + qlx_relay::fixed6(rate) + " Hz with ZMQ-URI " + zmqUri);
@@ -71,18 +66,17 @@ int main(int argc, char** argv)
   }
   catch (const std::exception& e)  // QlxRelayException, QLX::QLXException, zmq::error_t
   {
-    const int status = qlx_relay::startUpFailed(!run, kMainCategory, e);
-    run = false;
-    return status;
+    return qlx_relay::startUpFailed(kMainCategory, e);
   }
+  ProgramStop::started();
 
   const auto start = qlx_relay::Clock::now();
   bool failed = false;
   {
     // A core lost while the system is stopped (the stop reaches this program
     // a moment later) ends it as a stop.
-    qlx_relay::CoreWatch watch(publisher->localClient(), nullptr, [] { return !run; });
-    failed = qlx_relay::publishUntilStopped(*publisher, rate, run, watch, kMainCategory);
+    qlx_relay::CoreWatch watch(publisher->localClient(), nullptr, ProgramStop::requested);
+    failed = qlx_relay::publishUntilStopped(*publisher, rate, watch, kMainCategory, ProgramStop::requested);
   }
 
   const unsigned long sent = publisher->messageCount();

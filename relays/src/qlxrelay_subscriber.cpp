@@ -8,33 +8,21 @@
 #include <qlx_relay/QlxRelaySubscriber.h>
 #include <qlxrelay/relay.h>
 
-#include <atomic>
-#include <csignal>
 #include <memory>
 
 namespace po = boost::program_options;
 using KelvoCommonLogging::Logger;
+using qlx_relay::ProgramStop;
 
 namespace
 {
 const char* const kStartCategory = "orvane.qlxrelay_subscriber.main";
 const char* const kMainCategory = "orvane.qlx_relay_subscriber.main";
-
-std::atomic<bool> run{ false };
-std::atomic<int> interrupted{ 0 };  // lock-free: set by the signal handler, read by the core watch too
-
-void signalHandler(int) { interrupted = 1; }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  // No SA_RESTART: a signal interrupts a receive in progress.
-  struct sigaction action = {};
-  action.sa_handler = signalHandler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  ProgramStop::install();
 
   po::options_description description("Allowed options for QLX relay subscriber");
   description.add_options()("help", "Display help options")("remoteQlxUri", po::value<std::string>(),
@@ -65,9 +53,10 @@ int main(int argc, char** argv)
 
   const std::string refused = qlxrelay::endpointProblem(zmqUri, qlxrelay::EndpointUse::Connect);
   if (!refused.empty())
-    return qlx_relay::startUpFailed(interrupted != 0, kMainCategory, "--zmqUri: " + refused);
+    return qlx_relay::startUpFailed(kMainCategory, "--zmqUri: " + refused);
+  if (ProgramStop::requested())
+    return 0;
 
-  run = true;
   std::unique_ptr<qlx_utils::QlxRelaySubscriber> subscriber;
   try
   {
@@ -75,8 +64,9 @@ int main(int argc, char** argv)
   }
   catch (const std::exception& e)
   {
-    return qlx_relay::startUpFailed(interrupted != 0, kMainCategory, e);
+    return qlx_relay::startUpFailed(kMainCategory, e);
   }
+  ProgramStop::started();
   Logger::log(kStartCategory, KelvoCommonLogging::NOTICE,
               "QLX relay subscriber subscribing to remote QLX at " + remoteQlxUri + " and ZMQURI: " + zmqUri);
 
@@ -85,8 +75,8 @@ int main(int argc, char** argv)
   {
     // Its own core: the one it writes into. A lost publisher's core ends the
     // publisher, whose dropped connection the subscriber reports.
-    qlx_relay::CoreWatch watch(subscriber->localClient(), nullptr, [] { return interrupted != 0; });
-    failed = qlx_relay::receiveUntilStopped(*subscriber, run, interrupted, watch, kMainCategory);
+    qlx_relay::CoreWatch watch(subscriber->localClient(), nullptr, ProgramStop::requested);
+    failed = qlx_relay::receiveUntilStopped(*subscriber, watch, kMainCategory, ProgramStop::requested);
   }
 
   const unsigned long received = subscriber->messageCount();

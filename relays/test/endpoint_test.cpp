@@ -14,6 +14,9 @@
 
 #include <sys/mman.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 using qlx_utils::QlxRelayException;
@@ -269,70 +272,80 @@ TEST(RelayLoops, ACycleThatFailsEndsTheLoopAsAFailureAndAStopRequestAsNone)
   test_support::LogCapture log;
   FailingPublisher publisher(core.uri(), loopback(test_support::freePort()), "QLXR");
   qlx_relay::CoreWatch watch(publisher.localClient(), nullptr);
-  std::atomic<bool> run{ true };
-  EXPECT_TRUE(qlx_relay::publishUntilStopped(publisher, 1000, run, watch, "test.category"));
+  std::atomic<bool> stop{ false };
+  const auto stopRequested = [&] { return stop.load(); };
+  EXPECT_TRUE(qlx_relay::publishUntilStopped(publisher, 1000, watch, "test.category", stopRequested));
   EXPECT_EQ(publisher.cycles, 4);
-  EXPECT_FALSE(run);
   EXPECT_TRUE(log.contains("test.category", 0, "socket lost"));
 
   // A stop requested before the first cycle: no cycle, no failure.
-  run = false;
-  EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, 1000, run, watch, "test.category"));
-
-  // A subscriber interrupted by its own signal is a requested stop.
+  stop = true;
+  EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, 1000, watch, "test.category", stopRequested));
+  EXPECT_EQ(publisher.cycles, 4);
   const std::string endpoint = loopback(test_support::freePort());
   QlxRelaySubscriber subscriber(core.uri(), endpoint, core.uri(), "QLXR");
-  run = true;
-  std::atomic<int> interrupted{ 1 };
-  EXPECT_FALSE(qlx_relay::receiveUntilStopped(subscriber, run, interrupted, watch, "test.category"));
-  EXPECT_FALSE(run);
+  EXPECT_FALSE(qlx_relay::receiveUntilStopped(subscriber, watch, "test.category", stopRequested));
 }
 
-// A publisher whose first cycle is cut short by a signal (ZeroMQ's EINTR),
-// the stop's own or another.
-class InterruptedPublisher : public QlxRelayPublisher
+// An endpoint whose first cycle is cut short by a signal (ZeroMQ's EINTR):
+// the stop signal, whose stop is requested at once, or another (a stopped
+// relay continued), with a stop in its third cycle.
+template <class Endpoint>
+class Interrupted : public Endpoint
 {
 public:
-  InterruptedPublisher(const std::string& core, const std::string& endpoint, std::atomic<bool>& run, bool stop)
-    : QlxRelayPublisher(core, endpoint, "QLXR"), run_(run), stop_(stop)
+  template <class... Args>
+  Interrupted(int stopAt, std::atomic<bool>& stop, Args&&... args)
+    : Endpoint(std::forward<Args>(args)...), stopAt_(stopAt), stop_(stop)
   {
   }
   void run() override
   {
-    if (stop_)
-      run_ = false;  // the stop signal's handler ran
-    errno = EINTR;
-    throw zmq::error_t();
+    if (++cycles == stopAt_)
+      stop_ = true;
+    if (cycles == 1)
+    {
+      errno = EINTR;
+      throw zmq::error_t();
+    }
+    Endpoint::run();
   }
+  int cycles = 0;
 
 private:
-  std::atomic<bool>& run_;
-  bool stop_;
+  const int stopAt_;
+  std::atomic<bool>& stop_;
 };
 
-TEST(RelayLoops, ASendInterruptedByTheStopSignalIsNoFailure)
+TEST(RelayLoops, ACycleCutShortByASignalIsNoFailureAndNoWarning)
 {
   struct Case
   {
     const char* what;
-    bool stop;
-    bool failed;
+    int stopAt;
   };
   const Case cases[] = {
-    { "by the stop signal", true, false },
-    { "by another signal", false, true },
+    { "by the stop signal", 1 },
+    { "by another signal", 3 },
   };
   QlxCore core(QlxCore::Options::unexported());
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);
     test_support::LogCapture log;
-    std::atomic<bool> run{ true };
-    InterruptedPublisher publisher(core.uri(), loopback(test_support::freePort()), run, c.stop);
+    std::atomic<bool> stop{ false };
+    const auto stopRequested = [&] { return stop.load(); };
+    const std::string endpoint = loopback(test_support::freePort());
+    Interrupted<QlxRelayPublisher> publisher(c.stopAt, stop, core.uri(), endpoint, "QLXR");
     qlx_relay::CoreWatch watch(publisher.localClient(), nullptr);
-    EXPECT_EQ(qlx_relay::publishUntilStopped(publisher, 1000, run, watch, "test.category"), c.failed);
-    EXPECT_FALSE(run);
-    EXPECT_EQ(log.contains("test.category", 0, zmq_strerror(EINTR)), c.failed);
+    EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, 1000, watch, "test.category", stopRequested));
+    EXPECT_EQ(publisher.cycles, c.stopAt);
+
+    stop = false;
+    Interrupted<QlxRelaySubscriber> subscriber(c.stopAt, stop, core.uri(), endpoint, core.uri(), "QLXR");
+    EXPECT_FALSE(qlx_relay::receiveUntilStopped(subscriber, watch, "test.category", stopRequested));
+    EXPECT_EQ(subscriber.cycles, c.stopAt);
+    EXPECT_EQ(log.matching(zmq_strerror(EINTR)), std::vector<test_support::LogRecord>());
   }
 }
 
@@ -342,28 +355,29 @@ TEST(RelayLoops, ASendInterruptedByTheStopSignalIsNoFailure)
 class StoppingPublisher : public QlxRelayPublisher
 {
 public:
-  StoppingPublisher(const std::string& core, const std::string& endpoint, std::atomic<bool>& run)
-    : QlxRelayPublisher(core, endpoint, "QLXR"), run_(run)
+  StoppingPublisher(const std::string& core, const std::string& endpoint, std::atomic<bool>& stop)
+    : QlxRelayPublisher(core, endpoint, "QLXR"), stop_(stop)
   {
   }
   void run() override
   {
     QlxRelayPublisher::run();
-    run_ = false;
+    stop_ = true;
   }
 
 private:
-  std::atomic<bool>& run_;
+  std::atomic<bool>& stop_;
 };
 
 TEST(RelayLoops, AStopJustBeforeALongSleepEndsTheLoopWithinALookInterval)
 {
   QlxCore core(QlxCore::Options::unexported());
-  std::atomic<bool> run{ true };
-  StoppingPublisher publisher(core.uri(), loopback(test_support::freePort()), run);
+  std::atomic<bool> stop{ false };
+  StoppingPublisher publisher(core.uri(), loopback(test_support::freePort()), stop);
   qlx_relay::CoreWatch watch(publisher.localClient(), nullptr);
   const auto start = qlx_relay::Clock::now();
-  EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, qlx_relay::kMinRate, run, watch, "test.category"));
+  EXPECT_FALSE(qlx_relay::publishUntilStopped(publisher, qlx_relay::kMinRate, watch, "test.category",
+                                              [&] { return stop.load(); }));
   // A period is a second; a look interval 50 ms. Generous for a loaded machine.
   EXPECT_LT(qlx_relay::secondsSince(start), 0.5);
   EXPECT_EQ(publisher.messageCount(), 1u);

@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -214,6 +215,62 @@ TEST_F(RelayProgramsTest, SigintStopsTheSubscriberAndAPublisherWithNoSubscriberA
   publisher.signal(SIGINT);
   ASSERT_TRUE(publisher.wait(10));
   EXPECT_EQ(exitCode(publisher.status()), 0);
+}
+
+// An ordinary stop of the subscriber prints no warning, whichever of its
+// threads takes the signal: here always its main thread, which waits in a
+// receive that the signal cuts short.
+TEST_F(RelayProgramsTest, AStopOfTheSubscriberInItsReceivePrintsNoWarning)
+{
+  for (const int sig : { SIGINT, SIGTERM, SIGINT, SIGTERM })
+  {
+    SCOPED_TRACE(strsignal(sig));
+    std::remove(subscriberLog().c_str());
+    ChildProcess subscriber = startSubscriber();
+    ASSERT_TRUE(test_support::eventually([&] { return contains(readFile(subscriberLog()), "subscribing"); }, 20))
+        << readFile(subscriberLog());
+    // Well into its receive loop (a receive waits 100 ms at most).
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_GT(subscriber.pid(), 0);
+    ASSERT_EQ(0, ::syscall(SYS_tgkill, subscriber.pid(), subscriber.pid(), sig));
+    ASSERT_TRUE(subscriber.wait(10));
+    EXPECT_EQ(exitCode(subscriber.status()), 0);
+    EXPECT_EQ(test_support::errorLines(readFile(subscriberLog())), std::vector<std::string>())
+        << readFile(subscriberLog());
+  }
+}
+
+// Whether a process catches SIGINT and SIGTERM (its handlers are in place).
+bool catchesStopSignals(pid_t pid)
+{
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0)
+    {
+      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+      return (caught & wanted) == wanted;
+    }
+  return false;
+}
+
+// A stop signal as soon as a relay's code runs (its first step takes them)
+// ends it with status 0 and no error line, before it has started anything.
+TEST_F(RelayProgramsTest, AStopSignalAtTheStartOfARelayEndsItWithStatusZero)
+{
+  for (const bool publisherSide : { true, false })
+    for (const int sig : { SIGINT, SIGTERM })
+    {
+      SCOPED_TRACE(std::string(publisherSide ? "publisher, " : "subscriber, ") + strsignal(sig));
+      const std::string log = publisherSide ? publisherLog() : subscriberLog();
+      std::remove(log.c_str());
+      ChildProcess relay = publisherSide ? startPublisher() : startSubscriber();
+      ASSERT_TRUE(test_support::eventually([&] { return catchesStopSignals(relay.pid()) || !relay.running(); }, 10));
+      relay.signal(sig);
+      ASSERT_TRUE(relay.wait(10));
+      EXPECT_EQ(exitCode(relay.status()), 0) << readFile(log);
+      EXPECT_EQ(test_support::errorLines(readFile(log)), std::vector<std::string>()) << readFile(log);
+    }
 }
 
 // A machine that only relays needs neither ROS nor the robot interface.
