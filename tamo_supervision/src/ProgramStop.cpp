@@ -54,9 +54,16 @@ void ProgramStop::install(Hook hook)
   });
 }
 
-bool ProgramStop::requested() { return requested_.load() != 0; }
+int ProgramStop::signal()
+{
+  // A signal that came is acted on in a moment: what follows its arrival,
+  // in any thread, is part of its stop.
+  while (requested_.load() == 0 && arrived.load() != 0)
+    std::this_thread::yield();
+  return requested_.load();
+}
 
-int ProgramStop::signal() { return requested_.load(); }
+bool ProgramStop::requested() { return signal() != 0; }
 
 void ProgramStop::started() { started_.store(true); }
 

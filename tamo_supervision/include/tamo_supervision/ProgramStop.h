@@ -27,9 +27,11 @@ public:
    *  counts. */
   static void install(Hook hook = Hook());
   /** \brief True once a stop signal came (and the logs are silenced, if the
-   *  program was starting). */
+   *  program was starting). A call after the signal's arrival waits while
+   *  the stop thread acts on it (a moment), so that nothing that follows the
+   *  signal is taken for a failure. Not for the stop hook itself. */
   static bool requested();
-  /** \brief The stop signal, 0 before one came. */
+  /** \brief The stop signal, 0 before one came; waits as requested() does. */
   static int signal();
   /** \brief The program has started: a stop from now on silences nothing. */
   static void started();
