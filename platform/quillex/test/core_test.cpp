@@ -3,6 +3,7 @@
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -119,21 +120,51 @@ TEST(QlxCore, StopSignalsRemoveEveryObject)
 
 TEST(QlxCore, ObjectsOfACoreThatDiedAreClearedByTheNextOnItsPrefix)
 {
-  std::string prefix;
+  // The killed core's fixture lives on: its leftovers are the next core's to clear.
+  test_support::QlxCore dead;
   {
-    test_support::QlxCore dead;
-    prefix = dead.prefix();
     QLXClient client(dead.uri());
     Resource r = client.createResource("/a/field", "int16", 0, 2, "big", "");
     static_cast<unsigned char*>(r.getPtr(Resource::WRITE))[0] = 0x55;
-    dead.stop(SIGKILL);
-    EXPECT_EQ(1u, dead.objects().size());
   }
-  test_support::QlxCore next(test_support::QlxCore::Options{ true, prefix, "" });
+  dead.stop(SIGKILL);
+  EXPECT_EQ(1u, dead.objects().size());
+  test_support::QlxCore next(test_support::QlxCore::Options{ true, dead.prefix(), "" });
   EXPECT_TRUE(next.objects().empty());
   QLXClient client(next.uri());
   Resource r = client.createResource("/a/field", "int16", 0, 2, "big", "");
   EXPECT_EQ(0, static_cast<unsigned char*>(r.getPtr(Resource::READ))[0]);
+}
+
+// The prefix's lock and objects, by their exact names.
+std::vector<std::string> objectsUnder(const std::string& prefix)
+{
+  std::vector<std::string> out;
+  for (const std::string& entry : test_support::shmEntriesStartingWith(prefix))
+    if (entry == prefix || entry.compare(0, prefix.size() + 1, prefix + ".") == 0)
+      out.push_back(entry);
+  return out;
+}
+
+std::string g_killedPrefix;
+
+// Kills its core, which leaves its lock and object behind, then fails.
+void killTheCoreAndFail()
+{
+  test_support::QlxCore core;
+  g_killedPrefix = core.prefix();
+  QLXClient(core.uri()).createResource("/a/field", "int16", 0, 2, "big", "");
+  core.stop(SIGKILL);
+  ASSERT_EQ(2u, objectsUnder(g_killedPrefix).size());
+  FAIL() << "failed with its core killed";
+}
+
+// A test that kills its core and then fails leaves nothing of the core in
+// /dev/shm: the fixture removes it.
+TEST(QlxCore, AKilledCoresObjectsAreRemovedWithItsFixtureAlsoWhenTheTestFails)
+{
+  EXPECT_FATAL_FAILURE(killTheCoreAndFail(), "failed with its core killed");
+  EXPECT_EQ(std::vector<std::string>(), objectsUnder(g_killedPrefix));
 }
 
 TEST(QlxCore, ASecondCoreOnAPrefixInUseRefusesToStart)

@@ -10,6 +10,9 @@
 #include <quillex/QLXClient.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -67,10 +70,35 @@ inline std::vector<std::string> shmEntriesStartingWith(const std::string& text)
   return out;
 }
 
+// Removes what a core that did not stop cleanly (killed, say) left under
+// prefix: its objects and its prefix lock; nothing while a running core
+// holds the lock.
+inline void removeCoreLeftovers(const std::string& prefix)
+{
+  const std::string lock = "/" + prefix;
+  int fd = ::shm_open(lock.c_str(), O_RDWR, 0);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+  {
+    ::close(fd);
+    return;
+  }
+  for (const std::string& entry : shmEntriesStartingWith(prefix + "."))
+    ::shm_unlink(("/" + entry).c_str());
+  if (fd >= 0)
+  {
+    ::shm_unlink(lock.c_str());
+    ::close(fd);
+  }
+}
+
 // A QLXCore on a free loopback port with an object prefix of its own,
-// stopped by its PID (SIGTERM) on destruction. By default it points
-// QLX_CORE_URI at itself for as long as it lives; a second core in the same
-// test is made with exportUri = false and reached through uri().
+// stopped by its PID (SIGTERM) on destruction, which also removes what the
+// core left if it was killed: no test leaves objects in /dev/shm, even one
+// that fails part-way (a failed assertion returns, destructors run). While
+// the object lives, a killed core's leftovers stay, for the next core on its
+// prefix to clear. By default it points QLX_CORE_URI at itself for as long
+// as it lives; a second core in the same test is made with exportUri = false
+// and reached through uri().
 class QlxCore
 {
 public:
@@ -121,12 +149,14 @@ public:
       }
       process_.stop(SIGKILL);
     }
+    removeCoreLeftovers(prefix_);
     throw std::runtime_error("QlxCore: QLXCore did not start (see " + logPath() + ")");
   }
 
   ~QlxCore()
   {
     stop();
+    removeCoreLeftovers(prefix_);
     if (exported_)
     {
       if (hadPreviousUri_)
