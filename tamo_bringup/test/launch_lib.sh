@@ -15,13 +15,32 @@ print("\n".join(str(s.getsockname()[1]) for s in held))' "$1"
 
 launch_pid=
 launch_name=
-# Stops a roslaunch still running (on the test's exit).
+# A launch set aside while another runs: its pid, name, core port, master
+# and log folder.
+aside=()
+# Stops a roslaunch still running, and one set aside (on the test's exit).
 launch_cleanup() {
-  if [ -n "$launch_pid" ] && kill -0 "$launch_pid" 2>/dev/null; then
-    kill -INT "$launch_pid" 2>/dev/null || true
-    timeout 60 tail --pid="$launch_pid" -f /dev/null || kill -KILL "$launch_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in "$launch_pid" "${aside[0]:-}"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill -INT "$pid" 2>/dev/null || true
+      timeout 60 tail --pid="$pid" -f /dev/null || kill -KILL "$pid" 2>/dev/null || true
+    fi
+  done
   launch_pid=
+  aside=()
+}
+
+# launch_aside: sets the running launch aside, so that launch_start can start
+# another beside it; launch_back takes it up again (once the other ended).
+launch_aside() {
+  aside=("$launch_pid" "$launch_name" "$qlx_port" "$ROS_MASTER_URI" "$ROS_LOG_DIR")
+  launch_pid=
+}
+launch_back() {
+  launch_pid=${aside[0]} launch_name=${aside[1]} qlx_port=${aside[2]}
+  export ROS_MASTER_URI=${aside[3]} ROS_LOG_DIR=${aside[4]}
+  aside=()
 }
 
 launch_fail() {

@@ -7,6 +7,9 @@
 #   /clock; Ctrl-C (SIGINT) ends every node with status 0 and no error line;
 # - without sim: "/use_sim_time" false, the loop at its rate with both
 #   example controllers running, stamps on the wall clock, the same clean stop;
+# - a second launch on the running one's core port: one line names the port
+#   and qlx_port, no node of either launch prints an error, and the running
+#   core's resources and their values stay as they were;
 # - a core killed under the loop ends the whole launch (it is required),
 #   with roslaunch naming it.
 # Run in the workspace's environment (devel/setup.bash or an install's).
@@ -66,6 +69,39 @@ timeout 30 rostopic echo -n 1 /rtt_rate >"$work/rtt_rate.txt" 2>&1 || launch_fai
 grep -q '^data: ' "$work/rtt_rate.txt" || launch_fail "/rtt_rate: $(cat "$work/rtt_rate.txt")"
 timeout 60 /usr/bin/python3 "$here/launch_watch.py" wall --timeout 30 || launch_fail "the joint states are not stamped"
 launch_finished_cleanly shm_topic_maker transmission_primer controller_spawner
+
+# A second launch on the running one's core port ends; the running core keeps
+# its resources, and each value that held still (the loop writes the others).
+qlx_query=$(catkin_find --first-only quillex qlx_query)
+core_values() {
+  local name
+  "$qlx_query" --uri "http://127.0.0.1:$1" list
+  "$qlx_query" --uri "http://127.0.0.1:$1" list | awk 'NR > 1 && NF == 5 { print $1 }' | while read -r name; do
+    "$qlx_query" --uri "http://127.0.0.1:$1" read "$name"
+  done
+}
+core_values "$qlx_port" | sort >"$work/core_before.txt"
+sleep 1
+core_values "$qlx_port" | sort | comm -12 - "$work/core_before.txt" >"$work/core_still.txt"
+grep -q "/JointAPS_Angle_Rad" "$work/core_still.txt" || launch_fail "the core's resources are not listed"
+launch_aside
+LAUNCH_QLX_PORT=$qlx_port launch_start second_launch roslaunch tamo_bringup sample_robot.launch
+timeout 60 tail --pid="$launch_pid" -f /dev/null || launch_fail "a second launch on the core's port runs on"
+launch_pid=
+log=$(sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$work/second_launch.log")
+[ "$(grep -c "port $qlx_port is in use .*qlx_port:=PORT" <<<"$log")" -eq 1 ] ||
+  launch_fail "not one line names the port in use and qlx_port"
+# Only roslaunch's own report of the core's wrapper, which ends the launch.
+errors=$(error_lines "$(wc -l <<<"$log")" |
+  grep -vE "REQUIRED process \[qlx_core-[0-9]+\] has died|process has died \[.* __name:=qlx_core " || true)
+[ -z "$errors" ] || launch_fail "error lines of the second launch:
+$errors"
+launch_back
+core_values "$qlx_port" | sort | comm -23 "$work/core_still.txt" - >"$work/core_changed.txt"
+[ ! -s "$work/core_changed.txt" ] || launch_fail "the second launch changed the running core: $(head -n 5 "$work/core_changed.txt")"
+controller_running sine || launch_fail "the sine controller no longer runs after the second launch"
+echo "a second launch on the core's port named it and ended; the running core kept its resources and values"
+
 launch_stop_cleanly qlx_core loop_exec
 echo "without sim: the loop ran with its controller, and every node stopped cleanly"
 

@@ -3,6 +3,12 @@
 comes while it imports its modules or while it waits: it ends with status 0,
 without a traceback and without starting its program.
 
+With --free-port and --listening, on a ROS master of the test's own: the
+parameter is set once the program itself listens on the port, and never
+while only another process listens there (one that took the port after the
+check); what it leaves behind for that ends with the program, on its own
+or on the launch's SIGINT to the group, without a word.
+
 The import stage is held open by a module of the same name that the script
 imports (`subprocess`), found first on PYTHONPATH: it tells the test that the
 import runs, waits there, then loads the real module.
@@ -17,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xmlrpc.client
 
 HOLDING_MODULE = '''
 import importlib.util, os, sys, time
@@ -71,6 +78,131 @@ def run_case(script, work, stage, sig):
     return ", ".join(problems)
 
 
+LISTENER = """
+import signal, socket, sys, time
+signal.signal(signal.SIGINT, lambda *_: sys.exit(0))
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+s = socket.socket()
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen()
+open(sys.argv[2], "w").close()
+time.sleep(60)
+"""
+PARAM = "/core_listening"
+
+
+def wait_for(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while not predicate():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def group_ended(pgid):
+    """No process of the group runs (zombies wait for a parent that may be slow to reap them)."""
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[2]) == pgid and fields[0] not in ("Z", "X"):
+            return False
+    return True
+
+
+def start_master(work):
+    port = closed_port()
+    uri = "http://127.0.0.1:%d" % port
+    env = dict(os.environ, ROS_HOME=os.path.join(work, "ros"), ROS_MASTER_URI=uri)
+    master = subprocess.Popen(["rosmaster", "--core", "-p", str(port)], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proxy = xmlrpc.client.ServerProxy(uri)
+
+    def answers():
+        try:
+            proxy.getPid("/test")
+            return True
+        except OSError:
+            return False
+    if not wait_for(answers, 30):
+        master.kill()
+        raise RuntimeError("rosmaster did not answer at " + uri)
+    return master, uri, proxy
+
+
+def listening_case(script, work, uri, proxy, own, stop_group):
+    """own: the program listens on the port itself, else another process
+    takes the port once the program runs; stop_group: the end comes as
+    roslaunch's SIGINT to the group, else as the program's own end."""
+    port = closed_port()
+    ran = os.path.join(work, "ran")
+    if os.path.exists(ran):
+        os.remove(ran)
+    proxy.setParam("/test", PARAM, False)
+    program = ([sys.executable, "-c", LISTENER, str(port), ran] if own else
+               ["/bin/sh", "-c", 'touch "$0"; exec sleep 60', ran])
+    wrapper = subprocess.Popen([script, "--free-port", "qlx_port=%d" % port, "--listening", PARAM, "--"] + program,
+                               env=dict(os.environ, ROS_MASTER_URI=uri), start_new_session=True,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    other = None
+    problems = []
+    try:
+        if not wait_for(lambda: os.path.exists(ran), 20):
+            return "the program did not start"
+        if not own:
+            other = subprocess.Popen([sys.executable, "-c", LISTENER, str(port), ran + ".other"])
+            wait_for(lambda: os.path.exists(ran + ".other"), 20)
+        marked = wait_for(lambda: proxy.getParam("/test", PARAM)[2] is True, 10 if own else 3)
+        if marked != own:
+            problems.append("%s is %s while %s listens on the port" % (
+                PARAM, "true" if marked else "not set", "the program" if own else "only another process"))
+        if stop_group:
+            os.killpg(wrapper.pid, signal.SIGINT)
+        else:
+            wrapper.send_signal(signal.SIGTERM)
+        try:
+            output, _ = wrapper.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            output = b""
+            problems.append("its output stays open 20 s after the end")
+        if not wait_for(lambda: group_ended(wrapper.pid), 5):
+            problems.append("a process of it runs on after the program ended")
+        text = output.decode(errors="replace").strip()
+        if text:
+            problems.append("it printed: " + text)
+    finally:
+        for process in (other, wrapper):
+            if process and process.poll() is None:
+                process.kill()
+                process.wait()
+        if not group_ended(wrapper.pid):
+            try:
+                os.killpg(wrapper.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    return ", ".join(problems)
+
+
+def listening_failures(script, work):
+    master, uri, proxy = start_master(work)
+    failures = []
+    try:
+        for own in (True, False):
+            for stop_group in (True, False):
+                problem = listening_case(script, work, uri, proxy, own, stop_group)
+                if problem:
+                    failures.append("--listening, %s, ended by %s: %s" % (
+                        "the program listening" if own else "another process on the port",
+                        "SIGINT to the group" if stop_group else "SIGTERM to the program", problem))
+    finally:
+        master.terminate()
+        master.wait()
+    return failures
+
+
 def main():
     script = sys.argv[1]
     failures = []
@@ -82,6 +214,7 @@ def main():
                 problem = run_case(script, work, stage, sig)
                 if problem:
                     failures.append("%s while %s: %s" % (sig.name, stage, problem))
+        failures += listening_failures(script, work)
     for failure in failures:
         sys.stderr.write("run_when_ready_test: %s\n" % failure)
     return 1 if failures else 0
