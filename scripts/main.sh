@@ -10,6 +10,14 @@
 # reports each exit status; a stop request (Ctrl-C, SIGTERM) at any point does
 # the same.
 set -euo pipefail
+# Started with SIGINT ignored (in the background of another script, say), a
+# shell cannot trap it, while the steps below take its default action again:
+# Ctrl-C would end a step unreported and the run would go on. So it runs
+# again with SIGINT's default action.
+ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status 2>/dev/null || true)
+if [ -n "$ignored" ] && ((16#$ignored & 2)); then
+  exec env --default-signal=INT bash "$0" "$@"
+fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 source "$here/lib.sh"
@@ -95,11 +103,15 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The script's own output, for a stop request that comes while a command's
+# output is sent elsewhere (`rosparam list >/dev/null`, say).
+exec {main_out}>&1 {main_err}>&2
 # A stop request (Ctrl-C reaches this script and its current step; SIGTERM
 # or SIGHUP may reach this script alone) stops what was started and ends the
 # run: with status 0 unless a program reported a failure.
 on_stop() {
   trap '' INT TERM HUP
+  exec >&"$main_out" 2>&"$main_err"
   echo
   echo "== Stopping on $1"
   stop_started

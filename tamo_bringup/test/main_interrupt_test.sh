@@ -2,16 +2,20 @@
 # scripts/main.sh --no-sim stopped part-way, on the built workspace (its
 # install and build steps answer at once here): Ctrl-C (SIGINT to its
 # process group, as a terminal sends it) or SIGTERM to the script alone, at
-# a few points of its run. Each time it must report every program it
-# started, last started first, with its exit status, leave none of them
-# running, print no error line or traceback, and exit 1 exactly when a
-# program reported a failure status.
+# a few points of its run, started as a script starts it in the background
+# (with SIGINT ignored). Each time it must stop on the signal, report every
+# program it started, last started first, with its exit status (a step that
+# runs, such as the spawner, too), leave none of them running, print no
+# error line or traceback, and exit 1 exactly when a program reported a
+# failure status.
 # Usage: main_interrupt_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "${1:?usage: main_interrupt_test.sh SOURCE_DIR}" && pwd -P)
 work=$(mktemp -d /tmp/tamo-main-interrupt-XXXXXX)
 main_pid=
+held=
 cleanup() {
+  [ -z "$held" ] || kill -CONT "$held" 2>/dev/null || true
   [ -z "$main_pid" ] || kill -KILL -- "-$main_pid" 2>/dev/null || true
   left_over | xargs -r kill -KILL 2>/dev/null || true
   rm -rf "$work"
@@ -44,6 +48,16 @@ export -f dpkg-query catkin_make
 
 # The point of the run: this line of main.sh's output is out.
 said() { grep -qF -- "$*" "$out"; }
+# The spawner waits on the loop: once main.sh spawns, loop_exec is stopped
+# (SIGSTOP, until the signal is out), so that the spawner's call waits.
+spawner_held() {
+  said "== Spawning" || return 1
+  if [ -z "$held" ]; then
+    held=$(sed -n 's/^loop_exec runs (pid \([0-9]*\)).*/\1/p' "$out")
+    kill -STOP "$held"
+  fi
+  running controller_manager/spawner
+}
 
 # what | signal | sent to (group: Ctrl-C; script: main.sh alone) | sent once
 # (running: this program runs; said: main.sh printed this) | programs that
@@ -52,6 +66,7 @@ cases=(
   "Ctrl-C while the ROS master starts|INT|group|running rosmaster|QLXCore rosmaster"
   "Ctrl-C while loop_exec starts|INT|group|running loop_exec|QLXCore rosmaster loop_exec"
   "Ctrl-C while it spawns the controller|INT|group|said == Spawning|QLXCore rosmaster loop_exec"
+  "Ctrl-C while the spawner runs|INT|group|spawner_held|QLXCore rosmaster loop_exec spawner"
   "SIGTERM to the script while it shows the loop period|TERM|script|running rostopic echo|QLXCore rosmaster loop_exec"
 )
 for tc in "${cases[@]}"; do
@@ -73,10 +88,13 @@ for tc in "${cases[@]}"; do
   else
     kill -"$sig" "$main_pid"
   fi
+  [ -z "$held" ] || kill -CONT "$held"
+  held=
   status=0
   timeout 120 tail --pid="$main_pid" -f /dev/null || fail "$what: main.sh still runs 120 s after SIG$sig"
   wait "$main_pid" || status=$?
   main_pid=
+  said "main: stopped on SIG$sig" || fail "$what: main.sh did not stop on SIG$sig"
   report=$(grep -E '^(stopped |had ended: )[^ ]+ \(pid [0-9]+, exit status -?[0-9]+\)$' "$out" || true)
   # Each program reported, in the reverse order of its start.
   for name in $expected; do
