@@ -31,6 +31,27 @@ launch_cleanup() {
   aside=()
 }
 
+# remove_core_leftovers PORT: what a launch's core on PORT left in /dev/shm
+# when it was killed (its objects and its prefix lock), unless a running core
+# holds the lock.
+remove_core_leftovers() {
+  /usr/bin/python3 - "/dev/shm/qlx-$1" <<'PY'
+import fcntl, glob, os, sys
+lock = sys.argv[1]
+try:
+    fd = os.open(lock, os.O_RDWR)
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+except FileNotFoundError:
+    fd = None
+except BlockingIOError:
+    sys.exit(0)
+for path in glob.glob(glob.escape(lock) + ".*"):
+    os.unlink(path)
+if fd is not None:
+    os.unlink(lock)
+PY
+}
+
 # launch_aside: sets the running launch aside, so that launch_start can start
 # another beside it; launch_back takes it up again (once the other ended).
 launch_aside() {

@@ -20,7 +20,9 @@ work=$(mktemp -d /tmp/tamo-launch-test-XXXXXX)
 # shellcheck source=launch_lib.sh
 source "$here/launch_lib.sh"
 holder=
-trap 'launch_cleanup; [ -z "$holder" ] || kill "$holder" 2>/dev/null || true; rm -rf "$work"' EXIT
+lost_port=
+trap 'launch_cleanup; [ -z "$holder" ] || kill "$holder" 2>/dev/null || true
+  [ -z "$lost_port" ] || remove_core_leftovers "$lost_port"; rm -rf "$work"' EXIT
 
 export ROS_HOME="$work/ros" ROS_HOSTNAME=127.0.0.1
 unset ROS_IP
@@ -110,6 +112,7 @@ launch_start lost_core roslaunch tamo_bringup sample_robot.launch
 until_ok 90 controller_running sine || launch_fail "the sine controller does not run"
 core_pid=$(node_pid qlx_core)
 [ -n "$core_pid" ] || launch_fail "no pid for qlx_core in roslaunch's output"
+lost_port=$qlx_port  # what the killed core leaves in /dev/shm goes with the test
 kill -KILL "$core_pid"
 timeout 60 tail --pid="$launch_pid" -f /dev/null || launch_fail "roslaunch runs on without its core"
 launch_pid=
