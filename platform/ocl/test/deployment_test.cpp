@@ -9,6 +9,7 @@
 using test_support::eventually;
 using test_support::threadBaseline;
 using test_support::threadCount;
+using test_support::threadsSettleAt;
 
 namespace
 {
@@ -129,7 +130,7 @@ TEST(Deployment, KickOutAllStopsJoinsAndDeletesEveryComponent)
   EXPECT_EQ(before + 2, threadCount());
 
   EXPECT_TRUE(d->kickOutAll());
-  EXPECT_EQ(before, threadCount());
+  EXPECT_TRUE(threadsSettleAt(before)) << threadCount();
   EXPECT_EQ(nullptr, d->getPeer("src"));
   EXPECT_TRUE(d->getComponentNames().empty());
   EXPECT_TRUE(d->loadComponent("src", "TestSource")) << "the name is free again";
@@ -158,5 +159,5 @@ TEST(Deployment, DestructorJoinsRunningAndFailedComponents)
     ASSERT_TRUE(eventually([&] { return sink->inException() && sink2->inException(); }));
     emit(1);
   }
-  EXPECT_EQ(before, threadCount());
+  EXPECT_TRUE(threadsSettleAt(before)) << threadCount();
 }

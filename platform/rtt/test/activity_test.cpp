@@ -61,11 +61,11 @@ TEST(Activity, ThreadLivesOnlyWhileRunning)
     ASSERT_TRUE(p.start());
     EXPECT_EQ(before + 1, threadCount());
     ASSERT_TRUE(p.stop());
-    EXPECT_EQ(before, threadCount()) << "stop joins the thread";
+    EXPECT_TRUE(test_support::threadsSettleAt(before)) << "stop joins the thread";
     ASSERT_TRUE(p.start());
     EXPECT_EQ(before + 1, threadCount());
   }
-  EXPECT_EQ(before, threadCount()) << "destroying a running component joins its thread";
+  EXPECT_TRUE(test_support::threadsSettleAt(before)) << "destroying a running component joins its thread";
 }
 
 TEST(Activity, SetActivityIsRefusedWhileRunning)

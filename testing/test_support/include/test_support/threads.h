@@ -1,6 +1,8 @@
 #ifndef TEST_SUPPORT_THREADS_H
 #define TEST_SUPPORT_THREADS_H
 
+#include <test_support/eventually.h>
+
 #include <dirent.h>
 
 #include <cstddef>
@@ -28,6 +30,13 @@ inline std::size_t threadBaseline()
 {
   std::thread([] {}).join();
   return threadCount();
+}
+
+// Whether this process's threads come down to n within a second: a thread
+// that was joined is still listed for a moment while the kernel reaps it.
+inline bool threadsSettleAt(std::size_t n)
+{
+  return eventually([n] { return threadCount() == n; }, 1.0);
 }
 }  // namespace test_support
 
