@@ -16,6 +16,7 @@
 #include <rtt/TaskContext.hpp>
 #include <rtt/os/main.h>
 #include <rtt_ros/rtt_ros.h>
+#include <tamo_logger_services/LoggerServices.h>
 #include <tamo_robot_interface/RosProgramStop.h>
 #include <tamo_supervision/CoreClaim.h>
 #include <tamo_supervision/ProgramStop.h>
@@ -254,6 +255,7 @@ int ORO_main(int argc, char** argv)
 
   ros::NodeHandle node;
   RosProgramStop::watchRosShutdown();
+  tamo_logger_services::advertiseLoggerServices();
   // ROS time in this process followed the parameter when the node started.
   bool useSimTime = false;
   ros::param::get("/use_sim_time", useSimTime);

@@ -5,6 +5,7 @@
 #include <controller_manager_msgs/SwitchController.h>
 #include <controller_manager_msgs/UnloadController.h>
 #include <ros/ros.h>
+#include <tamo_logger_services/LoggerServices.h>
 
 #include <boost/program_options.hpp>
 
@@ -201,6 +202,7 @@ int main(int argc, char** argv)
     ros::WallDuration(0.1).sleep();
   }
   ros::NodeHandle nh;
+  tamo_logger_services::advertiseLoggerServices();
 
   for (const char* name : { "load_controller", "unload_controller", "switch_controller" })
   {

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include <test_support/free_port.h>
+#include <test_support/logger_services.h>
 #include <test_support/process.h>
 #include <test_support/ros_master.h>
 
@@ -168,6 +170,33 @@ TEST(SpawnerCommandLine, StopSignalsEndTheWait)
     EXPECT_TRUE(contains(spawner.out(), tc.message)) << spawner.out();
     EXPECT_EQ("", spawner.err());
   }
+}
+
+// While it waits for the controller manager, the spawner answers the logger
+// services of rqt_logger_level, and a stop then ends it with status 0.
+TEST(SpawnerCommandLine, AnswersTheLoggerServicesWhileItWaits)
+{
+  test_support::processRosMaster("spawner_test");
+  SpawnerRun spawner({ "--timeout", "600", "arm", "__name:=waiting_spawner" });
+  // Its node registers, and it then replaces roscpp's logger services at once
+  // (asked of the master: a probe of a service could come in between).
+  ASSERT_TRUE(eventually(
+      [] {
+        std::vector<std::string> nodes;
+        return ros::master::getNodes(nodes) && std::find(nodes.begin(), nodes.end(), "/waiting_spawner") != nodes.end();
+      },
+      30.0));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (int round = 0; round < 3; ++round)
+    ASSERT_EQ("", test_support::useLoggerServices("/waiting_spawner", "ros.controller_manager"))
+        << spawner.out() << spawner.err();
+  spawner.process.signal(SIGINT);
+  ASSERT_TRUE(spawner.process.wait(30.0));
+  ASSERT_TRUE(WIFEXITED(spawner.process.status()));
+  EXPECT_EQ(0, WEXITSTATUS(spawner.process.status()));
+  EXPECT_TRUE(contains(spawner.out(), "spawner: stopped by SIGINT while waiting for the controller manager's service"))
+      << spawner.out();
+  EXPECT_EQ("", spawner.err());
 }
 
 namespace

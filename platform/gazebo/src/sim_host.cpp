@@ -3,6 +3,7 @@
 // simulated time on "/clock".
 #include "sim_loop.hh"
 
+#include <tamo_logger_services/LoggerServices.h>
 #include <tamo_robot_interface/RosProgramStop.h>
 #include <tamo_supervision/ProgramStop.h>
 #include <tamo_transmissions/DescriptionDepth.h>
@@ -333,6 +334,7 @@ int main(int argc, char** argv)
       throw std::runtime_error("stopped while loading");
     ros::NodeHandle nh;
     RosProgramStop::watchRosShutdown();
+    tamo_logger_services::advertiseLoggerServices();
     clock = nh.advertise<rosgraph_msgs::Clock>("/clock", 10);
     ros::Time::setNow(ros::Time(0, 0));
     clock.publish(tick);

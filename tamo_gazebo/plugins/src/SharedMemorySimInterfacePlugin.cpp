@@ -1,5 +1,6 @@
 #include <tamo_gazebo/SharedMemorySimInterfacePlugin.h>
 #include <tamo_gazebo/UrdfSensorDiscovery.h>
+#include <tamo_logger_services/LoggerServices.h>
 
 #include <tamo_robot_interface/HardwareInterfaceException.h>
 
@@ -87,7 +88,12 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
     ros::init(argc, nullptr, "shared_memory_sim_interface", ros::init_options::NoSigintHandler);
   }
 
+  // The node that this plug-in starts answers the logger services with the
+  // system's handlers from the start.
+  const bool startsNode = !ros::isStarted();
   nodeHandle = boost::shared_ptr<ros::NodeHandle>(new ros::NodeHandle(""));
+  if (startsNode)
+    tamo_logger_services::advertiseLoggerServices();
   this->model = model;
 
   // The parameter that holds the description: a host names the one it built

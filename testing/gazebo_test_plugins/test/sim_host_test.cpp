@@ -1,5 +1,6 @@
 // The simulator host as a process: plug-in life cycle, /clock, reset, errors, stop.
 #include <test_support/eventually.h>
+#include <test_support/logger_services.h>
 #include <test_support/nested_elements.h>
 #include <test_support/process.h>
 #include <test_support/ros_master.h>
@@ -138,6 +139,36 @@ TEST(SimHost, FailuresEndItWithTheirMessageAndSignalsStopItCleanly)
   ChildProcess bad({ SIM_HOST_PATH, "--step", "0" }, dir.path() + "/bad.out");
   ASSERT_TRUE(bad.wait(30.0));
   EXPECT_EQ(exitCode(bad.status()), 2) << readFile(dir.path() + "/bad.out");
+}
+
+// While it steps, the host answers the logger services of rqt_logger_level,
+// steps on, and a stop then ends it with status 0.
+TEST(SimHost, AnswersTheLoggerServicesWhileItSteps)
+{
+  test_support::processRosMaster("sim_host_test");
+  TempDir dir("sim-host");
+  const std::string log = dir.path() + "/plugin.log";
+  const std::string out = dir.path() + "/host.out";
+  ros::NodeHandle nh;
+  std::atomic<double> latest{ 0.0 };
+  ros::Subscriber sub = nh.subscribe<rosgraph_msgs::Clock>(
+      "/clock", 100, [&](const rosgraph_msgs::ClockConstPtr& m) { latest = m->clock.toSec(); });
+  ros::AsyncSpinner spinner(1);
+  spinner.start();
+
+  ChildProcess host({ SIM_HOST_PATH, "--file", writeRobot(dir, TEST_PLUGIN_PATH, "<log>" + log + "</log>") }, out);
+  ASSERT_TRUE(test_support::eventually([&] { return readFile(log).find("init") != std::string::npos; }, 30.0))
+      << readFile(out);
+  for (int round = 0; round < 3; ++round)
+  {
+    SCOPED_TRACE(round);
+    ASSERT_EQ("", test_support::useLoggerServices("/gazebo")) << readFile(out);
+    const double seen = latest.load();
+    EXPECT_TRUE(test_support::eventually([&] { return latest.load() > seen + 0.1; }, 30.0)) << readFile(out);
+  }
+  EXPECT_EQ(exitCode(host.stop(SIGINT, 30.0)), 0) << readFile(out);
+  EXPECT_NE(readFile(out).find("stopped by signal"), std::string::npos) << readFile(out);
+  spinner.stop();
 }
 
 // Options out of their bounds end the host with status 2 and a message

@@ -5,6 +5,7 @@
 #include <kelvo_common_logging/Logger.h>
 #include <quillex/QLXClient.h>
 #include <ros/ros.h>
+#include <tamo_logger_services/LoggerServices.h>
 #include <xmlrpc-c/girerr.hpp>
 #include <yaml-cpp/yaml.h>
 
@@ -113,6 +114,7 @@ int main(int argc, char** argv)
   }
 
   ros::NodeHandle nodeHandle;
+  tamo_logger_services::advertiseLoggerServices();
   std::string robotDescription;
   nodeHandle.getParam("/robot_description", robotDescription);
   if (robotDescription.empty())

@@ -2,6 +2,7 @@
 #include "topic_maker_fixture.h"
 
 #include <test_support/free_port.h>
+#include <test_support/logger_services.h>
 
 #include <sys/wait.h>
 
@@ -184,6 +185,33 @@ TEST_F(TopicMakerTest, AStopEndsTheRunWithStatusZeroAndNoErrorLine)
       EXPECT_EQ(made.size(), topics.size()) << "neither stopped nor complete";
     }
   }
+}
+
+// While it creates topics, the topic maker answers the logger services of
+// rqt_logger_level, and its run then ends as usual.
+TEST_F(TopicMakerTest, AnswersTheLoggerServicesWhileItCreatesTopics)
+{
+  PackageRoot root;
+  std::string schedule;
+  const int count = 3000;
+  for (int i = 0; i < count; ++i)
+    schedule += "- {name: F" + std::to_string(i) + ", offset: 0, type: float}\n";
+  root.add("cfg", "remap.yaml", remapEntry("g", "e", "cfg", "/s.yaml"));
+  root.add("cfg", "s.yaml", schedule);
+  startServers(description("cfg", "/remap.yaml"));
+
+  test_support::TempDir dir("topic-maker-loggers");
+  const std::string output = dir.path() + "/output";
+  test_support::ChildProcess child({ QLX_TOPIC_MAKER }, output);
+  while (child.running() && fileText(output).find("Creating topic") == std::string::npos)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ("", test_support::useLoggerServices("/shm_topic_maker")) << fileText(output);
+  EXPECT_LT(resourceNames().size(), static_cast<std::size_t>(count)) << "the calls came after the topics were made";
+  ASSERT_TRUE(child.wait(60.0));
+  ASSERT_TRUE(WIFEXITED(child.status())) << fileText(output);
+  EXPECT_EQ(0, WEXITSTATUS(child.status())) << fileText(output);
+  EXPECT_TRUE(hasLine(fileText(output), kSucceeded)) << fileText(output);
+  EXPECT_EQ(static_cast<std::size_t>(count), resourceNames().size());
 }
 
 }  // namespace

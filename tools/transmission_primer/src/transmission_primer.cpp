@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <ros/ros.h>
+#include <tamo_logger_services/LoggerServices.h>
 
 #include <boost/program_options.hpp>
 
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
   // Started here, the node outlives the primer's node handle, so that the
   // messages after it still reach rosconsole.
   ros::start();
+  tamo_logger_services::advertiseLoggerServices();
 
   try
   {

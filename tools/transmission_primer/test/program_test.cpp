@@ -19,6 +19,7 @@
 #include <ros/ros.h>
 
 #include <test_support/free_port.h>
+#include <test_support/logger_services.h>
 #include <test_support/primer_fields.h>
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
@@ -317,6 +318,39 @@ TEST(TransmissionPrimerProgram, ASignalDuringAPulseEndsTheRunWithTheWordsBackAtZ
     EXPECT_TRUE(untouched(fields, PrimerLimb::LeftAnkle));
     EXPECT_TRUE(untouched(fields, PrimerLimb::Torso));
   }
+}
+
+// While it writes a limb, the primer answers the logger services of
+// rqt_logger_level, and its run then ends as usual.
+TEST(TransmissionPrimerProgram, AnswersTheLoggerServicesWhileItPrimes)
+{
+  test_support::processRosMaster("primer_program_test");
+  test_support::QlxCore core;
+  PrimerFields fields(core.uri());
+  const std::vector<PrimerLimb> limbs = { PrimerLimb::RightAnkle, PrimerLimb::LeftAnkle, PrimerLimb::Torso };
+  std::vector<std::string> modes;
+  for (PrimerLimb limb : limbs)
+  {
+    fields.createLimb(limb, 0.1f, 0.1f);
+    const auto p = primerLimbPaths(limb);
+    modes.insert(modes.end(), { p.rightMode, p.leftMode });
+  }
+  describe({ "/right_leg/ankle", "/left_leg/ankle", "/trunk" });
+
+  test_support::TempDir dir("primer-loggers");
+  const std::string output = dir.path() + "/output";
+  test_support::ModeWordWatcher watcher(fields, modes);
+  test_support::ChildProcess child({ PRIMER_PROGRAM }, output);
+  while (child.running() && !watcher.sawPulse())
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  EXPECT_EQ("", test_support::useLoggerServices("/transmission_primer")) << readFile(output);
+  EXPECT_TRUE(untouched(fields, PrimerLimb::Torso)) << "the calls came after the limbs were written";
+  ASSERT_TRUE(child.wait(30.0));
+  watcher.stop();
+  ASSERT_TRUE(WIFEXITED(child.status())) << readFile(output);
+  EXPECT_EQ(WEXITSTATUS(child.status()), 0) << readFile(output);
+  for (PrimerLimb limb : limbs)
+    EXPECT_FALSE(untouched(fields, limb));
 }
 
 // While the node waits for a ROS master that is not there, a stop ends the

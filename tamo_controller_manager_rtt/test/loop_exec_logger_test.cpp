@@ -1,0 +1,54 @@
+// loop_exec under ROS's logger tools: rqt_logger_level lists the loop's
+// loggers and sets their levels while the loop runs.
+#include "loop_exec_run_fixture.h"
+
+#include <test_support/logger_services.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace loop_exec_test
+{
+namespace
+{
+// Waits until "rtt_rate" carries more periods than it did.
+bool cyclesOn(const RateListener& rate, std::size_t more = 50)
+{
+  const std::size_t seen = rate.values().size();
+  return eventually([&] { return rate.values().size() >= seen + more; });
+}
+
+// The loop answers its logger services, cycles on after any number of
+// calls, and stops with status 0 and no word but its closing line.
+TEST_F(LoopExecRun, AnswersTheLoggerServicesAndRunsOn)
+{
+  RateListener rate;
+  auto loop = start({});
+  ASSERT_TRUE(cyclesOn(rate)) << readFile(output());
+
+  for (int round = 0; round < 3; ++round)
+  {
+    SCOPED_TRACE(round);
+    ASSERT_EQ("", test_support::useLoggerServices("/loop_exec")) << readFile(output());
+    EXPECT_TRUE(cyclesOn(rate)) << readFile(output());
+  }
+  // A new subscriber: the loop reaches log statements of roscpp's that it had
+  // not reached before.
+  {
+    RateListener another;
+    EXPECT_TRUE(cyclesOn(another)) << readFile(output());
+  }
+
+  loop.signal(SIGINT);
+  ASSERT_TRUE(loop.wait(10.0));
+  const std::string log = readFile(output());
+  ASSERT_TRUE(WIFEXITED(loop.status())) << log;
+  EXPECT_EQ(0, WEXITSTATUS(loop.status())) << log;
+  EXPECT_EQ(std::vector<std::string>{ logStart("Controller manager has stopped running! Stopping loop exec.") },
+            test_support::errorLines(log))
+      << log;
+}
+
+}  // namespace
+}  // namespace loop_exec_test
