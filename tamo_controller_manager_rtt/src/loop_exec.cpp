@@ -210,7 +210,7 @@ int ORO_main(int argc, char** argv)
   {
     ros::init(argc, argv, "loop_exec", ros::init_options::NoSigintHandler);
   }
-  catch (const ros::InvalidNameException& e)
+  catch (const ros::Exception& e)  // an invalid node name, namespace or remapping
   {
     return badCommandLine(description, std::string("Invalid ROS argument: ") + e.what() + ". Stopping!");
   }

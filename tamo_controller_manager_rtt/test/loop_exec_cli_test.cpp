@@ -64,7 +64,14 @@ TEST(LoopExecCommandLine, BadCommandLinesAreRefusedWithTheUsage)
     { { "--period", "0.002" },       logLine("Invalid command line: unrecognised option '--period'. Stopping!") },
     { { "--sim", "extra" },          logLine("Invalid command line: too many positional options have been specified on the command line. Stopping!") },
     { { "500" },                     logLine("Invalid command line: too many positional options have been specified on the command line. Stopping!") },
-    { { "__name:=1abc" },            "Invalid ROS argument: " },
+    // Every name, namespace or remapping that ROS refuses.
+    { { "__name:=1abc" },            logStart("Invalid ROS argument: Character [1] is not valid as the first character") },
+    { { "__name:=a b" },             logStart("Invalid ROS argument: Character [ ] at element [1] is not valid") },
+    { { "__name:=bad/name" },        logLine("Invalid ROS argument: Invalid node name [bad/name]: node names cannot contain /. Stopping!") },
+    { { "__name:=/loop" },           logLine("Invalid ROS argument: Invalid node name [/loop]: node names cannot contain /. Stopping!") },
+    { { "__name:=~loop" },           logLine("Invalid ROS argument: Invalid node name [~loop]: node names cannot contain ~. Stopping!") },
+    { { "__ns:=a b" },               logStart("Invalid ROS argument: Namespace [/a b] is invalid: ") },
+    { { "rtt_rate:=1rate" },         logStart("Invalid ROS argument: Character [1] is not valid as the first character") },
   };
   // clang-format on
   ScopedEnvironment env({ { "ROS_MASTER_URI", "http://127.0.0.1:" + std::to_string(test_support::freePort()) } });

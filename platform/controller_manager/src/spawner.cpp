@@ -132,7 +132,14 @@ bool release(const Options& options, const std::vector<std::string>& names, bool
 
 int main(int argc, char** argv)
 {
-  ros::init(argc, argv, "spawner", ros::init_options::AnonymousName | ros::init_options::NoSigintHandler);
+  try
+  {
+    ros::init(argc, argv, "spawner", ros::init_options::AnonymousName | ros::init_options::NoSigintHandler);
+  }
+  catch (const ros::Exception& e)  // an invalid node name, namespace or remapping
+  {
+    return usageError(std::string("invalid ROS argument: ") + e.what());
+  }
 
   namespace po = boost::program_options;
   Options options;

@@ -81,6 +81,9 @@ TEST(SpawnerCommandLine, HelpAndUsageErrors)
     { { "--timeout", "2147483648", "arm" },
       "--timeout needs a positive number of seconds, at most 2147483647, not '2147483648'" },
     { { "arm", "--namespace" }, "--namespace needs a value" },
+    { { "arm", "__name:=bad/name" },
+      "invalid ROS argument: Invalid node name [bad/name]: node names cannot contain /" },
+    { { "arm", "__name:=1abc" }, "invalid ROS argument: Character [1] is not valid as the first character" },
   };
   for (const Case& tc : cases)
   {

@@ -206,7 +206,7 @@ int main(int argc, char** argv)
   {
     ros::init(argc, argv, "gazebo", ros::init_options::NoSigintHandler);
   }
-  catch (const ros::InvalidNameException& e)
+  catch (const ros::Exception& e)  // an invalid node name, namespace or remapping
   {
     std::cerr << "sim_host: invalid ROS argument: " << e.what() << " (see --help)" << std::endl;
     return 2;

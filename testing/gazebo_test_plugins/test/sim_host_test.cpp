@@ -222,6 +222,7 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
     { { "--param", "a-b" }, "", 2, "--param \"a-b\" is no ROS parameter name: " },
     { { "--param", "\xc3\xa4" }, "", 2, "--param \"\xc3\xa4\" is no ROS parameter name: " },
     { { file, robot, "__name:=1abc" }, "", 2, "invalid ROS argument: " },
+    { { file, robot, "__name:=bad/name" }, "", 2, "invalid ROS argument: " },
     { { file, writeFile(dir, "deep.urdf", deep), "--no-plugins" }, "", 1, "more than 100 levels deep" },
     { { "--no-plugins" }, deep, 1, "the ROS parameter \"/robot_description\": the robot description nests" },
     // Depth behind markup that a scan could read otherwise than the parser.

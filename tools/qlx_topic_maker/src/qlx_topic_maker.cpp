@@ -89,7 +89,15 @@ int main(int argc, char** argv)
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::thread(endOnStopSignal, stopSignals).detach();
-  ros::init(argc, argv, "shm_topic_maker", ros::init_options::NoSigintHandler);
+  try
+  {
+    ros::init(argc, argv, "shm_topic_maker", ros::init_options::NoSigintHandler);
+  }
+  catch (const ros::Exception& e)  // an invalid node name, namespace or remapping
+  {
+    logError(std::string("Invalid ROS argument: ") + e.what());
+    return 1;
+  }
 
   std::unique_ptr<QLX::QLXClient> client;
   try

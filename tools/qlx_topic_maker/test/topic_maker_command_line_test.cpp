@@ -106,6 +106,30 @@ TEST_F(TopicMakerTest, UnknownOptionFailsWithStatusOne)
   EXPECT_EQ("", r.out);
 }
 
+// A node name, namespace or remapping that ROS refuses ends the run with
+// status 1 and ROS's reason, before a master or a core is needed.
+TEST_F(TopicMakerTest, InvalidRosArgumentsFailWithStatusOne)
+{
+  ::setenv("ROS_MASTER_URI", ("http://127.0.0.1:" + std::to_string(test_support::freePort())).c_str(), 1);
+  struct Case
+  {
+    std::string arg;
+    std::string reason;
+  };
+  const Case cases[] = {
+    { "__name:=bad/name", "Invalid node name [bad/name]: node names cannot contain /" },
+    { "__name:=1abc", "Character [1] is not valid as the first character" },
+    { "__ns:=a b", "Namespace [/a b] is invalid: " },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.arg);
+    auto r = runMaker({ c.arg });
+    EXPECT_EQ(1, r.exitCode) << report(r);
+    EXPECT_NE(std::string::npos, r.err.find(errorLine(kMain, "Invalid ROS argument: " + c.reason))) << r.err;
+  }
+}
+
 std::string fileText(const std::string& path)
 {
   std::ifstream in(path);
