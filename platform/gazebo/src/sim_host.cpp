@@ -259,6 +259,8 @@ int main(int argc, char** argv)
   if (vm.count("reset-at") && !(resetAt >= 0.0 && std::isfinite(resetAt)))
     return badOption("--reset-at must be a finite number of simulated seconds, not negative");
   std::string nameError;
+  if (param.empty())
+    return badOption("--param needs a ROS parameter name");
   if (!ros::names::validate(param, nameError))
     return badOption("--param \"" + param + "\" is no ROS parameter name: " + nameError);
 

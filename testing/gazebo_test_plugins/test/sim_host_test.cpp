@@ -221,6 +221,7 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
     { { "--param", "1abc" }, "", 2, "--param \"1abc\" is no ROS parameter name: " },
     { { "--param", "a-b" }, "", 2, "--param \"a-b\" is no ROS parameter name: " },
     { { "--param", "\xc3\xa4" }, "", 2, "--param \"\xc3\xa4\" is no ROS parameter name: " },
+    { { "--param", "" }, "", 2, "--param needs a ROS parameter name (see --help)" },
     { { file, robot, "__name:=1abc" }, "", 2, "invalid ROS argument: " },
     { { file, robot, "__name:=bad/name" }, "", 2, "invalid ROS argument: " },
     { { file, writeFile(dir, "deep.urdf", deep), "--no-plugins" }, "", 1, "more than 100 levels deep" },
