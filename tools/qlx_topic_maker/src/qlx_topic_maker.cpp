@@ -54,6 +54,15 @@ void endOnStopSignal(sigset_t set)
 
 int main(int argc, char** argv)
 {
+  // Blocked first, before any thread starts (ROS's threads inherit it): a
+  // stop from here on ends the run with status 0.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::thread(endOnStopSignal, stopSignals).detach();
+
   po::options_description description("qlx_topic_maker");
   description.add_options()("help", "Display help options")(
       "qlxUri", po::value<std::string>()->default_value(QLX::localCoreUri()), "The QLX URI");
@@ -82,13 +91,6 @@ int main(int argc, char** argv)
   }
 
   const std::string uri = options["qlxUri"].as<std::string>();
-  // Blocked before any thread starts, so that ROS's threads inherit it.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  std::thread(endOnStopSignal, stopSignals).detach();
   try
   {
     ros::init(argc, argv, "shm_topic_maker", ros::init_options::NoSigintHandler);

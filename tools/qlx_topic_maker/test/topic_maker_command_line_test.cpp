@@ -211,6 +211,44 @@ TEST_F(TopicMakerTest, AStopEndsTheRunWithStatusZeroAndNoErrorLine)
   }
 }
 
+// True once the process blocks or catches SIGINT (its status in /proc).
+bool takesSigint(pid_t pid)
+{
+  std::istringstream status(fileText("/proc/" + std::to_string(pid) + "/status"));
+  unsigned long long taken = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0)
+      taken |= std::stoull(line.substr(7), nullptr, 16);
+  return (taken & (1ull << (SIGINT - 1))) != 0;
+}
+
+// A stop from the moment the program takes signals at all ends the run with
+// status 0 (the run would then wait for a ROS master that is not there).
+TEST_F(TopicMakerTest, AStopAsSoonAsItTakesSignalsEndsTheRunWithStatusZero)
+{
+  test_support::QlxCore core;
+  ::setenv("QLX_CORE_URI", core.uri().c_str(), 1);
+  ::setenv("ROS_MASTER_URI", ("http://127.0.0.1:" + std::to_string(test_support::freePort())).c_str(), 1);
+  for (int sig : { SIGINT, SIGTERM })
+  {
+    const std::string name = sig == SIGINT ? "SIGINT" : "SIGTERM";
+    SCOPED_TRACE(name);
+    test_support::TempDir dir("topic-maker-early");
+    const std::string output = dir.path() + "/output";
+    test_support::ChildProcess child({ QLX_TOPIC_MAKER }, output);
+    while (child.running() && !takesSigint(child.pid()))
+    {
+    }
+    child.signal(sig);
+    ASSERT_TRUE(child.wait(60.0));
+    ASSERT_TRUE(WIFEXITED(child.status())) << "ended by signal " << WTERMSIG(child.status());
+    EXPECT_EQ(0, WEXITSTATUS(child.status())) << fileText(output);
+    EXPECT_TRUE(hasLine(fileText(output), "INFO " + kMain + ": qlx_topic_maker stopped by " + name +
+                                              "; topics created before the stop stay."))
+        << fileText(output);
+  }
+}
+
 // While it creates topics, the topic maker answers the logger services of
 // rqt_logger_level, and its run then ends as usual.
 TEST_F(TopicMakerTest, AnswersTheLoggerServicesWhileItCreatesTopics)
