@@ -174,15 +174,29 @@ TEST_F(LoopExecRun, ConfigurationFailuresStopTheLauncher)
     const char* what;
     std::optional<std::string> description;  // none: no parameter
     bool coreRunning;
+    std::string reason;  // a part of what the launcher writes, when given
   };
   const std::string deep = "<robot name='deep'>" + test_support::nestedElements(50000);
   const std::string configureFailed = "Error encountered during configure hook for controller_manager component!";
+  // The test robot with one more joint, on the line of its own before "</robot>".
+  const auto withJoint = [](const std::string& parent, const std::string& child) {
+    std::string urdf = loop_test::reducerRobot(2);
+    return urdf.insert(urdf.rfind("</robot>"), "<joint name=\"extra\" type=\"fixed\"><parent link=\"" + parent +
+                                                   "\"/><child link=\"" + child + "\"/></joint>\n");
+  };
   const Case cases[] = {
-    { "no robot description", std::nullopt, true },
-    { "a description nested 50,000 elements deep", deep + "</robot>", true },
-    { "an unreadable robot description", "<robot name='broken'><transmission", true },
-    { "an actuator plug-in that does not exist", loop_test::reducerRobot(2, "no_such_package/no_such_actuator"), true },
-    { "no QLXCore", "<robot name='empty'/>", false },
+    { "no robot description", std::nullopt, true, "" },
+    { "a description nested 50,000 elements deep", deep + "</robot>", true, "" },
+    { "an unreadable robot description", "<robot name='broken'><transmission", true, "" },
+    { "an actuator plug-in that does not exist", loop_test::reducerRobot(2, "no_such_package/no_such_actuator"), true,
+      "" },
+    { "a joint from a link to itself", withJoint("link_0", "link_0"), true,
+      "Invalid robot description: the robot description's joint extra (line 18) has link link_0 as both its parent "
+      "and its child; a robot's joints must form a tree." },
+    { "a joint that closes a loop", withJoint("link_0", "link_1"), true,
+      "Invalid robot description: the robot description's joint extra (line 18) gives link link_1 a second parent "
+      "(joint joint_1 (line 7) is its parent joint already); a robot's joints must form a tree." },
+    { "no QLXCore", "<robot name='empty'/>", false, "" },
   };
   for (const auto& c : cases)
   {
@@ -202,6 +216,7 @@ TEST_F(LoopExecRun, ConfigurationFailuresStopTheLauncher)
       EXPECT_NE(std::string::npos, r.err.find(logLine(configureFailed))) << r.err;
     else
       EXPECT_NE(std::string::npos, r.err.find("Unable to claim the QLXCore at " + QLX::localCoreUri())) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("Controller manager has stopped running!")) << r.err;
     EXPECT_TRUE(rate.values().empty());
   }

@@ -1,6 +1,6 @@
 #include "DescriptionChecks.h"
 
-#include <tamo_transmissions/DescriptionDepth.h>
+#include <tamo_transmissions/DescriptionCheck.h>
 #include <tamo_transmissions/loadable_transmission/Loader_Helper_Functions>
 
 #include <kelvo_common_logging/Logger.h>
@@ -198,9 +198,9 @@ std::string actuatorListedAgain(const Listed& listed, const Listing& first, cons
 }
 }  // namespace
 
-bool shallowEnough(const std::string& urdf, const char* category)
+bool descriptionAccepted(const std::string& urdf, const char* category)
 {
-  const std::string problem = robot_transmission_interface::descriptionDepthProblem(urdf);
+  const std::string problem = robot_transmission_interface::descriptionProblem(urdf);
   if (problem.empty())
     return true;
   KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::ERROR, "Invalid robot description: " + problem + ".");

@@ -2,8 +2,8 @@
 #define TAMO_ROBOT_INTERFACE_DESCRIPTION_CHECKS_H
 
 // What the robot interface checks in a description before (and while) it
-// builds from it: its depth, names that must be unique, joints listed more
-// than once. Used by the robot interface's own sources only.
+// builds from it: the check every reader applies, names that must be unique,
+// joints listed more than once. Used by the robot interface's own sources only.
 
 #include <transmission_interface/transmission_info.h>
 
@@ -18,9 +18,10 @@ namespace detail
 {
 extern const char* const kAddJointsCategory;
 
-// False, with the reason logged under category, for a description too deep
-// to hand to the XML parser.
-bool shallowEnough(const std::string& urdf, const char* category);
+// False, with the reason logged under category, for a description that the
+// check every reader applies refuses (too deep for the XML parser, joints
+// that form no tree).
+bool descriptionAccepted(const std::string& urdf, const char* category);
 
 // A forearm or finger transmission, whose records are the forearm
 // controller's.

@@ -5,7 +5,7 @@
 #include "DescriptionChecks.h"
 
 #include <kelvo_common_logging/Logger.h>
-#include <tamo_transmissions/DescriptionDepth.h>
+#include <tamo_transmissions/DescriptionCheck.h>
 #include <transmission_interface/transmission_parser.h>
 
 #include <exception>
@@ -256,15 +256,15 @@ void RobotInterface::registerTransmissionHandles(const std::string& name, transm
 bool RobotInterface::addJointsAndActuators(const std::string& urdf)
 {
   std::vector<TransmissionInfo> infos;
-  // A text too deep for the parser is refused by the overload.
-  if (robot_transmission_interface::descriptionDepthProblem(urdf).empty())
+  // A text the check refuses is refused by the overload.
+  if (robot_transmission_interface::descriptionProblem(urdf).empty())
     transmission_interface::TransmissionParser::parse(urdf, infos);
   return addJointsAndActuators(urdf, infos);
 }
 
 bool RobotInterface::addJointsAndActuators(const std::string& urdf, const std::vector<TransmissionInfo>& infos)
 {
-  if (!detail::shallowEnough(urdf, kAddJointsCategory))
+  if (!detail::descriptionAccepted(urdf, kAddJointsCategory))
     return false;
   // Only a text the transmission parser read is parsed again here.
   const std::set<std::string> declaredJoints =

@@ -86,7 +86,7 @@ std::optional<Fields> allFields(const char* kind, const SensorEntry& entry, cons
 
 bool RobotInterface::addSensors(const std::string& urdf)
 {
-  if (!detail::shallowEnough(urdf, kAddSensorsCategory))
+  if (!detail::descriptionAccepted(urdf, kAddSensorsCategory))
     return false;
   const SensorEntries read = readSensorEntries(urdf);
   // A text without a root element (only a declaration or comments) is no

@@ -4,7 +4,7 @@
 // (what the simulator host hands its URDF loader) and tinyxml2 (the URDF
 // loader's own). A parsed tree deeper than the check's bound is a find, also
 // where the stack would have held.
-#include <tamo_transmissions/DescriptionDepth.h>
+#include <tamo_transmissions/DescriptionCheck.h>
 #include <test_support/xml_depth.h>
 
 #include <tinyxml.h>
@@ -31,7 +31,7 @@ void requireWithinBound(const TiXmlDocument& document, const char* what)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (!robot_transmission_interface::descriptionDepthProblem(text).empty())
+  if (!robot_transmission_interface::descriptionProblem(text).empty())
     return 0;
 
   TiXmlDocument document;

@@ -6,7 +6,7 @@
 #include <tamo_logger_services/LoggerServices.h>
 #include <tamo_robot_interface/RosProgramStop.h>
 #include <tamo_supervision/ProgramStop.h>
-#include <tamo_transmissions/DescriptionDepth.h>
+#include <tamo_transmissions/DescriptionCheck.h>
 #include <tamo_transmissions/RegularFile.h>
 
 #include <gazebo/common/Events.hh>
@@ -51,7 +51,8 @@ const char* const usage =
     "Once the world and its plug-ins are loaded it sets /use_sim_time to true.\n"
     "SIGINT or SIGTERM stops it cleanly (status 0), also while it loads; a\n"
     "description it cannot use (larger than 16 MiB, nested more than 100 levels\n"
-    "deep, not a regular file), a plug-in that cannot be loaded, an exception\n"
+    "deep, joints that form no tree or one more than 1000 joints deep, not a\n"
+    "regular file), a plug-in that cannot be loaded, an exception\n"
     "from a plug-in, or another node that registers under its ROS name ends it\n"
     "with a message and status 1; bad options with 2.\n"
     "\n"
@@ -141,13 +142,13 @@ int badOption(const std::string& message)
   return 2;
 }
 
-// Why the description must not be parsed, empty when it may be: the size
-// bound and the depth bound that every reader of a description applies.
+// Why the description must not be read, empty when it may be: the size bound
+// and the check that every reader of a description applies.
 std::string descriptionProblem(const std::string& urdf)
 {
   if (urdf.size() > kMaxDescriptionBytes)
     return "the robot description is larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
-  return robot_transmission_interface::descriptionDepthProblem(urdf);
+  return robot_transmission_interface::descriptionProblem(urdf);
 }
 
 // A whole number from 1 to 2^63 - 1, written in decimal digits alone.

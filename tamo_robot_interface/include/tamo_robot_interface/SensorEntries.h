@@ -50,8 +50,8 @@ struct SensorEntries
 
 /** \brief The sensor entries of a robot description's text.
  *
- * The caller bounds the text's depth first where it must (see
- * robot_transmission_interface::descriptionDepthProblem): this parses it.
+ * The caller checks the text first (see
+ * robot_transmission_interface::descriptionProblem): this parses it.
  */
 SensorEntries readSensorEntries(const std::string& urdf);
 

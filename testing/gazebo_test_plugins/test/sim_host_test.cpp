@@ -59,6 +59,25 @@ std::string writeRobot(const TempDir& dir, const std::string& pluginFile, const 
 
 int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// The text with `part` inserted before its closing "</robot>".
+std::string beforeEnd(std::string text, const std::string& part) { return text.insert(text.rfind("</robot>"), part); }
+
+// A robot of one chain of `joints` fixed joints.
+std::string chainRobot(int joints)
+{
+  const std::string inertial =
+      "<inertial><mass value=\"1\"/><inertia ixx=\"1\" iyy=\"1\" izz=\"1\" ixy=\"0\" "
+      "ixz=\"0\" iyz=\"0\"/></inertial>";
+  std::string text = "<robot name=\"chain\"><link name=\"l0\">" + inertial + "</link>";
+  for (int j = 0; j < joints; ++j)
+  {
+    const std::string parent = "l" + std::to_string(j), child = "l" + std::to_string(j + 1);
+    text += "<link name=\"" + child + "\">" + inertial + "</link><joint name=\"j" + std::to_string(j) +
+            "\" type=\"fixed\"><parent link=\"" + parent + "\"/><child link=\"" + child + "\"/></joint>";
+  }
+  return text + "</robot>";
+}
+
 }  // namespace
 
 TEST(SimHost, DrivesAPluginThroughItsLifeCycleAndPublishesTheClock)
@@ -173,7 +192,9 @@ TEST(SimHost, AnswersTheLoggerServicesWhileItSteps)
 
 // Options out of their bounds end the host with status 2 and a message
 // naming the option; descriptions it must not parse (too deep, too large, not
-// a regular file) with status 1 and the reason, never with a signal.
+// a regular file), or whose joints the URDF loader would follow for ever or
+// past its stack (a loop, a chain of 20,000), with status 1 and the reason,
+// never with a signal or a hang.
 TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
 {
   test_support::processRosMaster("sim_host_test");
@@ -184,6 +205,16 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
   ASSERT_EQ(0, ::truncate(writeFile(dir, "large.urdf", "<robot name=\"large\">").c_str(), (16 << 20) + 1));
   const std::string fifo = dir.path() + "/fifo.urdf";
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::string selfJoint =
+      writeFile(dir, "self.urdf",
+                beforeEnd(readFile(robot),
+                          "<joint name=\"self\" type=\"fixed\"><parent link=\"arm\"/><child link=\"arm\"/></joint>"));
+  const std::string closingJoint =
+      writeFile(dir, "closing.urdf",
+                beforeEnd(readFile(SAMPLE_SIM_URDF),
+                          "<joint name=\"chest_loop\" type=\"fixed\"><parent link=\"chest\"/>"
+                          "<child link=\"torso_roll_link\"/></joint>\n"));
+  const std::string chain = chainRobot(20000);
 
   struct Case
   {
@@ -231,6 +262,10 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
     { { "--no-plugins" }, "<robot name='r'><1 '>" + test_support::nestedElements(50000) + "'></robot>", 1,
       "the ROS parameter \"/robot_description\": the robot description has a '<' that starts no element" },
     { { file, robot, "--steps", "1" }, deep, 0, "1 steps" },  // the file counts, not the parameter
+    { { file, selfJoint }, "", 1, "joint self (line 1) has link arm as both its parent and its child" },
+    { { file, closingJoint }, "", 1, "joint chest_loop (line 307) gives link torso_roll_link a second parent" },
+    { { file, writeFile(dir, "chain.urdf", chain) }, "", 1, "joint j1000 (line 1) lies more than 1000 joints below" },
+    { {}, chain, 1, "the ROS parameter \"/robot_description\": the robot description's joint j1000 (line 1) lies" },
     { { file, "/dev/zero" }, "", 1, "\"/dev/zero\": not a regular file" },
     { { file, dir.path() }, "", 1, "Is a directory" },
     { { file, fifo }, "", 1, "not a regular file" },

@@ -80,7 +80,8 @@ TEST_F(RobotTest, InitializesFromTheRosParameter)
 // Nested deeper than the XML parser may be given, openly or behind markup
 // that the parser reads otherwise than a plain scan, a description is
 // refused before it is parsed, by either step that reads it; nothing is built.
-TEST_F(RobotTest, ATooDeepDescriptionIsRefusedBeforeParsing)
+// So is one whose joints form no tree.
+TEST_F(RobotTest, ADescriptionTheCheckRefusesBuildsNothing)
 {
   const std::string body = simpleTransmission("t", "joint_1", "act_1");
   const std::string nested = test_support::nestedElements(50000);
@@ -93,6 +94,9 @@ TEST_F(RobotTest, ATooDeepDescriptionIsRefusedBeforeParsing)
     { robotXml(body + "<1 '>" + nested + "'>"),
       "Invalid robot description: the robot description has a '<' that starts no element, end tag, comment, CDATA "
       "section or declaration (line 2); it is refused without being parsed." },
+    { robotXml(body + "<joint name=\"loop\"><parent link=\"a\"/><child link=\"a\"/></joint>"),
+      "Invalid robot description: the robot description's joint loop (line 2) has link a as both its parent and its "
+      "child; a robot's joints must form a tree." },
   };
   for (const auto& [deep, message] : forms)
   {

@@ -112,7 +112,8 @@ TEST_F(RobotTest, TransmissionJointsTheDescriptionDoesNotDeclareAreNamedInAWarni
   auto declared = [](const std::vector<std::string>& names) {
     std::string xml = "<link name=\"base\"/>";
     for (const auto& n : names)
-      xml += "<joint name=\"" + n + "\" type=\"fixed\"><parent link=\"base\"/><child link=\"base\"/></joint>";
+      xml += "<link name=\"" + n + "_link\"/><joint name=\"" + n +
+             "\" type=\"fixed\"><parent link=\"base\"/><child link=\"" + n + "_link\"/></joint>";
     return xml;
   };
   auto warning = [](const std::string& transmission, const std::string& joint) {

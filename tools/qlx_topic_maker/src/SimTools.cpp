@@ -3,7 +3,7 @@
 #include <kelvo_common_logging/Logger.h>
 #include <quillex/QLXClient.h>
 #include <ros/package.h>
-#include <tamo_transmissions/DescriptionDepth.h>
+#include <tamo_transmissions/DescriptionCheck.h>
 #include <tamo_transmissions/RegularFile.h>
 #include <tinyxml.h>
 #include <yaml-cpp/yaml.h>
@@ -183,10 +183,10 @@ bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, con
 
 bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::string& robotDescription)
 {
-  const std::string tooDeep = robot_transmission_interface::descriptionDepthProblem(robotDescription);
-  if (!tooDeep.empty())
+  const std::string refused = robot_transmission_interface::descriptionProblem(robotDescription);
+  if (!refused.empty())
   {
-    logError("Invalid robot description: " + tooDeep + ".");
+    logError("Invalid robot description: " + refused + ".");
     return false;
   }
   TiXmlDocument doc;

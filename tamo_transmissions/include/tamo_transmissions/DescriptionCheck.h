@@ -1,8 +1,11 @@
-#ifndef TAMO_TRANSMISSIONS_DESCRIPTION_DEPTH_H
-#define TAMO_TRANSMISSIONS_DESCRIPTION_DEPTH_H
+#ifndef TAMO_TRANSMISSIONS_DESCRIPTION_CHECK_H
+#define TAMO_TRANSMISSIONS_DESCRIPTION_CHECK_H
+
+#include <tinyxml.h>
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace robot_transmission_interface
@@ -11,6 +14,12 @@ namespace robot_transmission_interface
  * robot description is a few levels deep; the XML parsers recurse once per
  * level, so a hostile depth would overflow the stack. */
 constexpr int kMaxDescriptionDepth = 100;
+
+/** \brief Most joints between a link and the root link of the description's
+ * joint tree. A robot's longest chain is a few dozen joints; the simulator's
+ * URDF loader recurses once per joint, so a hostile chain would overflow the
+ * stack (20,000 joints do). */
+constexpr int kMaxJointDepth = 1000;
 
 namespace detail
 {
@@ -331,26 +340,137 @@ private:
   std::size_t at_ = 0;
   std::string refused_;
 };
+
+// Why the joints of one element (the robot) do not form a tree of at most
+// kMaxJointDepth joints from its root; empty when they do. The joints are read
+// as the URDF reader reads them: the element's `joint` children, each with the
+// `link` of its first `parent` and first `child` element; a joint that lacks
+// either is left to that reader, which refuses it.
+inline std::string jointTreeProblem(const TiXmlElement& robot)
+{
+  struct Joint
+  {
+    std::string name;
+    std::string parent;
+    std::string child;
+    int line;
+  };
+  std::vector<Joint> joints;
+  for (const TiXmlElement* joint = robot.FirstChildElement("joint"); joint != nullptr;
+       joint = joint->NextSiblingElement("joint"))
+  {
+    const TiXmlElement* parent = joint->FirstChildElement("parent");
+    const TiXmlElement* child = joint->FirstChildElement("child");
+    const char* parentLink = parent != nullptr ? parent->Attribute("link") : nullptr;
+    const char* childLink = child != nullptr ? child->Attribute("link") : nullptr;
+    if (parentLink != nullptr && childLink != nullptr)
+      joints.push_back(
+          { joint->Attribute("name") != nullptr ? joint->Attribute("name") : "", parentLink, childLink, joint->Row() });
+  }
+  const auto named = [&joints](std::size_t j) {
+    return "joint " + joints[j].name + " (line " + std::to_string(joints[j].line) + ")";
+  };
+  const std::string tree = "; a robot's joints must form a tree";
+
+  // The joint that makes each link a child: at most one, never itself.
+  std::unordered_map<std::string, std::size_t> parentJoint;
+  for (std::size_t j = 0; j < joints.size(); ++j)
+  {
+    if (joints[j].parent == joints[j].child)
+      return "the robot description's " + named(j) + " has link " + joints[j].child +
+             " as both its parent and its child" + tree;
+    const auto first = parentJoint.emplace(joints[j].child, j);
+    if (!first.second)
+      return "the robot description's " + named(j) + " gives link " + joints[j].child + " a second parent (" +
+             named(first.first->second) + " is its parent joint already)" + tree;
+  }
+
+  // Each link's distance from its root, in joints: up from each joint's child
+  // to a link whose distance is known or that has no parent, then down again.
+  // Every link is walked once; a link met again on its own way up closes a
+  // loop.
+  constexpr int walking = -1;
+  std::unordered_map<std::string, int> depth;
+  std::vector<std::size_t> way;  // the joints walked up, from the child
+  for (const Joint& start : joints)
+  {
+    way.clear();
+    const std::string* link = &start.child;
+    int below = 0;  // the distance of the link the walk stopped at
+    while (true)
+    {
+      const auto known = depth.find(*link);
+      if (known != depth.end())
+      {
+        if (known->second == walking)
+          return "the robot description's " + named(parentJoint.at(*link)) + " closes a loop: its child link " + *link +
+                 " is one of its own ancestors" + tree;
+        below = known->second;
+        break;
+      }
+      const auto up = parentJoint.find(*link);
+      if (up == parentJoint.end())
+        break;  // a root
+      depth.emplace(*link, walking);
+      way.push_back(up->second);
+      link = &joints[up->second].parent;
+    }
+    for (auto j = way.rbegin(); j != way.rend(); ++j)
+    {
+      depth[joints[*j].child] = ++below;
+      if (below > kMaxJointDepth)
+        return "the robot description's " + named(*j) + " lies more than " + std::to_string(kMaxJointDepth) +
+               " joints below its root link; a robot's joint tree may be at most " + std::to_string(kMaxJointDepth) +
+               " joints deep";
+    }
+  }
+  return "";
+}
 }  // namespace detail
 
-/** \brief Why a robot description must not be handed to an XML parser; empty
- * when it may be (which says nothing of whether it parses).
+/** \brief Why a robot description must not be read; empty when it may be
+ * (which says nothing of whether it parses). Every reader of a description
+ * applies it to the text before any XML parser, URDF reader or physics engine
+ * sees it, and to any text it makes from it for one.
  *
- * The parsers behind every reader of a description (TinyXML, directly and in
- * urdfdom; tinyxml2 in the simulator's URDF loader, which bounds its own
- * depth) recurse once per level of elements. This reads the text as TinyXML
- * does, without recursing, and refuses it when its elements nest more than
- * kMaxDescriptionDepth levels deep, or when the parser could read it in a way
- * the scan does not follow: a NUL byte, bytes that are not well-formed UTF-8,
- * U+FEFF past the start, U+FFFE or U+FFFF; a '<' followed by anything but a
- * name, '/', '!' or '?'; a comment, CDATA section, declaration or processing
- * instruction that is not closed; an XML declaration holding '&' or a quoted
- * value that runs past its '>'; and, in text or a quoted attribute value, a
- * character reference other than "&#DIGITS;" or "&#xHEXDIGITS;".
- * Header-only: the robot interface and the simulator host use this package's
- * headers alone.
+ * First the text's markup: the parsers behind every reader of a description
+ * (TinyXML, directly and in urdfdom; tinyxml2 in the simulator's URDF loader,
+ * which bounds its own depth) recurse once per level of elements. This reads
+ * the text as TinyXML does, without recursing, and refuses it when its
+ * elements nest more than kMaxDescriptionDepth levels deep, or when the parser
+ * could read it in a way the scan does not follow: a NUL byte, bytes that are
+ * not well-formed UTF-8, U+FEFF past the start, U+FFFE or U+FFFF; a '<'
+ * followed by anything but a name, '/', '!' or '?'; a comment, CDATA section,
+ * declaration or processing instruction that is not closed; an XML
+ * declaration holding '&' or a quoted value that runs past its '>'; and, in
+ * text or a quoted attribute value, a character reference other than
+ * "&#DIGITS;" or "&#xHEXDIGITS;".
+ *
+ * Then, parsed by TinyXML as the URDF reader parses it, the joints of every
+ * element at the top of the document (the robot): each link may be the child
+ * of one joint at most, a joint may not join a link to itself, the joints may
+ * not close a loop, and no link may lie more than kMaxJointDepth joints from
+ * its root (the simulator's URDF loader follows the joints recursively, for
+ * ever round a loop). A text that TinyXML cannot parse passes this part; its
+ * readers refuse it as such.
+ *
+ * Linear in the text's length (joint names are hashed). Header-only: the
+ * robot interface and the simulator host use this package's headers alone.
  */
-inline std::string descriptionDepthProblem(const std::string& xml) { return detail::DescriptionScan(xml).problem(); }
+inline std::string descriptionProblem(const std::string& xml)
+{
+  std::string why = detail::DescriptionScan(xml).problem();
+  if (!why.empty())
+    return why;
+  TiXmlDocument document;
+  document.Parse(xml.c_str());
+  if (document.Error())
+    return "";
+  for (const TiXmlElement* top = document.FirstChildElement(); top != nullptr && why.empty();
+       top = top->NextSiblingElement())
+    why = detail::jointTreeProblem(*top);
+  return why;
+}
 
 }  // namespace robot_transmission_interface
 

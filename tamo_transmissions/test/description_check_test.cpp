@@ -1,7 +1,8 @@
 // The description check against TinyXML itself: whatever the check lets
 // pass, TinyXML reads no deeper than the bound, and every way of hiding
-// depth from a scan that TinyXML reads otherwise is refused.
-#include <tamo_transmissions/DescriptionDepth.h>
+// depth from a scan that TinyXML reads otherwise is refused. Then the joints:
+// only a tree of bounded depth passes.
+#include <tamo_transmissions/DescriptionCheck.h>
 
 #include <test_support/nested_elements.h>
 #include <test_support/xml_depth.h>
@@ -14,8 +15,9 @@
 
 namespace
 {
-using robot_transmission_interface::descriptionDepthProblem;
+using robot_transmission_interface::descriptionProblem;
 using robot_transmission_interface::kMaxDescriptionDepth;
+using robot_transmission_interface::kMaxJointDepth;
 
 // How deep TinyXML nests the elements it reads from the text (the texts here
 // are shallow enough for the parser itself).
@@ -94,7 +96,7 @@ void expectReadAlike(const std::vector<Case>& cases)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.label);
-    const std::string problem = descriptionDepthProblem(c.text);
+    const std::string problem = descriptionProblem(c.text);
     if (std::string(c.refusal).empty())
       EXPECT_EQ(problem, "");
     else
@@ -119,12 +121,92 @@ TEST(DescriptionDepthTest, FormsThatCrashedTheParserAreRefused)
   const std::string forms[] = { "<?x>\n<robot name='r'>" + nested + "</robot>",
                                 "<robot name='r'><1 '>" + nested + "'></robot>" };
   for (const std::string& form : forms)
-    EXPECT_FALSE(descriptionDepthProblem(form).empty()) << form.substr(0, 40);
+    EXPECT_FALSE(descriptionProblem(form).empty()) << form.substr(0, 40);
 }
 
 TEST(DescriptionDepthTest, RefusalsNameTheLine)
 {
-  EXPECT_EQ(descriptionDepthProblem("<robot>\n<a>\n<1>"),
+  EXPECT_EQ(descriptionProblem("<robot>\n<a>\n<1>"),
             "the robot description has a '<' that starts no element, end tag, comment, CDATA section or declaration "
             "(line 3); it is refused without being parsed");
+}
+
+namespace
+{
+std::string joint(const std::string& name, const std::string& parent, const std::string& child)
+{
+  return "<joint name='" + name + "' type='fixed'><parent link='" + parent + "'/><child link='" + child + "'/></joint>";
+}
+
+// A chain of `joints` joints, j0 from l0 to l1 and so on, one per line from
+// line 2, written bottom up when `reversed`.
+std::string chain(int joints, bool reversed = false)
+{
+  std::string body;
+  for (int k = 0; k < joints; ++k)
+  {
+    const int j = reversed ? joints - 1 - k : k;
+    body += "\n" + joint("j" + std::to_string(j), "l" + std::to_string(j), "l" + std::to_string(j + 1));
+  }
+  return "<robot name='r'>" + body + "\n</robot>";
+}
+
+const std::string kTree = "; a robot's joints must form a tree";
+}  // namespace
+
+// The joints as the URDF reader reads them (its first parent and child, the
+// root element's joints only, references decoded) must form a tree of at most
+// kMaxJointDepth joints from its root; the refusal names the joint.
+TEST(DescriptionJointsTest, OnlyATreeOfBoundedDepthPasses)
+{
+  const std::string self =
+      "the robot description's joint s (line 2) has link a as both its parent and its child" + kTree;
+  // clang-format off
+  const std::vector<std::pair<std::string, std::string>> cases = {
+    { "<robot name='r'>" + joint("ab", "a", "b") + joint("ac", "a", "c") + joint("cd", "c", "d") + "</robot>", "" },
+    { "<robot name='r'>" + joint("w", "world", "a") + joint("ab", "a", "b") + "</robot>",                      "" },
+    { "<robot name='r'>\n" + joint("s", "a", "a") + "</robot>",                                                 self },
+    { "<robot name='r'>\n<joint name='s'><parent link='&#97;'/><child link='a'/></joint></robot>",              self },
+    { "<robot name='r'>\n<joint name='s'><parent link='a'/><child link='a'/><child link='b'/></joint></robot>",   self },
+    { "<robot name='r'>\n<joint name='s'><parent link='b'/><parent link='a'/><child link='a'/></joint></robot>",  "" },
+    { "<robot name='r'>\n" + joint("ab", "a", "b") + "\n" + joint("cb", "c", "b") + "</robot>",
+      "the robot description's joint cb (line 3) gives link b a second parent (joint ab (line 2) is its parent joint "
+      "already)" + kTree },
+    { "<robot name='r'>" + joint("r", "root", "a") + "\n" + joint("ab", "a", "b") + joint("bc", "b", "c") +
+      "\n" + joint("ca", "c", "a") + "</robot>",
+      "the robot description's joint ca (line 3) gives link a a second parent (joint r (line 1) is its parent joint "
+      "already)" + kTree },
+    { "<robot name='r'><link name='root'/>\n" + joint("ab", "a", "b") + "\n" + joint("bc", "b", "c") + "\n" +
+      joint("ca", "c", "a") + "</robot>",
+      "the robot description's joint ab (line 2) closes a loop: its child link b is one of its own ancestors" + kTree },
+    // Joints the URDF reader refuses itself, or that are not its joints.
+    { "<robot name='r'><joint name='p'><parent link='a'/></joint><joint name='c'><child link='a'/></joint>"
+      "<joint name='n'><parent/><child link='a'/></joint></robot>",                                             "" },
+    { "<robot name='r'><transmission name='t'>" + joint("s", "a", "a") + "</transmission><link>" +
+      joint("s", "a", "a") + "</link></robot>",                                                                 "" },
+    { "<robot name='r'>" + joint("s", "a", "a") + "<transmission",                                              "" },
+    // Every element at the top: the URDF reader takes the first robot.
+    { "<first/>\n<robot name='r'>" + joint("s", "a", "a") + "</robot>",
+      "the robot description's joint s (line 2) has link a as both its parent and its child" + kTree },
+    { chain(kMaxJointDepth),                                                                                     "" },
+    { chain(kMaxJointDepth, true),                                                                               "" },
+    { chain(kMaxJointDepth + 1),
+      "the robot description's joint j1000 (line 1002) lies more than 1000 joints below its root link; a robot's "
+      "joint tree may be at most 1000 joints deep" },
+    { chain(kMaxJointDepth + 1, true),
+      "the robot description's joint j1000 (line 2) lies more than 1000 joints below its root link; a robot's "
+      "joint tree may be at most 1000 joints deep" },
+  };
+  // clang-format on
+  for (const auto& [text, refusal] : cases)
+  {
+    SCOPED_TRACE(text.substr(0, 200));
+    EXPECT_EQ(descriptionProblem(text), refusal);
+  }
+}
+
+// A chain that overflowed the simulator's URDF loader by recursion.
+TEST(DescriptionJointsTest, AChainOf20000JointsIsRefused)
+{
+  EXPECT_NE(descriptionProblem(chain(20000)).find("lies more than 1000 joints below its root link"), std::string::npos);
 }
