@@ -6,6 +6,8 @@
 #include <gazebo/common/Exception.hh>
 #include <gazebo/sensors/sensors.hh>
 
+#include <tamo_transmissions/DescriptionCheck.h>
+
 #include <dart/utils/urdf/DartLoader.hpp>
 
 #include <tinyxml.h>
@@ -76,15 +78,31 @@ sdf::ElementPtr toSdf(const TiXmlElement* x)
   return e;
 }
 
-// The engine's URDF parser needs effort and velocity in every <limit>; the
-// values it is given here are not used (effort and velocity limits are ours).
-std::string withLimitDefaults(const std::string& urdfText)
+[[noreturn]] void refuse(const std::string& model, const std::string& why)
 {
-  TiXmlDocument doc;
-  doc.Parse(urdfText.c_str());
-  TiXmlElement* robot = doc.RootElement();
+  throw common::Exception("robot description" + (model.empty() ? std::string() : " \"" + model + "\"") +
+                          " cannot be simulated: " + why);
+}
+
+std::string printed(const TiXmlDocument& doc)
+{
+  TiXmlPrinter printer;
+  doc.Accept(&printer);
+  return printer.CStr();
+}
+
+// The text that the engine's URDF loader reads: the description, with effort
+// and velocity added to every joint's <limit> that lacks them (the loader
+// needs both; the values it is given are not used, effort and velocity limits
+// are ours). Adding them prints the document, and TinyXML may read the
+// printed text otherwise than the document it came from (a declaration's
+// value printed in other quotes swallows what follows it): so the printed
+// text must pass the description check and read back as that document.
+std::string withLimitDefaults(const TiXmlDocument& parsed, const std::string& urdfText, const std::string& model)
+{
+  TiXmlDocument doc(parsed);
   bool changed = false;
-  for (TiXmlElement* j = robot->FirstChildElement("joint"); j; j = j->NextSiblingElement("joint"))
+  for (TiXmlElement* j = doc.RootElement()->FirstChildElement("joint"); j; j = j->NextSiblingElement("joint"))
     if (TiXmlElement* limit = j->FirstChildElement("limit"))
       for (const char* attr : { "effort", "velocity" })
         if (!limit->Attribute(attr))
@@ -94,20 +112,29 @@ std::string withLimitDefaults(const std::string& urdfText)
         }
   if (!changed)
     return urdfText;
-  TiXmlPrinter printer;
-  doc.Accept(&printer);
-  return printer.CStr();
-}
-
-[[noreturn]] void refuse(const std::string& model, const std::string& why)
-{
-  throw common::Exception("robot description" + (model.empty() ? std::string() : " \"" + model + "\"") +
-                          " cannot be simulated: " + why);
+  const std::string text = printed(doc);
+  std::string refused = robot_transmission_interface::descriptionProblem(text);
+  if (refused.empty())
+  {
+    TiXmlDocument again;
+    again.Parse(text.c_str());
+    if (printed(again) != text)
+      refused = "TinyXML reads it otherwise";
+  }
+  if (!refused.empty())
+    refuse(model,
+           "once effort and velocity are added to its <limit> elements (the URDF loader needs both), its "
+           "printed text is refused: " +
+               refused);
+  return text;
 }
 }  // namespace
 
 ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& options)
 {
+  const std::string refused = robot_transmission_interface::descriptionProblem(urdfText);
+  if (!refused.empty())
+    refuse("", refused);
   TiXmlDocument doc;
   doc.Parse(urdfText.c_str());
   if (doc.Error())
@@ -226,7 +253,7 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
   dart::utils::DartLoader loader(loaderOptions);
   for (const auto& [package, dir] : options.packageDirectories)
     loader.addPackageDirectory(package, dir);
-  dart::dynamics::SkeletonPtr skeleton = loader.parseSkeletonString(withLimitDefaults(urdfText), "");
+  dart::dynamics::SkeletonPtr skeleton = loader.parseSkeletonString(withLimitDefaults(doc, urdfText, name), "");
   if (!skeleton)
     refuse(name, "the URDF loader refused it (see its message above; a revolute or prismatic joint needs a <limit>)");
   skeleton->setName(name);

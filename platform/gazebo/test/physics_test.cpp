@@ -3,6 +3,8 @@
 #include <gazebo/physics/physics.hh>
 #include <gazebo/sensors/sensors.hh>
 
+#include <test_support/nested_elements.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -222,8 +224,23 @@ TEST(Physics, RefusesDescriptionsItCannotSimulate)
     std::string urdf;
     const char* message;
   };
+  const std::string nested = test_support::nestedElements(50000);
+  const std::string noEffort = "<limit lower=\"-1\" upper=\"1\" velocity=\"1\"/>";
   // clang-format off
   const std::vector<Case> cases = {
+    { "too deep to parse", hingeRobot(inertial(1.0), wideLimit, nested), "more than 100 levels deep" },
+    { "a joint from a link to itself",
+      hingeRobot(inertial(1.0), wideLimit, "<joint name=\"self\" type=\"fixed\"><parent link=\"bob\"/>"
+                                           "<child link=\"bob\"/></joint>"),
+      "joint self (line 1) has link bob as both its parent and its child" },
+    // Printed with the limit's effort added, the declaration opens a quote
+    // that the comment's first '"' closes: the comment's elements are markup.
+    { "a declaration that prints otherwise, a limit without effort",
+      "<?xml version='1.0\" encoding=' x='y' ?>\n<!-- \" " + nested + " -->\n" + hingeRobot(inertial(1.0), noEffort),
+      "once effort and velocity are added to its <limit> elements (the URDF loader needs both), its printed text is "
+      "refused: the robot description has an XML declaration" },
+    { "a declaration that reads otherwise when printed, a limit without effort",
+      "<?xml version='1\"0' ?>" + hingeRobot(inertial(1.0), noEffort), "its printed text is refused: TinyXML reads it otherwise" },
     { "zero mass", hingeRobot(inertial(0.0), wideLimit), "link \"bob\" has no positive" },
     { "negative mass", hingeRobot(inertial(-1.0), wideLimit), "link \"bob\" has no positive" },
     { "not XML", "<robot name=\"x\"><link", "it is not XML" },

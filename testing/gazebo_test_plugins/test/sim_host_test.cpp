@@ -192,9 +192,10 @@ TEST(SimHost, AnswersTheLoggerServicesWhileItSteps)
 
 // Options out of their bounds end the host with status 2 and a message
 // naming the option; descriptions it must not parse (too deep, too large, not
-// a regular file), or whose joints the URDF loader would follow for ever or
-// past its stack (a loop, a chain of 20,000), with status 1 and the reason,
-// never with a signal or a hang.
+// a regular file), whose joints the URDF loader would follow for ever or past
+// its stack (a loop, a chain of 20,000), or that, printed for the URDF loader
+// with its limits' effort added, TinyXML would read otherwise, with status 1
+// and the reason, never with a signal or a hang.
 TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
 {
   test_support::processRosMaster("sim_host_test");
@@ -215,6 +216,13 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
                           "<joint name=\"chest_loop\" type=\"fixed\"><parent link=\"chest\"/>"
                           "<child link=\"torso_roll_link\"/></joint>\n"));
   const std::string chain = chainRobot(20000);
+  // Printed with the limit's effort added, the declaration opens a quote that
+  // the comment's first '"' closes: the comment's elements become markup.
+  std::string noEffort = readFile(robot);
+  noEffort.erase(noEffort.find(" effort=\"10\""), std::strlen(" effort=\"10\""));
+  const std::string printedDeep =
+      "<?xml version='1.0\" encoding=' x='y' ?>\n<!-- \" " + test_support::nestedElements(50000) + " -->\n" + noEffort;
+  const std::string printedRefused = "its printed text is refused";
 
   struct Case
   {
@@ -266,6 +274,9 @@ TEST(SimHost, RefusesOptionsOutOfBoundsAndDescriptionsItMustNotParse)
     { { file, closingJoint }, "", 1, "joint chest_loop (line 307) gives link torso_roll_link a second parent" },
     { { file, writeFile(dir, "chain.urdf", chain) }, "", 1, "joint j1000 (line 1) lies more than 1000 joints below" },
     { {}, chain, 1, "the ROS parameter \"/robot_description\": the robot description's joint j1000 (line 1) lies" },
+    { { file, writeFile(dir, "printed.urdf", printedDeep) }, "", 1, printedRefused },
+    { {}, printedDeep, 1, printedRefused },
+    { { file, dir.path() + "/printed.urdf", "--no-plugins" }, "", 1, printedRefused },
     { { file, "/dev/zero" }, "", 1, "\"/dev/zero\": not a regular file" },
     { { file, dir.path() }, "", 1, "Is a directory" },
     { { file, fifo }, "", 1, "not a regular file" },

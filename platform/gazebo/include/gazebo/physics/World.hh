@@ -58,8 +58,10 @@ public:
    *  the sensors and plug-in entries of its `gazebo` elements. Plug-ins are not
    *  loaded yet (see Model::LoadPlugins).
    *  \throws common::Exception with the reason for a description that cannot be
-   *  simulated (does not parse, a link of zero or negative mass, a model name
-   *  already present, a sensor on an unknown link or joint). */
+   *  simulated (refused by the check every reader of a description applies:
+   *  nested too deep, joints that form no tree or too deep a one; does not
+   *  parse, a link of zero or negative mass, a model name already present, a
+   *  sensor on an unknown link or joint). */
   ModelPtr InsertModelUrdf(const std::string& urdfText, const UrdfOptions& options = UrdfOptions());
   /** \brief The model of that name, or empty. */
   ModelPtr GetModel(const std::string& name) const;
