@@ -111,6 +111,9 @@ bool RobotInterface::addSensors(const std::string& urdf)
       return false;
     if (entry.type == "force_torque" && !addForceTorqueEntry(entry))
       return false;
+    const std::string unhandled = unhandledTypeWarning(entry);
+    if (!unhandled.empty())
+      KelvoCommonLogging::Logger::log(kAddSensorsCategory, KelvoCommonLogging::WARN, unhandled);
   }
 
   registerInterface(&imuSensorInterface);

@@ -2,6 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace robot_hardware_interface
 {
 namespace
@@ -82,6 +85,17 @@ std::string sensorNameClash(const SensorEntries& read)
              ") share a name; each sensor needs a name of its own.";
   }
   return "";
+}
+
+std::string unhandledTypeWarning(const SensorEntry& entry)
+{
+  if (entry.type == "imu" || entry.type == "force_torque")
+    return "";
+  std::string lower = entry.type;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return "Sensor " + (entry.name ? *entry.name + " " : std::string()) + "(line " + std::to_string(entry.line) +
+         ") is skipped: its type \"" + entry.type + "\" is neither \"imu\" nor \"force_torque\"" +
+         (lower == "imu" || lower == "force_torque" ? " (sensor types are case-sensitive)" : "") + ".";
 }
 
 }  // namespace robot_hardware_interface

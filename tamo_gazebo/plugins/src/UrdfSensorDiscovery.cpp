@@ -133,6 +133,9 @@ void findUrdfSensors(const std::string& urdf, std::map<std::string, std::string>
       findImu(entry, imuNodes, imuOffsets);
     else if (entry.type == "force_torque")
       findForceTorque(entry, forceTorqueNodes);
+    else
+      KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN,
+                                      robot_hardware_interface::unhandledTypeWarning(entry));
   }
 }
 

@@ -188,6 +188,28 @@ TEST(SensorDiscovery, NodesComeFromTheFirstSensorOfEachGazeboElement)
   EXPECT_EQ(tables.imuNodes.size(), 1u);
 }
 
+// A type that differs from "imu" or "force_torque", if only in case, is no
+// sensor of the plug-in's: the entry is named in a warning and left out.
+TEST(SensorDiscovery, SensorsOfOtherTypesAreNamed)
+{
+  test_support::LogCapture log;
+  Tables tables;
+  tables.find(robot("\n" + gazebo("<sensor type=\"Force_Torque\" name=\"ft\"><node id=\"/ft\"/></sensor>") + "\n" +
+                    gazebo("<sensor type=\"IMU\" name=\"upper\"><node name=\"/upper\"/></sensor>") + "\n" +
+                    gazebo("<sensor type=\"camera\"/>")));
+  EXPECT_TRUE(tables.imuNodes.empty() && tables.forceTorqueNodes.empty() && tables.imuOffsets.empty());
+  const std::string neither = "\" is neither \"imu\" nor \"force_torque\"";
+  EXPECT_EQ(log.count(kCategory, 400,
+                      "Sensor ft (line 2) is skipped: its type \"Force_Torque" + neither +
+                          " (sensor types are case-sensitive)."),
+            1u);
+  EXPECT_EQ(
+      log.count(kCategory, 400,
+                "Sensor upper (line 3) is skipped: its type \"IMU" + neither + " (sensor types are case-sensitive)."),
+      1u);
+  EXPECT_EQ(log.count(kCategory, 400, "Sensor (line 4) is skipped: its type \"camera" + neither + "."), 1u);
+}
+
 TEST(SensorDiscovery, ASensorWithoutANameRaisesAndKeepsWhatCameBefore)
 {
   struct Row

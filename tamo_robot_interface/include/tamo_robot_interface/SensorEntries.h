@@ -61,6 +61,11 @@ SensorEntries readSensorEntries(const std::string& urdf);
  *  sensors, of one name: the later one replaces the earlier). */
 std::string sensorNameClash(const SensorEntries& read);
 
+/** \brief The warning that names an entry whose type is neither "imu" nor
+ *  "force_torque" (exactly), which the robot interface and the simulation
+ *  both pass over; empty for those two types. */
+std::string unhandledTypeWarning(const SensorEntry& entry);
+
 }  // namespace robot_hardware_interface
 
 #endif

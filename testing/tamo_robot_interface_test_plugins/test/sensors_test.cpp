@@ -69,6 +69,14 @@ LogRecord skipped(const std::string& kind, const std::string& name, const std::s
   return { kSensors, 400, kind + " sensor " + name + " (line 2) is skipped: " + why + "." };
 }
 
+// The warning that names an entry of a type the robot interface does not handle.
+LogRecord unhandledType(const std::string& name, const std::string& type, const std::string& note = "")
+{
+  return { kSensors, 400,
+           "Sensor " + name + " (line 2) is skipped: its type \"" + type +
+               "\" is neither \"imu\" nor \"force_torque\"" + note + "." };
+}
+
 enum class Outcome
 {
   True,
@@ -107,16 +115,28 @@ TEST_F(SensorTest, SensorEntriesOfTheDescription)
     { "gazebo without sensor, sensor without type",
       robotXml(gazeboXml("<plugin name=\"x\"/>") + gazeboXml(sensorXml(nullptr, "s", "")) + okImu), Outcome::True, "",
       { { kAddImu, 600, imuSucceeded } }, { "later_imu" } },
-    { "unknown type is skipped",
+    { "unknown type is skipped, named",
       robotXml(gazeboXml(sensorXml("camera", "cam", element("api", "name", "tamo_test/test_imu") +
                                                         element("node", "name", "/cam") + element("port", "name", "p")))),
-      Outcome::True, "", {}, {} },
+      Outcome::True, "", { unhandledType("cam", "camera") }, {} },
+    { "types differing only in case are skipped, named",
+      robotXml(gazeboXml(sensorXml("Force_Torque", "ft", element("api", "name", "tamo_test/test_force_torque") +
+                                                             element("node", "id", "/ft") +
+                                                             element("sensor_number", "id", "1"))) +
+               gazeboXml(sensorXml("IMU", "upper", element("api", "name", "tamo_test/test_imu") +
+                                                       element("node", "name", "/upper") +
+                                                       element("port", "name", "p"))) +
+               okImu),
+      Outcome::True, "",
+      { unhandledType("ft", "Force_Torque", " (sensor types are case-sensitive)"),
+        unhandledType("upper", "IMU", " (sensor types are case-sensitive)"), { kAddImu, 600, imuSucceeded } },
+      { "later_imu" } },
     { "only the first sensor of a gazebo element counts",
       robotXml(gazeboXml(sensorXml("camera", "cam", "") +
                          sensorXml("imu", "hidden_imu", element("api", "name", "tamo_test/test_imu") +
                                                             element("node", "name", "/hidden") +
                                                             element("port", "name", "p")))),
-      Outcome::True, "", {}, {} },
+      Outcome::True, "", { unhandledType("cam", "camera") }, {} },
     { "sensor elements outside gazebo are not read",
       robotXml(sensorXml("imu", "outside", element("api", "name", "tamo_test/test_imu") +
                                                element("node", "name", "/outside") + element("port", "name", "p"))),
