@@ -4,8 +4,8 @@
 #include <tinyxml.h>
 
 #include <cstddef>
+#include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace robot_transmission_interface
@@ -373,7 +373,7 @@ inline std::string jointTreeProblem(const TiXmlElement& robot)
   const std::string tree = "; a robot's joints must form a tree";
 
   // The joint that makes each link a child: at most one, never itself.
-  std::unordered_map<std::string, std::size_t> parentJoint;
+  std::map<std::string, std::size_t> parentJoint;
   for (std::size_t j = 0; j < joints.size(); ++j)
   {
     if (joints[j].parent == joints[j].child)
@@ -390,7 +390,7 @@ inline std::string jointTreeProblem(const TiXmlElement& robot)
   // Every link is walked once; a link met again on its own way up closes a
   // loop.
   constexpr int walking = -1;
-  std::unordered_map<std::string, int> depth;
+  std::map<std::string, int> depth;
   std::vector<std::size_t> way;  // the joints walked up, from the child
   for (const Joint& start : joints)
   {
@@ -454,8 +454,10 @@ inline std::string jointTreeProblem(const TiXmlElement& robot)
  * ever round a loop). A text that TinyXML cannot parse passes this part; its
  * readers refuse it as such.
  *
- * Linear in the text's length (joint names are hashed). Header-only: the
- * robot interface and the simulator host use this package's headers alone.
+ * Linear in the text's length, but for the joints' n log n (their links are
+ * looked up in ordered maps, whose cost no choice of names makes quadratic).
+ * Header-only: the robot interface and the simulator host use this package's
+ * headers alone.
  */
 inline std::string descriptionProblem(const std::string& xml)
 {
