@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -25,7 +26,7 @@ const char* const kDescription =
     "boot id, PID and time namespaces, program and host";
 
 // The record in the resource's bytes. The words are read and written
-// atomically; the details (from startTime on) are written by a new holder
+// atomically; the details (from renewedAt on) are written by a new holder
 // between setting details to 0 and to its token, and a reader takes them
 // only when details holds the same token before and after its copy.
 struct Record
@@ -220,29 +221,37 @@ bool sameClock(const Record& holder, const Record& self)
   return sameBoot(holder, self) && holder.timeNamespace == self.timeNamespace;
 }
 
+// The record as words: every word of the details is read and written
+// atomically, so that a reader that sees a word of a new holder's details
+// also sees the details word no longer naming the old holder.
+constexpr std::size_t kWords = kRecordBytes / sizeof(std::uint64_t);
+constexpr std::size_t kFirstDetail = offsetof(Record, renewedAt) / sizeof(std::uint64_t);
+static_assert(offsetof(Record, renewedAt) % sizeof(std::uint64_t) == 0, "the details start on a word");
+
 // The details of the holder of the token, when complete.
 bool readDetails(const Record& record, std::uint64_t token, Record& out)
 {
   if (load(&record.details) != token)
     return false;
-  std::memcpy(&out, &record, sizeof(out));
-  __atomic_thread_fence(__ATOMIC_ACQUIRE);
+  const auto* words = reinterpret_cast<const std::uint64_t*>(&record);
+  std::uint64_t copy[kWords] = {};
+  for (std::size_t i = kFirstDetail; i < kWords; ++i)
+    copy[i] = load(&words[i]);
+  std::memcpy(&out, copy, sizeof(out));
   // Details written over meanwhile by a new holder are not this one's.
   return __atomic_load_n(&record.details, __ATOMIC_RELAXED) == token;
 }
 
 void writeDetails(Record& record, std::uint64_t token, const Record& self)
 {
+  Record details = self;
+  details.renewedAt = monotonicNanoseconds();
+  std::uint64_t copy[kWords];
+  std::memcpy(copy, &details, sizeof(copy));
+  auto* words = reinterpret_cast<std::uint64_t*>(&record);
   __atomic_store_n(&record.details, 0, __ATOMIC_RELAXED);
-  __atomic_thread_fence(__ATOMIC_SEQ_CST);
-  store(&record.renewedAt, monotonicNanoseconds());
-  __atomic_store_n(&record.startTime, self.startTime, __ATOMIC_RELAXED);
-  __atomic_store_n(&record.pidNamespace, self.pidNamespace, __ATOMIC_RELAXED);
-  __atomic_store_n(&record.timeNamespace, self.timeNamespace, __ATOMIC_RELAXED);
-  __atomic_store_n(&record.pid, self.pid, __ATOMIC_RELAXED);
-  std::memcpy(record.boot, self.boot, sizeof(record.boot));
-  std::memcpy(record.program, self.program, sizeof(record.program));
-  std::memcpy(record.host, self.host, sizeof(record.host));
+  for (std::size_t i = kFirstDetail; i < kWords; ++i)
+    store(&words[i], copy[i]);
   store(&record.details, token);
 }
 
