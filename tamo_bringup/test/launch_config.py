@@ -2,8 +2,11 @@
 """Reads the sample robot's launch file as roslaunch does, for a table of
 argument sets, and checks what each starts: the nodes, which of them are
 required (when one ends, the launch ends), the core's URI in every node's
-environment, "/use_sim_time", the robot description loaded and the options
-of loop_exec, sim_host and the spawner (the default wait and controllers).
+environment, what the guard loads ("/use_sim_time", the robot description
+file, the controllers file), that roslaunch itself sets no parameter of the
+system (a second launch on a running one's master must change none), and the
+options of loop_exec, sim_host and the spawner (the default wait and
+controllers).
 Also: the arguments that `roslaunch --ros-args` lists are all optional and
 documented; and the controllers file defines an example of each sample
 controller that is installed, each named in the README.
@@ -18,6 +21,7 @@ import xml.etree.ElementTree as ET
 import roslaunch.arg_dump
 import roslaunch.config
 import rospkg
+import yaml
 
 QLX_PORT = "23456"
 
@@ -37,15 +41,13 @@ def arguments_problems(path):
     return problems
 
 
-def controllers_problems(config, readme):
-    """The controllers file (as loaded by default) against the installed
-    sample controllers and the README's "Installing and launching"."""
+def controllers_problems(path, readme):
+    """The controllers file against the installed sample controllers and the
+    README's "Installing and launching"."""
     plugins = rospkg.RosPack().get_path("controller_interface_test_plugins") + "/controller_plugins.xml"
     installed = {c.get("name") for c in ET.parse(plugins).getroot().iter("class")}
-    defined = {}
-    for name, param in config.params.items():
-        if name.endswith("/type") and name.count("/") == 2:
-            defined[name.split("/")[1]] = param.value
+    with open(path) as f:
+        defined = {name: value.get("type") for name, value in yaml.safe_load(f).items() if isinstance(value, dict)}
     with open(readme) as f:
         section = re.search(r"^## Installing and launching\n(.*?)^## ", f.read(), re.S | re.M).group(1)
     problems = []
@@ -62,31 +64,34 @@ def controllers_problems(config, readme):
 def main():
     path, readme = sys.argv[1], sys.argv[2]
     urdf = rospkg.RosPack().get_path("tamo_config_files") + "/urdf/"
-    with open(urdf + "tamo.urdf") as f:
-        robot = f.read()
-    with open(urdf + "tamo_sim.urdf") as f:
-        simulated = f.read()
-    core = ["qlx_core", "shm_topic_maker", "transmission_primer", "loop_exec", "controller_spawner"]
+    robot, simulated = urdf + "tamo.urdf", urdf + "tamo_sim.urdf"
+    controllers = rospkg.RosPack().get_path("tamo_bringup") + "/config/controllers.yaml"
+    core = ["guard", "qlx_core", "shm_topic_maker", "transmission_primer", "loop_exec", "controller_spawner"]
     cases = [
         # (arguments, nodes, required, /use_sim_time, description, loop_exec options, sim_host options)
-        ([], core, {"qlx_core", "loop_exec"}, False, robot, "--rate 500", None),
-        (["rate:=1000"], core, {"qlx_core", "loop_exec"}, False, robot, "--rate 1000", None),
-        (["sim:=true"], core + ["sim_host"], {"qlx_core", "loop_exec", "sim_host"}, True, simulated,
+        ([], core, {"guard", "qlx_core", "loop_exec"}, False, robot, "--rate 500", None),
+        (["rate:=1000"], core, {"guard", "qlx_core", "loop_exec"}, False, robot, "--rate 1000", None),
+        (["sim:=true"], core + ["sim_host"], {"guard", "qlx_core", "loop_exec", "sim_host"}, True, simulated,
          "--rate 500 --sim", ""),
-        (["sim:=true", "fast:=true"], core + ["sim_host"], {"qlx_core", "loop_exec", "sim_host"}, True, simulated,
+        (["sim:=true", "fast:=true"], core + ["sim_host"], {"guard", "qlx_core", "loop_exec", "sim_host"}, True, simulated,
          "--rate 500 --sim", "--fast"),
         (["sim:=true", "robot_description:=" + urdf + "tamo.urdf"], core + ["sim_host"],
-         {"qlx_core", "loop_exec", "sim_host"}, True, robot, "--rate 500 --sim", ""),
+         {"guard", "qlx_core", "loop_exec", "sim_host"}, True, robot, "--rate 500 --sim", ""),
     ]
-    problems = arguments_problems(path) + controllers_problems(load(path, []), readme)
+    problems = arguments_problems(path) + controllers_problems(controllers, readme)
     for args, nodes, required, sim_time, description, loop_options, sim_options in cases:
         config = load(path, args)
-        by_name = {n.name: n for n in config.nodes}
+        # The guard's name is unique to each launch.
+        by_name = {"guard" if n.type == "launch_guard" else n.name: n for n in config.nodes}
+        guard = by_name["guard"].args.split()
+        given = dict(zip(guard[::2], guard[1::2]))
         found = {
             "nodes": sorted(by_name),
-            "required": sorted(n.name for n in config.nodes if n.required),
-            "/use_sim_time": config.params["/use_sim_time"].value,
-            "description is the expected file": config.params["/robot_description"].value == description,
+            "required": sorted(name for name, n in by_name.items() if n.required),
+            "/use_sim_time": given.get("--sim") == "true",
+            "description is the expected file": given.get("--description") == description,
+            "controllers file": given.get("--controllers"),
+            "parameters that roslaunch sets": sorted(p for p in config.params if p not in ("/rosversion", "/rosdistro")),
             "loop_exec options": " ".join(by_name["loop_exec"].args.split()),
             "sim_host options": " ".join(by_name["sim_host"].args.split()) if "sim_host" in by_name else None,
             "spawner arguments": " ".join(by_name["controller_spawner"].args.split()),
@@ -99,6 +104,8 @@ def main():
             "required": sorted(required),
             "/use_sim_time": sim_time,
             "description is the expected file": True,
+            "controllers file": controllers,
+            "parameters that roslaunch sets": [],
             "loop_exec options": loop_options,
             "sim_host options": sim_options,
             "spawner arguments": "--timeout 60 sine",

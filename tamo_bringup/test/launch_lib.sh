@@ -128,7 +128,8 @@ error_lines() {
 
 # launch_stop_cleanly NODE...: Ctrl-C (SIGINT) to roslaunch, which must end
 # with status 0, every long-running NODE with status 0 on its SIGINT, no
-# error line in the whole run and no warning after the stop request.
+# error line in the whole run, no warning after the stop request and nothing
+# of the core left in /dev/shm.
 launch_stop_cleanly() {
   local before
   before=$(wc -l <"$work/$launch_name.log")
@@ -151,6 +152,7 @@ launch_stop_cleanly() {
   errors=$(error_lines "$before")
   [ -z "$errors" ] || launch_fail "error lines in the run:
 $errors"
+  [ -z "$(shm_left "$qlx_port")" ] || launch_fail "the core left $(shm_left "$qlx_port" | head -n 3) in /dev/shm"
 }
 
 # launch_finished_cleanly NODE...: each one-shot NODE finished with status 0.
@@ -160,4 +162,58 @@ launch_finished_cleanly() {
     grep -q "\[$node-[0-9]*\] process has finished cleanly" "$work/$launch_name.log" ||
       launch_fail "$node did not finish cleanly"
   done
+}
+
+# launch_join NAME QLX_PORT ROSLAUNCH_WORDS...: runs the words (a roslaunch
+# command line) on the running launch's master, with its core on QLX_PORT,
+# a log folder of its own and output to $work/NAME.log, in the background
+# ($joined_pid); launch_pid and the running launch's settings stay.
+launch_join() {
+  local name=$1 port=$2
+  shift 2
+  env --default-signal=INT PYTHONUNBUFFERED=1 ROS_LOG_DIR="$work/$name-log" "$@" -p "${ROS_MASTER_URI##*:}" \
+    qlx_port:="$port" >"$work/$name.log" 2>&1 &
+  joined_pid=$!
+}
+
+# The master's parameters, one per line, but for those that every roslaunch
+# sets or that name roslaunch's own server.
+system_params() {
+  /usr/bin/python3 - <<'PY'
+import os, xmlrpc.client
+master = xmlrpc.client.ServerProxy(os.environ["ROS_MASTER_URI"])
+_, _, names = master.getParamNames("/launch_test")
+for name in sorted(names):
+    if not name.startswith(("/roslaunch/", "/run_id", "/rosversion", "/rosdistro")):
+        print(name, repr(master.getParam("/launch_test", name)[2])[:200])
+PY
+}
+
+# mark_wait MARK SECONDS: waits for this launch's start-up mark MARK (true,
+# under the guard's name) and prints its full name; status 1 when it does not
+# come while roslaunch runs.
+mark_wait() {
+  /usr/bin/python3 - "$1" "$2" "$launch_pid" <<'PY'
+import os, sys, time, xmlrpc.client
+mark, seconds, pid = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+master = xmlrpc.client.ServerProxy(os.environ["ROS_MASTER_URI"])
+end = time.monotonic() + seconds
+while time.monotonic() < end and os.path.exists("/proc/%d" % pid):
+    try:
+        _, _, names = master.getParamNames("/launch_test")
+        for name in names:
+            if name.startswith("/tamo_bringup/") and name.endswith("/" + mark) and \
+                    master.getParam("/launch_test", name)[2] is True:
+                print(name)
+                sys.exit(0)
+    except OSError:
+        pass
+    time.sleep(0.02)
+sys.exit(1)
+PY
+}
+
+# No shared-memory object of the core on port $1 is left in /dev/shm.
+shm_left() {
+  compgen -G "/dev/shm/qlx-$1*" || true
 }

@@ -93,9 +93,9 @@ launch_pid=
 log=$(sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$work/second_launch.log")
 [ "$(grep -c "port $qlx_port is in use .*qlx_port:=PORT" <<<"$log")" -eq 1 ] ||
   launch_fail "not one line names the port in use and qlx_port"
-# Only roslaunch's own report of the core's wrapper, which ends the launch.
+# Only roslaunch's own report of the launch's guard, which ends the launch.
 errors=$(error_lines "$(wc -l <<<"$log")" |
-  grep -vE "REQUIRED process \[qlx_core-[0-9]+\] has died|process has died \[.* __name:=qlx_core " || true)
+  grep -vE "REQUIRED process \[tamo_bringup/sample_robot_[^]]*\] has died|process has died \[.*/launch_guard " || true)
 [ -z "$errors" ] || launch_fail "error lines of the second launch:
 $errors"
 launch_back

@@ -13,6 +13,11 @@ The import stage is held open by a module of the same name that the script
 imports (`subprocess`), found first on PYTHONPATH: it tells the test that the
 import runs, waits there, then loads the real module.
 
+With --failed, --hold-signals and --last: a failed step's reason ends a
+waiting one at once; a stop before the program takes its signals neither
+kills it nor is lost; --last hands the stop on only once the parent's other
+child has ended.
+
 Usage: run_when_ready_test.py RUN_WHEN_READY
 Exit status 0 when every case holds, 1 naming each one that does not.
 """
@@ -203,6 +208,95 @@ def listening_failures(script, work):
     return failures
 
 
+# A program that takes SIGINT only after a moment, as one whose libraries
+# the dynamic loader still maps: it says how it ended.
+LATE_HANDLER = """
+import signal, sys, time
+time.sleep(0.6)
+signal.signal(signal.SIGINT, lambda *_: (print("stopped", flush=True), sys.exit(0)))
+signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
+time.sleep(30)
+"""
+# Records when SIGINT reached it.
+STOP_RECORDER = """
+import signal, sys, time
+signal.signal(signal.SIGINT, lambda *_: (open(sys.argv[1], "w").write(repr(time.monotonic())), sys.exit(0)))
+open(sys.argv[1] + ".up", "w").close()
+time.sleep(60)
+"""
+
+
+def step_failures(script, work):
+    """--failed, --hold-signals and --last, each against what it replaces."""
+    master, uri, proxy = start_master(work)
+    env = dict(os.environ, ROS_MASTER_URI=uri)
+    failures = []
+    try:
+        # A step that fails leaves its reason; one that waits ends on it at once.
+        waiter = subprocess.Popen([script, "--after", "/never", "--failed", "/failed", "--", "/bin/true"], env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        status = subprocess.run([script, "--done", "/done", "--failed", "/failed", "--", "/bin/sh", "-c", "exit 3"],
+                                env=env).returncode
+        if status != 3:
+            failures.append("--done: a program's status 3 became %d" % status)
+        if proxy.getParam("/test", "/failed")[2] != "sh ended with status 3":
+            failures.append("--failed: %r, not the failed step and its status" % (proxy.getParam("/test", "/failed"),))
+        try:
+            output, _ = waiter.communicate(timeout=5)
+            if waiter.returncode != 1 or b"sh ended with status 3, so true is not started" not in output:
+                failures.append("--failed, waiting: status %d, %r" % (waiter.returncode, output))
+        except subprocess.TimeoutExpired:
+            waiter.kill()
+            waiter.wait()
+            failures.append("--failed, waiting: still waits 5 s after the step failed")
+
+        # A stop signal while the program's libraries load.
+        for hold in (True, False):
+            child = subprocess.Popen([script] + (["--hold-signals"] if hold else []) +
+                                     ["--", sys.executable, "-c", LATE_HANDLER], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            time.sleep(0.3)
+            child.send_signal(signal.SIGINT)
+            output, _ = child.communicate(timeout=20)
+            ended_cleanly = child.returncode == 0 and b"stopped" in output
+            if ended_cleanly != hold:
+                failures.append("%s: a SIGINT before the program takes it gave status %d" % (
+                    "--hold-signals" if hold else "without --hold-signals", child.returncode))
+
+        # --last: the stop reaches the program once the parent's other child
+        # (a node that takes 1 s to stop) has ended.
+        done = os.path.join(work, "last")
+        parent = subprocess.Popen([sys.executable, "-c", """
+import os, signal, subprocess, sys, time
+other = subprocess.Popen(["/bin/sh", "-c", "trap 'sleep 1; exit 0' INT; while :; do sleep 0.1; done"],
+                         start_new_session=True)
+wrapper = subprocess.Popen(sys.argv[1:], start_new_session=True)
+while not os.path.exists(%r + ".up"):
+    time.sleep(0.05)
+os.killpg(wrapper.pid, signal.SIGINT)
+os.killpg(other.pid, signal.SIGINT)
+other.wait()
+print(repr(time.monotonic()), flush=True)
+sys.exit(wrapper.wait())
+""" % done, script, "--last", "--", sys.executable, "-c", STOP_RECORDER, done], env=env,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        output, _ = parent.communicate(timeout=30)
+        try:
+            with open(done) as f:
+                stopped = float(f.read())
+            other_ended = float(output.split()[0])
+        except (OSError, ValueError, IndexError):
+            failures.append("--last: %r" % output)
+        else:
+            if parent.returncode != 0 or stopped < other_ended:
+                failures.append("--last: status %d, the program stopped %.2f s before the other node ended" % (
+                    parent.returncode, other_ended - stopped))
+    finally:
+        master.terminate()
+        master.wait()
+    return failures
+
+
 def main():
     script = sys.argv[1]
     failures = []
@@ -215,6 +309,7 @@ def main():
                 if problem:
                     failures.append("%s while %s: %s" % (sig.name, stage, problem))
         failures += listening_failures(script, work)
+        failures += step_failures(script, work)
     for failure in failures:
         sys.stderr.write("run_when_ready_test: %s\n" % failure)
     return 1 if failures else 0

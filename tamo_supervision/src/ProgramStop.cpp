@@ -2,6 +2,7 @@
 
 #include <kelvo_common_logging/Logger.h>
 
+#include <pthread.h>
 #include <semaphore.h>
 
 #include <atomic>
@@ -51,6 +52,13 @@ void ProgramStop::install(Hook hook)
     std::thread(actOnStop).detach();
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    // A launcher may start the program with both held (blocked), so that a
+    // stop before this point waits here instead of ending it by the signal.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   });
 }
 

@@ -192,6 +192,12 @@ int main(int argc, char** argv)
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+  // Held (blocked) by a launcher until here, a stop is taken now.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 
   // Without a master the first node handle would wait for one forever. Every
   // wait polls, so that a stop signal ends it.

@@ -8,7 +8,9 @@ namespace tamo_supervision
 /** \brief How a program of the system (the loop launcher, the simulator
  *  host, the relays) learns that it is to stop: SIGINT or SIGTERM.
  *
- * install() takes SIGINT and SIGTERM. The handler wakes a thread of this
+ * install() takes SIGINT and SIGTERM, and unblocks both in the calling thread:
+ * a launcher may start the program with them held, so that a stop before
+ * install() is taken there, not fatal. The handler wakes a thread of this
  * class, which, while the program still starts (until started()), first
  * silences the common logging library: a stop there is no failure, and the
  * failures that follow it are part of it (a terminal's Ctrl-C also stops the

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The sample robot's launch as a ROS team meets it, with real roslaunch on
+# free ports. Usage: launch_steps_test.sh CASE, CASE one of:
+# - second: while a launch runs, second launches on its master (the same
+#   core port with controllers:=effort, another core port, sim:=true) each
+#   end within seconds with one line naming what runs, and change nothing:
+#   the same loop process, its controllers and every parameter as they were;
+#   a launch on a master and a port of its own runs beside it, as before;
+# - interrupt, interrupt_sim: Ctrl-C (SIGINT to roslaunch) at a table of
+#   moments of the start-up, from the topic maker to the spawner (loop_exec's
+#   deploy among them): every node ends with status 0, no error line, and
+#   nothing of the core is left in /dev/shm;
+# - failed_step: a description that is no XML ends the launch within
+#   seconds of the topic maker's failure, naming the step and its reason.
+# Run in the workspace's environment (devel/setup.bash or an install's).
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+case=${1:?usage: launch_steps_test.sh second|interrupt|interrupt_sim|failed_step}
+
+work=$(mktemp -d /tmp/tamo-launch-steps-XXXXXX)
+# shellcheck source=launch_lib.sh
+source "$here/launch_lib.sh"
+joined_pid=
+trap 'launch_cleanup; [ -z "$joined_pid" ] || kill -INT "$joined_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+export ROS_HOME="$work/ros" ROS_HOSTNAME=127.0.0.1
+unset ROS_IP
+cd "$work"
+
+# The lines of $work/$1.log, colours stripped.
+plain_log() {
+  sed 's/\x1b\[[0-9;]*[A-Za-z]//g; s/\x1b\][^\x07]*\x07//g' "$work/$1.log"
+}
+
+second_launches() {
+  launch_start first roslaunch tamo_bringup sample_robot.launch
+  until_ok 90 controller_running sine || launch_fail "the sine controller does not run"
+  local loop_pid params controllers other_port name words
+  loop_pid=$(node_pid loop_exec)
+  params=$(system_params)
+  controllers=$(timeout 10 rosservice call /controller_manager/list_controllers)
+  grep -q "/tamo_bringup/.*/primed True" <<<"$params" || launch_fail "no primed mark among the parameters"
+  other_port=$(free_ports 1)
+  # clang-format off
+  local cases=(
+    "same_ports|$qlx_port|controllers:=effort"
+    "other_core_port|$other_port|"
+    "simulation|$other_port|sim:=true"
+  )
+  # clang-format on
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r name port words <<<"$entry"
+    # shellcheck disable=SC2086
+    launch_join "$name" "$port" roslaunch tamo_bringup sample_robot.launch $words
+    timeout 30 tail --pid="$joined_pid" -f /dev/null || launch_fail "$name: the second launch runs on"
+    joined_pid=
+    [ "$(plain_log "$name" | grep -c "this system already runs on the ROS master")" -eq 1 ] ||
+      launch_fail "$name: not one line names what runs: $(plain_log "$name")"
+    plain_log "$name" | grep "this system already runs" | grep -q "loop_exec" ||
+      launch_fail "$name: the line does not name loop_exec"
+    ! plain_log "$name" | grep -E "Traceback|Exception|ERROR|FATAL" ||
+      launch_fail "$name: error lines beside roslaunch's report of the guard"
+    [ "$(node_pid loop_exec)" = "$loop_pid" ] && kill -0 "$loop_pid" ||
+      launch_fail "$name: the running launch's loop_exec was replaced"
+    [ "$(system_params)" = "$params" ] || launch_fail "$name: the parameters changed:
+$(diff <(echo "$params") <(system_params) | head -n 10)"
+    [ "$(timeout 10 rosservice call /controller_manager/list_controllers)" = "$controllers" ] ||
+      launch_fail "$name: the controllers changed"
+    echo "$name: the second launch named what runs and changed nothing"
+  done
+
+  # Beside it, on a master and a core port of its own.
+  launch_aside
+  launch_start beside roslaunch tamo_bringup sample_robot.launch
+  until_ok 90 controller_running sine || launch_fail "a launch on its own master and port does not run"
+  launch_stop_cleanly qlx_core loop_exec
+  launch_back
+  controller_running sine || launch_fail "the first launch's controller stopped"
+  launch_stop_cleanly qlx_core loop_exec
+  echo "a launch on its own master and port ran beside the first; both stopped cleanly"
+}
+
+# interrupt_series SIM: Ctrl-C at each moment of the table: a start-up mark
+# of the launch and a delay after it (s).
+interrupt_series() {
+  local sim=$1 entry mark delay n=0
+  # clang-format off
+  local moments=(
+    "primed 0.05"          # loop_exec's deploy
+    "primed 0.25"
+    "loop_running 0.05"    # the simulator's load, the spawner
+  )
+  # clang-format on
+  if [ "$sim" = false ]; then
+    moments+=("core_listening 0.01" "topics_made 0.01" "primed 0.15")  # the topic maker, the primer
+  else
+    moments+=("sim_running 0.2")  # the spawner on simulated time
+  fi
+  for entry in "${moments[@]}"; do
+    read -r mark delay <<<"$entry"
+    n=$((n + 1))
+    launch_start "stop$n" roslaunch tamo_bringup sample_robot.launch sim:="$sim" fast:="$sim"
+    mark_wait "$mark" 90 >/dev/null || launch_fail "no mark $mark"
+    sleep "$delay"
+    if [ "$sim" = true ]; then
+      launch_stop_cleanly loop_exec sim_host
+    else
+      launch_stop_cleanly loop_exec
+    fi
+    echo "sim:=$sim, Ctrl-C $delay s after $mark: every node ended with status 0, and nothing is left"
+  done
+}
+
+failed_step() {
+  local bad="$work/not_xml.urdf" started ended
+  sed 's|</robot>|</robt>|' "$(rospack find tamo_config_files)/urdf/tamo.urdf" >"$bad"
+  started=$SECONDS
+  launch_start failed roslaunch tamo_bringup sample_robot.launch robot_description:="$bad"
+  timeout 60 tail --pid="$launch_pid" -f /dev/null || launch_fail "the launch runs on after a failed step"
+  ended=$SECONDS
+  launch_pid=
+  local log
+  log=$(plain_log failed)
+  grep -q "shm_topic_maker-[0-9]*\] process has died" <<<"$log" || launch_fail "the topic maker did not fail"
+  grep -q "qlx_topic_maker ended with status 1, so loop_exec is not started" <<<"$log" ||
+    launch_fail "no line names the failed step"
+  ((ended - started < 20)) || launch_fail "the launch took $((ended - started)) s to end after a failed step"
+  [ -z "$(shm_left "$qlx_port")" ] || launch_fail "the core left objects in /dev/shm"
+  echo "a failed step ended the launch in $((ended - started)) s, naming it"
+}
+
+case "$case" in
+  second) second_launches ;;
+  interrupt) interrupt_series false ;;
+  interrupt_sim) interrupt_series true ;;
+  failed_step) failed_step ;;
+  *) echo "unknown case $case" >&2; exit 2 ;;
+esac
+echo "PASS: $case"
