@@ -10,8 +10,10 @@
 #   moments of the start-up, from the topic maker to the spawner (loop_exec's
 #   deploy among them): every node ends with status 0, no error line, and
 #   nothing of the core is left in /dev/shm;
-# - failed_step: a description that is no XML ends the launch within
-#   seconds of the topic maker's failure, naming the step and its reason.
+# - failed_step: on a master where a killed launch left its marks and its
+#   loop's registration, a launch starts; a description that is no XML ends
+#   it within seconds of the topic maker's failure, naming the step and its
+#   reason.
 # Run in the workspace's environment (devel/setup.bash or an install's).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -21,6 +23,7 @@ work=$(mktemp -d /tmp/tamo-launch-steps-XXXXXX)
 # shellcheck source=launch_lib.sh
 source "$here/launch_lib.sh"
 joined_pid=
+master_pid=
 trap 'launch_cleanup; [ -z "$joined_pid" ] || kill -INT "$joined_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 export ROS_HOME="$work/ros" ROS_HOSTNAME=127.0.0.1
@@ -112,10 +115,34 @@ interrupt_series() {
 }
 
 failed_step() {
-  local bad="$work/not_xml.urdf" started ended
+  local bad="$work/not_xml.urdf" started ended ros_port
   sed 's|</robot>|</robt>|' "$(rospack find tamo_config_files)/urdf/tamo.urdf" >"$bad"
+  # On a master that a launch killed earlier left its marks and its loop's
+  # registration on: only a live launch counts.
+  { read -r ros_port; read -r qlx_port; } < <(free_ports 2)
+  export ROS_MASTER_URI="http://127.0.0.1:$ros_port" ROS_LOG_DIR="$work/failed-log"
+  rosmaster --core -p "$ros_port" >/dev/null 2>&1 &
+  master_pid=$!
+  trap 'launch_cleanup; kill "$master_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+  /usr/bin/python3 - <<'PY' || launch_fail "cannot leave a killed launch's traces on the master"
+import os, time, xmlrpc.client
+master = xmlrpc.client.ServerProxy(os.environ["ROS_MASTER_URI"])
+for _ in range(100):
+    try:
+        master.getPid("/launch_test")
+        break
+    except OSError:
+        time.sleep(0.1)
+for mark in ("loaded", "core_listening", "topics_made", "primed", "loop_running"):
+    master.setParam("/launch_test", "/tamo_bringup/sample_robot_gone_1/" + mark, True)
+master.registerService("/loop_exec", "/controller_manager/switch_controller", "rosrpc://127.0.0.1:1",
+                       "http://127.0.0.1:1/")
+PY
   started=$SECONDS
-  launch_start failed roslaunch tamo_bringup sample_robot.launch robot_description:="$bad"
+  launch_name=failed
+  env --default-signal=INT PYTHONUNBUFFERED=1 roslaunch tamo_bringup sample_robot.launch -p "$ros_port" \
+    qlx_port:="$qlx_port" robot_description:="$bad" >"$work/failed.log" 2>&1 &
+  launch_pid=$!
   timeout 60 tail --pid="$launch_pid" -f /dev/null || launch_fail "the launch runs on after a failed step"
   ended=$SECONDS
   launch_pid=
