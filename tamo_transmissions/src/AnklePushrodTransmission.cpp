@@ -8,7 +8,7 @@ namespace robot_transmission_interface
 {
 namespace
 {
-const pushrod::Geometry kGeometry = {
+const pushrod::Geometry kAnkleGeometry = {
   0.104965,
   { 1.0, 1.0 },
   { 0.0, 0.0 },
@@ -21,14 +21,14 @@ const pushrod::Geometry kGeometry = {
 AnklePushrodTransmission::AnklePushrodTransmission() : AnklePushrodTransmission(true, true) {}
 
 AnklePushrodTransmission::AnklePushrodTransmission(const bool& useFutek, const bool& useJacobian)
-  : PushrodTransmission(kGeometry, { { "left", 0 }, { "right", 1 } }, { { "pitch", 0 }, { "roll", 1 } }, useJacobian),
+  : PushrodTransmission(kAnkleGeometry, { { "left", 0 }, { "right", 1 } }, { { "pitch", 0 }, { "roll", 1 } }, useJacobian),
     useFutek(useFutek)
 {
 }
 
 AnklePushrodTransmission::AnklePushrodTransmission(std::map<std::string, unsigned int> roleToActuatorIndex,
                                                    std::map<std::string, unsigned int> roleToJointIndex, bool useFutek)
-  : PushrodTransmission(kGeometry, std::move(roleToActuatorIndex), std::move(roleToJointIndex), true),
+  : PushrodTransmission(kAnkleGeometry, std::move(roleToActuatorIndex), std::move(roleToJointIndex), true),
     useFutek(useFutek)
 {
 }

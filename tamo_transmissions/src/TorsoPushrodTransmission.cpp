@@ -10,7 +10,7 @@ namespace
 {
 // Both rods tilt by 0.41888 rad.
 const double kTilt = 0.41888;
-const pushrod::Geometry kGeometry = {
+const pushrod::Geometry kTorsoGeometry = {
   0.131,
   { 0.9135450592349325, 0.9135450592349325 },
   { 0.40673753791289496, 0.40673753791289496 },
@@ -27,7 +27,7 @@ TorsoPushrodTransmission::TorsoPushrodTransmission()
 
 TorsoPushrodTransmission::TorsoPushrodTransmission(std::map<std::string, unsigned int> roleToActuatorIndex,
                                                    std::map<std::string, unsigned int> roleToJointIndex, bool useFutek)
-  : PushrodTransmission(kGeometry, std::move(roleToActuatorIndex), std::move(roleToJointIndex), true),
+  : PushrodTransmission(kTorsoGeometry, std::move(roleToActuatorIndex), std::move(roleToJointIndex), true),
     useFutek(useFutek),
     rodTiltLeft(kTilt),
     rodTiltRight(kTilt)

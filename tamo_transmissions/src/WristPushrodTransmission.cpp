@@ -9,7 +9,7 @@ namespace robot_transmission_interface
 namespace
 {
 // The two rod bases are not mirror images (y 0.0366928 and 0.0366926).
-const pushrod::Geometry kGeometry = {
+const pushrod::Geometry kWristGeometry = {
   0.0381364,
   { 1.0, 1.0 },
   { 0.0, 0.0 },
@@ -29,7 +29,7 @@ WristPushrodTransmission::WristPushrodTransmission(RobotSide::Side side)
 WristPushrodTransmission::WristPushrodTransmission(RobotSide::Side side,
                                                    std::map<std::string, unsigned int> roleToActuatorIndex,
                                                    std::map<std::string, unsigned int> roleToJointIndex)
-  : PushrodTransmission(kGeometry, std::move(roleToActuatorIndex), std::move(roleToJointIndex), true), side(side)
+  : PushrodTransmission(kWristGeometry, std::move(roleToActuatorIndex), std::move(roleToJointIndex), true), side(side)
 {
 }
 

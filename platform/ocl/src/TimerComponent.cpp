@@ -13,7 +13,7 @@ namespace OCL
 {
 namespace
 {
-const char* kCategory = "ocl.TimerComponent";
+const char* kTimerCategory = "ocl.TimerComponent";
 // Longest period accepted, so that deadlines stay far from overflowing.
 const double kMaxPeriodSeconds = 1e9;
 
@@ -43,7 +43,7 @@ void TimerComponent::startTimer(int timer, double period)
   auto refuse = [&](const std::string& why) {
     std::ostringstream os;
     os << getName() << ": startTimer(" << timer << ", " << period << ") refused: " << why;
-    KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::ERROR, os.str());
+    KelvoCommonLogging::Logger::log(kTimerCategory, KelvoCommonLogging::ERROR, os.str());
   };
   if (timer < 0 || timer >= kTimers)
     return refuse("no such timer (0 to " + std::to_string(kTimers - 1) + ")");

@@ -13,27 +13,27 @@ namespace
 using QLX::checkRequest;
 using QLX::HttpRequestReader;
 
-std::string call(const std::string& method, const std::string& params)
+std::string methodCall(const std::string& method, const std::string& params)
 {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<methodCall><methodName>" + method +
          "</methodName>\r\n<params>" + params + "</params></methodCall>\r\n";
 }
 
-std::string param(const std::string& value) { return "<param><value>" + value + "</value></param>"; }
+std::string paramOf(const std::string& value) { return "<param><value>" + value + "</value></param>"; }
 
 TEST(RequestCheck, AcceptsWhatClientsSend)
 {
   // clang-format off
   const std::vector<std::string> bodies = {
-    call("qlx.ping", ""),
-    call("qlx.createResource", param("<string>/a/b</string>") + param("<string>int16</string>") + param("<i4>0</i4>") +
-                                   param("<int>-2</int>") + param("<string>big</string>") +
-                                   param("<string>a &amp; b &lt;c&gt; &#x0d;&#233;</string>")),
-    call("qlx.getResourceInfo", param("plain text is a string")),
-    call("x", param("<i8>-9223372036854775808</i8>") + param("<double>-1.5e+20</double>") +
-                  param("<double>.5</double>") + param("<double>1000000000000000000000.0</double>") +
-                  param("<double>+1.</double>") + param("<i4>+7</i4>") + param("<boolean>1</boolean>") +
-                  param("<struct><member><name>k</name><value><array><data/></array></value></member></struct>")),
+    methodCall("qlx.ping", ""),
+    methodCall("qlx.createResource", paramOf("<string>/a/b</string>") + paramOf("<string>int16</string>") + paramOf("<i4>0</i4>") +
+                                   paramOf("<int>-2</int>") + paramOf("<string>big</string>") +
+                                   paramOf("<string>a &amp; b &lt;c&gt; &#x0d;&#233;</string>")),
+    methodCall("qlx.getResourceInfo", paramOf("plain text is a string")),
+    methodCall("x", paramOf("<i8>-9223372036854775808</i8>") + paramOf("<double>-1.5e+20</double>") +
+                  paramOf("<double>.5</double>") + paramOf("<double>1000000000000000000000.0</double>") +
+                  paramOf("<double>+1.</double>") + paramOf("<i4>+7</i4>") + paramOf("<boolean>1</boolean>") +
+                  paramOf("<struct><member><name>k</name><value><array><data/></array></value></member></struct>")),
     "<methodCall><methodName>qlx.listResources</methodName></methodCall>",
   };
   // clang-format on
@@ -43,12 +43,12 @@ TEST(RequestCheck, AcceptsWhatClientsSend)
     QLX::RequestCheck check = checkRequest(body);
     EXPECT_EQ("", check.problem);
   }
-  EXPECT_EQ("qlx.ping", checkRequest(call("qlx.ping", "")).method);
-  EXPECT_EQ(0u, checkRequest(call("qlx.ping", "")).params);
+  EXPECT_EQ("qlx.ping", checkRequest(methodCall("qlx.ping", "")).method);
+  EXPECT_EQ(0u, checkRequest(methodCall("qlx.ping", "")).params);
   EXPECT_EQ(6u, checkRequest(bodies[1]).params);
-  EXPECT_EQ(1u, checkRequest(call("m", param("<array><data><value><struct><member><name>param</name><value>"
-                                             "<array><data><value><i4>1</i4></value></data></array></value>"
-                                             "</member></struct></value></data></array>")))
+  EXPECT_EQ(1u, checkRequest(methodCall("m", paramOf("<array><data><value><struct><member><name>param</name><value>"
+                                                     "<array><data><value><i4>1</i4></value></data></array></value>"
+                                                     "</member></struct></value></data></array>")))
                     .params);
 }
 
@@ -64,30 +64,30 @@ TEST(RequestCheck, RefusesWhatTheParserMustNotSee)
   };
   // clang-format off
   const std::vector<Case> cases = {
-    { call("m", param("<i8><value/></i8>")), "holds an element" },
-    { call("m", param("<i4/>")), "holds no number" },
-    { call("m", "<param>" + deep), "nested deeper than 32 levels" },
+    { methodCall("m", paramOf("<i8><value/></i8>")), "holds an element" },
+    { methodCall("m", paramOf("<i4/>")), "holds no number" },
+    { methodCall("m", "<param>" + deep), "nested deeper than 32 levels" },
     { "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">]><methodCall>&lol;</methodCall>",
       "DTDs, entity declarations" },
-    { call("m", param("<string>&lol9;</string>")), "entity references" },
-    { call("m", param("<string>&#xFFFFFFFFF;</string>")), "entity references" },
-    { call("m", param("<string><![CDATA[<i8>S</i8>]]></string>")), "comments and CDATA" },
-    { call("m", "<!-- x -->"), "comments and CDATA" },
-    { call("m", "<?pi x?>"), "processing instructions" },
-    { call("m", param("<string a=\">\">x</string>")), "attributes are not accepted" },
-    { call("m", param("<string>x</value>")), "closes no open element" },
-    { call("m", "") + "<methodCall/>", "more than one root" },
-    { "junk" + call("m", ""), "text outside the root" },
+    { methodCall("m", paramOf("<string>&lol9;</string>")), "entity references" },
+    { methodCall("m", paramOf("<string>&#xFFFFFFFFF;</string>")), "entity references" },
+    { methodCall("m", paramOf("<string><![CDATA[<i8>S</i8>]]></string>")), "comments and CDATA" },
+    { methodCall("m", "<!-- x -->"), "comments and CDATA" },
+    { methodCall("m", "<?pi x?>"), "processing instructions" },
+    { methodCall("m", paramOf("<string a=\">\">x</string>")), "attributes are not accepted" },
+    { methodCall("m", paramOf("<string>x</value>")), "closes no open element" },
+    { methodCall("m", "") + "<methodCall/>", "more than one root" },
+    { "junk" + methodCall("m", ""), "text outside the root" },
     { "<methodCall><methodName>m</methodName>", "ends before its root element" },
     { "", "ends before its root element" },
     { "<methodCall", "ends inside a tag" },
     { "<?xml version=\"1.0\"", "malformed XML declaration" },
     // Elements where a call has none.
     { "<methodResponse><params/></methodResponse>", "<methodResponse> is not a method call" },
-    { call("m", "<value><string>x</string></value>"), "<value> has no place in <params>" },
-    { call("m", param("<struct><value/></struct>")), "<value> has no place in <struct>" },
-    { call("m", param("<array><member/></array>")), "<member> has no place in <array>" },
-    { call("m", param("<string><b>x</b></string>")), "<string> holds an element" },
+    { methodCall("m", "<value><string>x</string></value>"), "<value> has no place in <params>" },
+    { methodCall("m", paramOf("<struct><value/></struct>")), "<value> has no place in <struct>" },
+    { methodCall("m", paramOf("<array><member/></array>")), "<member> has no place in <array>" },
+    { methodCall("m", paramOf("<string><b>x</b></string>")), "<string> holds an element" },
   };
   // clang-format on
   for (const Case& c : cases)
@@ -106,8 +106,9 @@ TEST(RequestCheck, RefusesValueTypesTheCoreDoesNotServe)
   for (const std::string& v : quillex_test::unservedValues())
   {
     for (const std::string& body :
-         { call("m", param(v)), call("m", param("<array><data><value>" + v + "</value></data></array>")),
-           call("m", param("<struct><member><name>k</name><value>" + v + "</value></member></struct>")) })
+         { methodCall("m", paramOf(v)),
+           methodCall("m", paramOf("<array><data><value>" + v + "</value></data></array>")),
+           methodCall("m", paramOf("<struct><member><name>k</name><value>" + v + "</value></member></struct>")) })
     {
       SCOPED_TRACE(body);
       QLX::RequestCheck check = checkRequest(body);
@@ -126,7 +127,7 @@ TEST(RequestCheck, RefusesMalformedNumbersOfEveryType)
     {
       const std::string element = std::string("<") + c.type + ">" + text + "</" + c.type + ">";
       SCOPED_TRACE(element);
-      QLX::RequestCheck check = checkRequest(call("m", param(element)));
+      QLX::RequestCheck check = checkRequest(methodCall("m", paramOf(element)));
       EXPECT_NE(std::string::npos, check.problem.find(std::string("not a well-formed ") + c.type)) << check.problem;
     }
   }
@@ -136,7 +137,7 @@ TEST(RequestCheck, RefusesMalformedNumbersOfEveryType)
                             "<double>1.</double>", "<boolean>0</boolean>" })
   {
     SCOPED_TRACE(good);
-    EXPECT_EQ("", checkRequest(call("m", param(good))).problem);
+    EXPECT_EQ("", checkRequest(methodCall("m", paramOf(good))).problem);
   }
 }
 
@@ -149,7 +150,7 @@ std::string header(const std::string& extra, std::size_t length)
 // Whole requests, fed a byte at a time and in one piece.
 TEST(HttpRequestReader, ReadsRequestsInAnyPieces)
 {
-  const std::string body = call("qlx.ping", "");
+  const std::string body = methodCall("qlx.ping", "");
   const std::string request = header("", body.size()) + body;
   for (std::size_t piece : { std::size_t(1), std::size_t(7), request.size() })
   {

@@ -18,7 +18,7 @@ using internal::report;
 
 namespace
 {
-const char* kCategory = "rtt.ComponentLoader";
+const char* kLoaderCategory = "rtt.ComponentLoader";
 
 using CreateFn = TaskContext* (*)(std::string);
 using TypeFn = std::string (*)();
@@ -55,7 +55,7 @@ bool ComponentLoader::import(const std::string& package, const std::vector<std::
     return true;
   if (package.empty() || package.find('/') != std::string::npos || package == "." || package == "..")
   {
-    report(kCategory, internal::kError, "import: '" + package + "' is not a package name");
+    report(kLoaderCategory, internal::kError, "import: '" + package + "' is not a package name");
     return false;
   }
   std::vector<std::string> libraries;
@@ -79,7 +79,7 @@ bool ComponentLoader::import(const std::string& package, const std::vector<std::
   }
   if (libraries.empty())
   {
-    report(kCategory, internal::kError,
+    report(kLoaderCategory, internal::kError,
            "import: no component libraries of package '" + package + "' in " +
                (searched.empty() ? std::string("(no search directories)") : searched));
     return false;
@@ -110,14 +110,14 @@ bool ComponentLoader::loadLibraryLocked(const std::string& path)
   if (!handle)
   {
     const char* err = dlerror();
-    report(kCategory, internal::kError, "cannot load component library " + path + ": " + (err ? err : "?"));
+    report(kLoaderCategory, internal::kError, "cannot load component library " + path + ": " + (err ? err : "?"));
     return false;
   }
   auto create = reinterpret_cast<CreateFn>(dlsym(handle, "createComponent"));
   auto type = reinterpret_cast<TypeFn>(dlsym(handle, "getComponentType"));
   if (!create || !type)
   {
-    report(kCategory, internal::kError,
+    report(kLoaderCategory, internal::kError,
            path + " is not a component library: it exports no createComponent and getComponentType");
     dlclose(handle);
     return false;
@@ -126,12 +126,12 @@ bool ComponentLoader::loadLibraryLocked(const std::string& path)
   loadedLibraries_.insert(key);  // kept loaded: its code may run until exit
   if (factories_.count(typeName))
   {
-    report(kCategory, internal::kWarning,
+    report(kLoaderCategory, internal::kWarning,
            "component type '" + typeName + "' of " + path + " is already known; keeping the first one");
     return true;
   }
   factories_[typeName] = [create](const std::string& name) { return create(name); };
-  report(kCategory, internal::kInfo, "loaded component type '" + typeName + "' from " + path);
+  report(kLoaderCategory, internal::kInfo, "loaded component type '" + typeName + "' from " + path);
   return true;
 }
 
@@ -158,7 +158,7 @@ TaskContext* ComponentLoader::loadComponent(const std::string& instance_name, co
     auto it = factories_.find(type);
     if (it == factories_.end())
     {
-      report(kCategory, internal::kError,
+      report(kLoaderCategory, internal::kError,
              "unknown component type '" + type + "' (import the package that holds it first)");
       return nullptr;
     }
@@ -168,16 +168,16 @@ TaskContext* ComponentLoader::loadComponent(const std::string& instance_name, co
   {
     TaskContext* tc = factory(instance_name);
     if (!tc)
-      report(kCategory, internal::kError, "the factory of '" + type + "' created no component");
+      report(kLoaderCategory, internal::kError, "the factory of '" + type + "' created no component");
     return tc;
   }
   catch (const std::exception& e)
   {
-    report(kCategory, internal::kError, "creating a '" + type + "' named '" + instance_name + "' failed: " + e.what());
+    report(kLoaderCategory, internal::kError, "creating a '" + type + "' named '" + instance_name + "' failed: " + e.what());
   }
   catch (...)
   {
-    report(kCategory, internal::kError, "creating a '" + type + "' named '" + instance_name + "' failed");
+    report(kLoaderCategory, internal::kError, "creating a '" + type + "' named '" + instance_name + "' failed");
   }
   return nullptr;
 }

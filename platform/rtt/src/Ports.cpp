@@ -19,7 +19,7 @@ std::mutex& topologyMutex()
   return m;
 }
 
-const char* kCategory = "rtt.Port";
+const char* kPortCategory = "rtt.Port";
 
 ChannelList copyOf(const ChannelList* list) { return list ? *list : ChannelList(); }
 
@@ -66,7 +66,7 @@ bool InputPortInterface::connectTo(PortInterface* other, const ConnPolicy& polic
   auto* out = dynamic_cast<OutputPortInterface*>(other);
   if (!out)
   {
-    internal::report(kCategory, internal::kError,
+    internal::report(kPortCategory, internal::kError,
                      other ? "cannot connect input port " + describe(*this) + " to input port " + describe(*other) :
                              "cannot connect input port " + describe(*this) + " to no port");
     return false;
@@ -89,7 +89,7 @@ bool OutputPortInterface::connectTo(PortInterface* other, const ConnPolicy& poli
   auto* in = dynamic_cast<InputPortInterface*>(other);
   if (!in)
   {
-    internal::report(kCategory, internal::kError,
+    internal::report(kPortCategory, internal::kError,
                      other ? "cannot connect output port " + describe(*this) + " to output port " + describe(*other) :
                              "cannot connect output port " + describe(*this) + " to no port");
     return false;
@@ -101,14 +101,14 @@ bool OutputPortInterface::createConnection(InputPortInterface& input, const Conn
 {
   if (input.getTypeInfo() != getTypeInfo())
   {
-    internal::report(kCategory, internal::kError,
+    internal::report(kPortCategory, internal::kError,
                      "type mismatch: cannot connect output port " + describe(*this) + " to input port " +
                          describe(input));
     return false;
   }
   if (policy.type != ConnPolicy::DATA)
   {
-    internal::report(kCategory, internal::kError,
+    internal::report(kPortCategory, internal::kError,
                      "only data connections are supported: output port " + describe(*this));
     return false;
   }

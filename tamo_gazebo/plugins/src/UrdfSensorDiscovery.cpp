@@ -15,7 +15,7 @@ namespace tamo_gazebo
 {
 namespace
 {
-const char* const kCategory = "orvane.SharedMemorySimInterfacePlugin.findUrdfSensors";
+const char* const kDiscoveryCategory = "orvane.SharedMemorySimInterfacePlugin.findUrdfSensors";
 
 using robot_hardware_interface::SensorEntries;
 using robot_hardware_interface::SensorEntry;
@@ -35,7 +35,7 @@ gazebo::math::Quaternion parseImuTransform(const std::string& name, const char* 
     const std::string message = "The imuTransform tag for imu sensor " + name +
                                 " has more than 6 elements. The format must match <imuTransform> x y z r p y "
                                 "</imuTransform>!";
-    KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::ERROR, message);
+    KelvoCommonLogging::Logger::log(kDiscoveryCategory, KelvoCommonLogging::ERROR, message);
     throw std::runtime_error(message);
   }
   values.resize(6, 0.0);
@@ -46,7 +46,7 @@ gazebo::math::Quaternion parseImuTransform(const std::string& name, const char* 
     {
       const std::string message =
           "The imuTransform tag for imu sensor " + name + " holds a value that is not a finite number: " + text + ".";
-      KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::ERROR, message);
+      KelvoCommonLogging::Logger::log(kDiscoveryCategory, KelvoCommonLogging::ERROR, message);
       throw std::runtime_error(message);
     }
   }
@@ -60,7 +60,7 @@ void findNode(const SensorEntry& entry, const char* attribute, std::map<std::str
 {
   const SensorField* node = entry.field("node");
   if (node == nullptr)
-    KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN, warning);
+    KelvoCommonLogging::Logger::log(kDiscoveryCategory, KelvoCommonLogging::WARN, warning);
   else if (const std::string* path = node->attribute(attribute))
     nodes.insert({ *entry.name, *path });
 }
@@ -80,7 +80,7 @@ void findImu(const SensorEntry& entry, std::map<std::string, std::string>& imuNo
   else
   {
     imuOffsets.insert({ name, gazebo::math::Quaternion(1.0, 0.0, 0.0, 0.0) });
-    KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN,
+    KelvoCommonLogging::Logger::log(kDiscoveryCategory, KelvoCommonLogging::WARN,
                                     "Imu sensor " + name +
                                         " doesn't have <imuTransform> tag. It is likely that the data you receive "
                                         "from this sensor will be incorrect.");
@@ -124,7 +124,7 @@ void findUrdfSensors(const std::string& urdf, std::map<std::string, std::string>
   const std::string clash = robot_hardware_interface::sensorNameClash(read);
   if (!clash.empty())
   {
-    KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::ERROR, clash);
+    KelvoCommonLogging::Logger::log(kDiscoveryCategory, KelvoCommonLogging::ERROR, clash);
     throw HardwareInterfaceException(clash);
   }
   for (const SensorEntry& entry : read.entries)
@@ -134,7 +134,7 @@ void findUrdfSensors(const std::string& urdf, std::map<std::string, std::string>
     else if (entry.type == "force_torque")
       findForceTorque(entry, forceTorqueNodes);
     else
-      KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::WARN,
+      KelvoCommonLogging::Logger::log(kDiscoveryCategory, KelvoCommonLogging::WARN,
                                       robot_hardware_interface::unhandledTypeWarning(entry));
   }
 }

@@ -8,28 +8,12 @@ namespace
 {
 using test_support::LogRecord;
 
-const char* const kCategory = "orvane.RobotInterface.addJointsAndActuators";
 const char* const kJointFailure =
     "Exception encountered while attempting to add a Joint! Check your URDF for correct XML formatting!";
-// The failure of the actuator named, with the reason.
-std::string actuatorFailure(const std::string& actuator, const std::string& reason)
-{
-  return "Exception encountered while attempting to add an actuator! Check your URDF for correct XML formatting! "
-         "Actuator: " +
-         actuator + " (" + reason + ")";
-}
-
 std::string passiveMessage(const std::string& joint)
 {
   return "Joint interface for joint " + joint +
          " is either missing or not recognized, it will be added as a passive joint.";
-}
-
-template <typename Interface>
-bool hasHandle(Interface& iface, const std::string& name)
-{
-  auto names = iface.getNames();
-  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 TEST_F(RobotTest, JointHandlesFollowTheHardwareInterfaceNames)
@@ -92,14 +76,15 @@ TEST_F(RobotTest, JointHandlesFollowTheHardwareInterfaceNames)
     EXPECT_EQ(joint.velocityCommand, row.velocity ? 20.0 : 0.0);
     EXPECT_EQ(joint.effortCommand, row.effort ? 30.0 : 0.0);
 
-    EXPECT_EQ(log.count(kCategory, 600, passiveMessage("j")), static_cast<size_t>(row.passiveMessages));
+    EXPECT_EQ(log.count(kJointsAndActuatorsCategory, 600, passiveMessage("j")),
+              static_cast<size_t>(row.passiveMessages));
     std::vector<LogRecord> warnings;
     for (const auto& record : log.records())
       if (record.priority == 400)
         warnings.push_back(record);
     std::vector<LogRecord> expected;
     if (!row.warning.empty())
-      expected.push_back({ kCategory, 400, row.warning });
+      expected.push_back({ kJointsAndActuatorsCategory, 400, row.warning });
     EXPECT_EQ(warnings, expected);
   }
 }
@@ -117,7 +102,7 @@ TEST_F(RobotTest, TransmissionJointsTheDescriptionDoesNotDeclareAreNamedInAWarni
     return xml;
   };
   auto warning = [](const std::string& transmission, const std::string& joint) {
-    return LogRecord{ kCategory, 400,
+    return LogRecord{ kJointsAndActuatorsCategory, 400,
                       "Transmission " + transmission + " names joint " + joint +
                           ", which the robot description does not declare; it is added all the same." };
   };
@@ -216,19 +201,19 @@ TEST_F(RobotTest, JointAndActuatorFailuresEndTheStepWithFalse)
   const std::string loadFailure = "Failed to load actuator instance of type: tamo_test/no_such_actuator";
   // clang-format off
   const std::vector<Row> rows = {
-    { "createJoint throws", actuatorXml("a", "/n"), "j", { { kCategory, 300, kJointFailure } }, {}, 0, {} },
+    { "createJoint throws", actuatorXml("a", "/n"), "j", { { kJointsAndActuatorsCategory, 300, kJointFailure } }, {}, 0, {} },
     { "missing node", "<actuator name=\"a\"><api name=\"tamo_test/recording_actuator\"/></actuator>", "",
-      { { kCategory, 300, actuatorFailure("a", "Element node is missing from XML!") } }, {}, 0, {} },
+      { { kJointsAndActuatorsCategory, 300, actuatorFailure("a", "Element node is missing from XML!") } }, {}, 0, {} },
     { "node without name", "<actuator name=\"a\"><node id=\"/n\"/><api name=\"tamo_test/recording_actuator\"/></actuator>",
-      "", { { kCategory, 300, actuatorFailure("a", "Attribute name is missing from XML element!") } }, {}, 0, {} },
+      "", { { kJointsAndActuatorsCategory, 300, actuatorFailure("a", "Attribute name is missing from XML element!") } }, {}, 0, {} },
     { "missing api", "<actuator name=\"a\"><node name=\"/n\"/></actuator>", "",
-      { { kCategory, 300, actuatorFailure("a", "Element api is missing from XML!") } }, {}, 0, {} },
+      { { kJointsAndActuatorsCategory, 300, actuatorFailure("a", "Element api is missing from XML!") } }, {}, 0, {} },
     { "unknown api", actuatorXml("a", "/n", "tamo_test/no_such_actuator"), "",
       { { "orvane.ActuatorPluginLoader.create", 300, loadFailure },
-        { kCategory, 300, actuatorFailure("a", "Failed to create actuator a of type tamo_test/no_such_actuator") } },
+        { kJointsAndActuatorsCategory, 300, actuatorFailure("a", "Failed to create actuator a of type tamo_test/no_such_actuator") } },
       { loadFailure }, 0, {} },
     { "initialize throws", actuatorXml("a", "/n"), "a",
-      { { kCategory, 300, actuatorFailure("a", "actuator a told to fail") } }, {}, 1, { "initialize a /n" } },
+      { { kJointsAndActuatorsCategory, 300, actuatorFailure("a", "actuator a told to fail") } }, {}, 1, { "initialize a /n" } },
   };
   // clang-format on
   for (const auto& row : rows)
@@ -452,7 +437,7 @@ TEST_F(RobotTest, ActuatorOrTransmissionNamedTwiceIsRefused)
     Journal::instance().clear();
     auto robot = makeRobot();
     EXPECT_FALSE(robot->initializeFromURDF(c.urdf));
-    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 300, c.message } }));
+    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kJointsAndActuatorsCategory, 300, c.message } }));
     EXPECT_TRUE(Journal::instance().events("initialize").empty()) << "no plug-in is made";
     EXPECT_TRUE(robot->joints.empty());
     EXPECT_TRUE(robot->transmissions.empty());

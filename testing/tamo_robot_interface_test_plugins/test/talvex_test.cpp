@@ -12,19 +12,12 @@ namespace
 using robot_hardware_interface::TalvexActuatorsInterface;
 using test_support::LogRecord;
 
-const char* const kCategory = "orvane.RobotInterface.addJointsAndActuators";
 // The failures of the actuator named, with the reason when there is one.
 std::string talvexActuatorFailure(const std::string& actuator, const std::string& reason = "")
 {
   return "Exception encountered while attempting to add an Talvex actuator! Check your URDF for correct XML "
          "formatting! Actuator: " +
          actuator + (reason.empty() ? "" : " (" + reason + ")");
-}
-std::string actuatorFailure(const std::string& actuator, const std::string& reason)
-{
-  return "Exception encountered while attempting to add an actuator! Check your URDF for correct XML formatting! "
-         "Actuator: " +
-         actuator + " (" + reason + ")";
 }
 const std::string kForearm = "robot_transmission_interface/TalvexForearmTransmission";
 const std::string kFinger = "robot_transmission_interface/TalvexFingerTransmission";
@@ -158,7 +151,7 @@ TEST_F(RobotTest, ForearmPathIsChosenByTheExactTypeName)
                                              "createJoint thumb2" }));
         const std::string loadFailure = "Failed to load actuator instance of type: " + kFourValues;
         EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { "orvane.ActuatorPluginLoader.create", 300, loadFailure },
-                                                          { kCategory, 300,
+                                                          { kJointsAndActuatorsCategory, 300,
                                                             actuatorFailure("hand",
                                                                             "Failed to create actuator hand "
                                                                             "of type " +
@@ -235,7 +228,9 @@ TEST_F(RobotTest, ForearmJointHandlesFollowTheHardwareInterfaceNames)
     EXPECT_EQ(joint->effortCommand[0], row.effort ? 30.0 : 0.0);
 
     for (const auto& name : row.unknown)
-      EXPECT_EQ(log.count(kCategory, 400, "Unknown joint interface " + name + ", skipping registering it."), 1u);
+      EXPECT_EQ(
+          log.count(kJointsAndActuatorsCategory, 400, "Unknown joint interface " + name + ", skipping registering it."),
+          1u);
   }
   // Forearm-controller joints are never passive joints in the log.
   for (const auto& record : log.records())
@@ -258,21 +253,21 @@ TEST_F(RobotTest, ForearmActuatorFailuresEndTheStepWithFalse)
   // clang-format off
   const std::vector<Row> rows = {
     { "missing node", "<actuator name=\"hand\"><api name=\"" + kFourValues + "\"/></actuator>", false,
-      { { kCategory, 300, talvexActuatorFailure("hand", "Element node is missing from XML!") } }, {}, 0 },
+      { { kJointsAndActuatorsCategory, 300, talvexActuatorFailure("hand", "Element node is missing from XML!") } }, {}, 0 },
     { "missing api", "<actuator name=\"hand\"><node name=\"/h\"/></actuator>", false,
-      { { kCategory, 300, talvexActuatorFailure("hand", "Element api is missing from XML!") } }, {}, 0 },
+      { { kJointsAndActuatorsCategory, 300, talvexActuatorFailure("hand", "Element api is missing from XML!") } }, {}, 0 },
     { "unknown api", actuatorXml("hand", "/h", "tamo_test/no_such_actuator"), false,
       { { "orvane.TalvexActuatorPluginLoader.create", 300, noSuch },
-        { kCategory, 300,
+        { kJointsAndActuatorsCategory, 300,
           talvexActuatorFailure("hand", "Failed to create talvex actuator hand of type tamo_test/no_such_actuator") } },
       { noSuch }, 0 },
     { "an ordinary actuator plug-in", actuatorXml("hand", "/h", "tamo_test/recording_actuator"), false,
       { { "orvane.TalvexActuatorPluginLoader.create", 300, ordinary },
-        { kCategory, 300,
+        { kJointsAndActuatorsCategory, 300,
           talvexActuatorFailure("hand", "Failed to create talvex actuator hand of type tamo_test/recording_actuator") } },
       { ordinary }, 0 },
     { "initialize throws", actuatorXml("hand", "/h", kFourValues), true,
-      { { kCategory, 300, talvexActuatorFailure("hand", "talvex actuator hand told to fail") } }, {}, 1 },
+      { { kJointsAndActuatorsCategory, 300, talvexActuatorFailure("hand", "talvex actuator hand told to fail") } }, {}, 1 },
   };
   // clang-format on
   for (const auto& row : rows)
@@ -372,8 +367,9 @@ TEST_F(RobotTest, ForearmActuatorMustHoldFourValuesOfEachQuantity)
       EXPECT_EQ(hand.positionCommand[3], -0.25);
       continue;
     }
-    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 300, row.message },
-                                                      { kCategory, 300, talvexActuatorFailure("hand_b") } }));
+    EXPECT_EQ(log.records(),
+              (std::vector<LogRecord>{ { kJointsAndActuatorsCategory, 300, row.message },
+                                       { kJointsAndActuatorsCategory, 300, talvexActuatorFailure("hand_b") } }));
     // The first transmission stays registered; the second gets no handle and
     // the joint interfaces are not registered.
     EXPECT_EQ(robot->actuatorToJointStateInterface.getNames(), std::vector<std::string>{ "left_fingers" });
@@ -422,7 +418,8 @@ TEST_F(RobotTest, ForearmNameListedByTwoTransmissionsIsOneRecord)
   // The first listing's handles stay: no effort handle from the second.
   const std::string dropped = "Joint thumb2 listed again by transmission fingers_again: its hardware interface ";
   const std::string kept = " is dropped; the joint keeps the interfaces of transmission fingers.";
-  EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 400, dropped + "EffortJointInterface" + kept } }));
+  EXPECT_EQ(log.records(),
+            (std::vector<LogRecord>{ { kJointsAndActuatorsCategory, 400, dropped + "EffortJointInterface" + kept } }));
   EXPECT_TRUE(hasHandle(robot->positionJointInterface, "thumb2"));
   EXPECT_FALSE(hasHandle(robot->effortJointInterface, "thumb2"));
   EXPECT_EQ(robot->transmissions.size(), 2u);
@@ -463,7 +460,7 @@ TEST_F(RobotTest, JointOfBothTransmissionKindsIsRefused)
     auto robot = makeRobot();
     log.clear();
     EXPECT_FALSE(robot->initializeFromURDF(robotXml(row.first + row.second)));
-    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 300, message } }));
+    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kJointsAndActuatorsCategory, 300, message } }));
     EXPECT_EQ(robot->joints.size() + robot->talvexJoints.size(), row.label == "ordinary first" ? 1u : 4u);
   }
 }
@@ -509,7 +506,7 @@ TEST_F(RobotTest, ForearmActuatorNameSharedWithAnotherDriverIsRefused)
     auto robot = makeRobot();
     EXPECT_FALSE(robot->initializeFromURDF(
         robotXml(fingerTransmission("left_fingers", kFinger, "hand", "/left_arm/forearm") + c.second)));
-    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kCategory, 300, c.message } }));
+    EXPECT_EQ(log.records(), (std::vector<LogRecord>{ { kJointsAndActuatorsCategory, 300, c.message } }));
     EXPECT_TRUE(robot->talvexActuators.empty());
     EXPECT_TRUE(robot->actuators.empty());
   }

@@ -11,6 +11,7 @@
 #include <test_support/qlx_core.h>
 #include <test_support/rosconsole_capture.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,24 @@
 
 namespace tamo_test
 {
+// The category of the robot build's joint and actuator reports.
+inline const char* const kJointsAndActuatorsCategory = "orvane.RobotInterface.addJointsAndActuators";
+
+// The failure of the actuator named, with the reason.
+inline std::string actuatorFailure(const std::string& actuator, const std::string& reason)
+{
+  return "Exception encountered while attempting to add an actuator! Check your URDF for correct XML formatting! "
+         "Actuator: " +
+         actuator + " (" + reason + ")";
+}
+
+template <class Interface>
+bool hasHandle(Interface& iface, const std::string& name)
+{
+  auto names = iface.getNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 // A robot whose joints are RecordingJoints; createJoint throws for a name
 // the journal was told to fail on. Opens the protected members to the tests.
 class TestRobot : public robot_hardware_interface::RobotInterface

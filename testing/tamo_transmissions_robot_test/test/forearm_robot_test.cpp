@@ -42,12 +42,12 @@ const char* const kAllCommands =
     "<hardwareInterface>VelocityJointInterface</hardwareInterface>"
     "<hardwareInterface>EffortJointInterface</hardwareInterface>";
 
-std::string joint(const std::string& name, const std::string& role)
+std::string forearmJoint(const std::string& name, const std::string& role)
 {
   return "<joint name=\"" + name + "\"><role>" + role + "</role>" + kAllCommands + "</joint>";
 }
 
-std::string transmission(const std::string& name, const std::string& type, const std::string& body)
+std::string forearmTransmission(const std::string& name, const std::string& type, const std::string& body)
 {
   return "<transmission name=\"" + name + "\"><type>robot_transmission_interface/" + type + "</type>" + body +
          "<actuator name=\"" + name + "_controller\"><node name=\"/" + name +
@@ -57,17 +57,18 @@ std::string transmission(const std::string& name, const std::string& type, const
 // The left forearm lists its joints thumb first (value 0 lands on the
 // fourth listed joint), the right one in value order; the fingers thumb,
 // pinky, middle, index.
-const std::string kDescription =
+const std::string kForearmDescription =
     "<?xml version=\"1.0\"?><robot name=\"forearms\">" +
-    transmission("left_forearm", "TalvexForearmTransmission",
-                 joint("l_thumb_pitch1", "thumbPitch1") + joint("l_thumb_roll", "thumbRoll") +
-                     joint("l_wrist_pitch", "wristPitch") + joint("l_wrist_roll", "wristRoll")) +
-    transmission("right_forearm", "TalvexForearmTransmission",
-                 joint("r_wrist_roll", "wristRoll") + joint("r_wrist_pitch", "wristPitch") +
-                     joint("r_thumb_roll", "thumbRoll") + joint("r_thumb_pitch1", "thumbPitch1")) +
-    transmission("left_fingers", "TalvexFingerTransmission",
-                 joint("l_thumb_pitch2", "thumbPitch2") + joint("l_pinky", "pinkyPitch1") +
-                     joint("l_middle", "middleFingerPitch1") + joint("l_index", "indexFingerPitch1")) +
+    forearmTransmission("left_forearm", "TalvexForearmTransmission",
+                        forearmJoint("l_thumb_pitch1", "thumbPitch1") + forearmJoint("l_thumb_roll", "thumbRoll") +
+                            forearmJoint("l_wrist_pitch", "wristPitch") + forearmJoint("l_wrist_roll", "wristRoll")) +
+    forearmTransmission("right_forearm", "TalvexForearmTransmission",
+                        forearmJoint("r_wrist_roll", "wristRoll") + forearmJoint("r_wrist_pitch", "wristPitch") +
+                            forearmJoint("r_thumb_roll", "thumbRoll") + forearmJoint("r_thumb_pitch1", "thumbPitch1")) +
+    forearmTransmission("left_fingers", "TalvexFingerTransmission",
+                        forearmJoint("l_thumb_pitch2", "thumbPitch2") + forearmJoint("l_pinky", "pinkyPitch1") +
+                            forearmJoint("l_middle", "middleFingerPitch1") +
+                            forearmJoint("l_index", "indexFingerPitch1")) +
     "</robot>";
 
 using Four = std::array<double, 4>;
@@ -79,7 +80,7 @@ protected:
 
   void SetUp() override
   {
-    ASSERT_TRUE(robot->initializeFromURDF(kDescription));
+    ASSERT_TRUE(robot->initializeFromURDF(kForearmDescription));
     ASSERT_EQ(3u, robot->transmissionCount());
     ASSERT_EQ(0u, robot->ordinaryCount());
   }

@@ -50,16 +50,16 @@ public:
 
 const char* const kPosition = "<hardwareInterface>PositionJointInterface</hardwareInterface>";
 
-std::string joint(const std::string& name, const std::string& role)
+std::string wholeJoint(const std::string& name, const std::string& role)
 {
   return "<joint name=\"" + name + "\"><role>" + role + "</role>" + kPosition + "</joint>";
 }
 
-const std::string kDescription =
+const std::string kWholeDescription =
     "<?xml version=\"1.0\"?><robot name=\"whole\">"
     "<transmission name=\"left_ankle_transmission\">"
     "<type>robot_transmission_interface/AnklePushrodTransmissionLoader</type>" +
-    joint("ankle_roll", "roll") + joint("ankle_pitch", "pitch") +
+    wholeJoint("ankle_roll", "roll") + wholeJoint("ankle_pitch", "pitch") +
     "<actuator name=\"ankle_right_rod\"><role>right</role><node name=\"/ankle_right_rod\"/>"
     "<api name=\"tamo_robot_interface/test_vorsa_futek\"/></actuator>"
     "<actuator name=\"ankle_left_rod\"><role>left</role><node name=\"/ankle_left_rod\"/>"
@@ -67,8 +67,8 @@ const std::string kDescription =
     "</transmission>"
     "<transmission name=\"left_forearm\">"
     "<type>robot_transmission_interface/TalvexForearmTransmission</type>" +
-    joint("l_wrist_roll", "wristRoll") + joint("l_wrist_pitch", "wristPitch") + joint("l_thumb_roll", "thumbRoll") +
-    joint("l_thumb_pitch1", "thumbPitch1") +
+    wholeJoint("l_wrist_roll", "wristRoll") + wholeJoint("l_wrist_pitch", "wristPitch") +
+    wholeJoint("l_thumb_roll", "thumbRoll") + wholeJoint("l_thumb_pitch1", "thumbPitch1") +
     "<actuator name=\"left_forearm_controller\"><node name=\"/left_forearm\"/>"
     "<api name=\"tamo_test/four_value_talvex_actuator\"/></actuator>"
     "</transmission>"
@@ -87,7 +87,7 @@ TEST(WholeRobotTest, OneDescriptionBuildsEveryKindOfPartCyclesAndIsReleased)
   test_support::LogCapture log;
   auto robot = std::make_unique<WholeRobot>(&client, &factory);
 
-  ASSERT_TRUE(robot->initializeFromURDF(kDescription));
+  ASSERT_TRUE(robot->initializeFromURDF(kWholeDescription));
   EXPECT_EQ(2u, robot->transmissionCount());
   ASSERT_EQ(1u, robot->imuSensors.size());
   ASSERT_EQ(1u, robot->forceTorqueSensors.size());
