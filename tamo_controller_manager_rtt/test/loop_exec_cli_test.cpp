@@ -3,6 +3,7 @@
 #include "loop_exec_fixture.h"
 
 #include <test_support/free_port.h>
+#include <test_support/logger_services.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
 
@@ -24,6 +25,8 @@ TEST(LoopExecCommandLine, HelpPrintsTheOptionsWithoutContactingRos)
   ScopedEnvironment env({ { "ROS_MASTER_URI", "http://127.0.0.1:" + std::to_string(test_support::freePort()) } });
   auto r = test_support::run({ program(), "--help" }, 20.0);
   EXPECT_EQ(0, r.exitCode);
+  // roscpp's own logger listing goes through tamo_logger_services'.
+  EXPECT_EQ("libtamo_logger_services.so", test_support::loggerListingLibrary(program()));
   EXPECT_EQ(
       "Command line options for LoopExec:\n"
       "  --help                Display help options\n"

@@ -6,6 +6,7 @@
 #include <log4cxx/spi/loggerrepository.h>
 #include <ros/callback_queue.h>
 #include <ros/console.h>
+#include <ros/console_impl.h>
 #include <ros/init.h>
 #include <ros/names.h>
 #include <ros/service_manager.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <string>
 
 namespace ros
@@ -23,24 +25,70 @@ namespace ros
 CallbackQueuePtr getInternalCallbackQueue();
 }  // namespace ros
 
+namespace
+{
+// A log4cxx level as the first of rosconsole's five that it lets through:
+// TRACE as debug, OFF as fatal.
+ros::console::levels::Level consoleLevel(const log4cxx::LevelPtr& level)
+{
+  const int value = level ? level->toInt() : log4cxx::Level::INFO_INT;
+  if (value <= log4cxx::Level::DEBUG_INT)
+    return ros::console::levels::Debug;
+  if (value <= log4cxx::Level::INFO_INT)
+    return ros::console::levels::Info;
+  if (value <= log4cxx::Level::WARN_INT)
+    return ros::console::levels::Warn;
+  if (value <= log4cxx::Level::ERROR_INT)
+    return ros::console::levels::Error;
+  return ros::console::levels::Fatal;
+}
+
+// Every logger of log4cxx's repository with its effective level.
+bool listLoggers(std::map<std::string, ros::console::levels::Level>& loggers)
+{
+  // LogManager hands out the repository it owns (Logger::getLoggerRepository
+  // gives a bare pointer, which must not be owned here).
+  const log4cxx::spi::LoggerRepositoryPtr repository = log4cxx::LogManager::getLoggerRepository();
+  if (!repository)
+    return false;
+  for (const log4cxx::LoggerPtr& logger : repository->getCurrentLoggers())
+    loggers[logger->getName()] = consoleLevel(logger->getEffectiveLevel());
+  return true;
+}
+}  // namespace
+
+namespace ros
+{
+namespace console
+{
+namespace impl
+{
+// rosconsole's log4cxx back end lists the loggers for roscpp's own
+// "~get_loggers" through this function, and Debian's build of it deletes
+// log4cxx's logger repository on return. Defined here, in a library that the
+// programs link before rosconsole's back end, this one takes the back end's
+// place from the process's first moment: roscpp's own handler is safe before
+// advertiseLoggerServices() replaces it, and in a program that never does.
+bool get_loggers(std::map<std::string, levels::Level>& loggers) { return listLoggers(loggers); }
+}  // namespace impl
+}  // namespace console
+}  // namespace ros
+
 namespace tamo_logger_services
 {
 namespace
 {
-// The name of a logger's level in the listing: the first of roscpp's five
-// that the level lets through.
-std::string levelName(const log4cxx::LevelPtr& level)
+// The name of a level in the listing.
+std::string levelName(ros::console::levels::Level level)
 {
-  const int value = level ? level->toInt() : log4cxx::Level::INFO_INT;
-  if (value <= log4cxx::Level::DEBUG_INT)
-    return "debug";
-  if (value <= log4cxx::Level::INFO_INT)
-    return "info";
-  if (value <= log4cxx::Level::WARN_INT)
-    return "warn";
-  if (value <= log4cxx::Level::ERROR_INT)
-    return "error";
-  return "fatal";
+  switch (level)
+  {
+    case ros::console::levels::Debug: return "debug";
+    case ros::console::levels::Info: return "info";
+    case ros::console::levels::Warn: return "warn";
+    case ros::console::levels::Error: return "error";
+    default: return "fatal";
+  }
 }
 
 // The log4cxx level of a name in any case; null for any other name.
@@ -63,20 +111,17 @@ log4cxx::LevelPtr levelNamed(std::string name)
 
 bool getLoggers(roscpp::GetLoggers::Request&, roscpp::GetLoggers::Response& response)
 {
-  // LogManager hands out the repository it owns (Logger::getLoggerRepository
-  // gives a bare pointer, which must not be owned here).
-  const log4cxx::spi::LoggerRepositoryPtr repository = log4cxx::LogManager::getLoggerRepository();
-  if (!repository)
+  std::map<std::string, ros::console::levels::Level> loggers;
+  if (!listLoggers(loggers))
     return false;
-  for (const log4cxx::LoggerPtr& logger : repository->getCurrentLoggers())
+  // The map keeps them sorted by name.
+  for (const auto& logger : loggers)
   {
     roscpp::Logger entry;
-    entry.name = logger->getName();
-    entry.level = levelName(logger->getEffectiveLevel());
+    entry.name = logger.first;
+    entry.level = levelName(logger.second);
     response.loggers.push_back(entry);
   }
-  std::sort(response.loggers.begin(), response.loggers.end(),
-            [](const roscpp::Logger& a, const roscpp::Logger& b) { return a.name < b.name; });
   return true;
 }
 

@@ -1,5 +1,6 @@
 // A node whose logger services are this library's: it answers them without
-// spinning, logs on after any number of calls, and a level set takes effect.
+// spinning, logs on after any number of calls, and a level set takes effect;
+// roscpp's own listing before them leaves the logging whole.
 #include <tamo_logger_services/LoggerServices.h>
 
 #include <test_support/logger_services.h>
@@ -80,6 +81,18 @@ TEST(LoggerServices, AreAnsweredWithoutSpinningAndTheLevelsTakeEffect)
 {
   test_support::processRosMaster("logger_services_test");
   ros::start();
+  // roscpp's own listing, before the services are replaced, goes through
+  // this library's back-end listing: the process logs on after it.
+  {
+    test_support::RosconsoleCapture capture;
+    for (int round = 0; round < 3; ++round)
+    {
+      bool answered = false;
+      EXPECT_EQ("info", listedLevels(answered)["ros"]);
+      EXPECT_TRUE(answered);
+      EXPECT_FALSE(debugLineShows(capture, round));
+    }
+  }
   // Once by the model plug-in that starts the node, once by its host.
   ASSERT_TRUE(tamo_logger_services::advertiseLoggerServices());
   ASSERT_TRUE(tamo_logger_services::advertiseLoggerServices());

@@ -62,6 +62,8 @@ TEST(SpawnerCommandLine, HelpAndUsageErrors)
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(contains(help.out, "Usage: spawner [options] NAME...")) << help.out;
   EXPECT_TRUE(contains(help.out, "--unload-on-exit"));
+  // roscpp's own logger listing goes through tamo_logger_services'.
+  EXPECT_EQ("libtamo_logger_services.so", test_support::loggerListingLibrary(SPAWNER));
 
   struct Case
   {

@@ -7,10 +7,14 @@ namespace tamo_logger_services
  *  services of rqt_logger_level and rqt_console) in place of roscpp's own
  *  handlers, through log4cxx's logger repository.
  *
- * roscpp lists the loggers through ros::console::get_loggers, which in
- * Debian's rosconsole (log4cxx 1.0) wraps log4cxx's logger repository in a
- * shared pointer of its own and so deletes it on return: the next log line,
- * or rosconsole's shutdown, then uses freed memory.
+ * roscpp lists the loggers through ros::console::get_loggers, whose back end
+ * ros::console::impl::get_loggers in Debian's rosconsole (log4cxx 1.0) wraps
+ * log4cxx's logger repository in a shared pointer of its own and so deletes
+ * it on return: the next log line, or rosconsole's shutdown, then uses freed
+ * memory. This library defines that back-end function itself, safely, and a
+ * program that links it before rosconsole's back end (every program of this
+ * system) uses this one from its first moment, so that roscpp's own services
+ * are safe too until they are replaced.
  *
  * The services keep roscpp's types (roscpp/GetLoggers, roscpp/SetLoggerLevel)
  * and behaviour: the listing names every logger with its effective level,

@@ -188,6 +188,9 @@ TEST(SimHost, AnswersTheLoggerServicesWhileItSteps)
   EXPECT_EQ(exitCode(host.stop(SIGINT, 30.0)), 0) << readFile(out);
   EXPECT_NE(readFile(out).find("stopped by signal"), std::string::npos) << readFile(out);
   spinner.stop();
+  // roscpp's own logger listing, before the host's services replace it, goes
+  // through tamo_logger_services'.
+  EXPECT_EQ("libtamo_logger_services.so", test_support::loggerListingLibrary(SIM_HOST_PATH));
 }
 
 // Options out of their bounds end the host with status 2 and a message

@@ -95,6 +95,8 @@ TEST_F(TopicMakerTest, HelpPrintsTheOptionsAndDoesNothingElse)
   EXPECT_NE(std::string::npos, out[2].find("--qlxUri arg (=http://127.0.0.1:11999)"));
   EXPECT_NE(std::string::npos, r.out.find("The QLX URI"));
   EXPECT_EQ("", out.back());  // the description, then a line end
+  // roscpp's own logger listing goes through tamo_logger_services'.
+  EXPECT_EQ("libtamo_logger_services.so", test_support::loggerListingLibrary(QLX_TOPIC_MAKER));
 }
 
 TEST_F(TopicMakerTest, UnknownOptionFailsWithStatusOne)
@@ -274,6 +276,26 @@ TEST_F(TopicMakerTest, AnswersTheLoggerServicesWhileItCreatesTopics)
   EXPECT_EQ(0, WEXITSTATUS(child.status())) << fileText(output);
   EXPECT_TRUE(hasLine(fileText(output), kSucceeded)) << fileText(output);
   EXPECT_EQ(static_cast<std::size_t>(count), resourceNames().size());
+}
+
+// Calls that come from before the topic maker starts, and while it ends,
+// leave its runs whole.
+TEST_F(TopicMakerTest, LoggerCallsFromItsFirstMomentLeaveTheRunWhole)
+{
+  PackageRoot root;
+  root.add("cfg", "remap.yaml", remapEntry("g", "e", "cfg", "/s.yaml"));
+  root.add("cfg", "s.yaml", "- {name: F, offset: 0, type: float}\n");
+  test_support::processRosMaster("qlx_topic_maker_test");
+  test_support::LoggerPoller poller("/shm_topic_maker");
+  for (int round = 0; round < 6; ++round)
+  {
+    SCOPED_TRACE(round);
+    startServers(description("cfg", "/remap.yaml"));
+    auto r = runMaker();
+    EXPECT_EQ(0, r.exitCode) << report(r);
+    EXPECT_TRUE(hasLine(r.err, kSucceeded)) << report(r);
+  }
+  EXPECT_GT(poller.answered(), 0);
 }
 
 }  // namespace

@@ -99,6 +99,13 @@ int main(int argc, char** argv)
   // Started here, the node outlives the primer's node handle, so that the
   // messages after it still reach rosconsole.
   ros::start();
+  // The node ends before the process does, on every return from here:
+  // roscpp's threads may still serve a call (the logger services) while the
+  // process's static objects are destroyed otherwise.
+  struct NodeEnd
+  {
+    ~NodeEnd() { ros::shutdown(); }
+  } nodeEnd;
   tamo_logger_services::advertiseLoggerServices();
 
   try

@@ -353,6 +353,26 @@ TEST(TransmissionPrimerProgram, AnswersTheLoggerServicesWhileItPrimes)
     EXPECT_FALSE(untouched(fields, limb));
 }
 
+// Calls that come from before the primer starts, and while it ends, leave
+// its runs whole: each primes and ends with status 0.
+TEST(TransmissionPrimerProgram, LoggerCallsFromItsFirstMomentLeaveTheRunWhole)
+{
+  test_support::processRosMaster("primer_program_test");
+  describe({ "/trunk" });
+  test_support::LoggerPoller poller("/transmission_primer");
+  for (int round = 0; round < 6; ++round)
+  {
+    SCOPED_TRACE(round);
+    test_support::QlxCore core;
+    PrimerFields fields(core.uri());
+    fields.createLimb(PrimerLimb::Torso, 0.1f, 0.1f);
+    const auto result = test_support::run({ PRIMER_PROGRAM }, 60.0);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(untouched(fields, PrimerLimb::Torso)) << result.err;
+  }
+  EXPECT_GT(poller.answered(), 0);
+}
+
 // While the node waits for a ROS master that is not there, a stop ends the
 // run with status 0; nothing is primed.
 TEST(TransmissionPrimerProgram, AStopWhileWaitingForTheMasterEndsTheRunWithStatusZero)
@@ -388,4 +408,6 @@ TEST(TransmissionPrimerProgram, HelpNeedsNoMasterAndNoCore)
   const auto result = test_support::run({ PRIMER_PROGRAM, "--help" }, 30.0);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out.rfind("Usage: transmission_primer\n", 0), 0u) << result.out;
+  // roscpp's own logger listing goes through tamo_logger_services'.
+  EXPECT_EQ("libtamo_logger_services.so", test_support::loggerListingLibrary(PRIMER_PROGRAM));
 }
