@@ -4,13 +4,18 @@
 // failure status.
 #include "loop_exec_run_fixture.h"
 
+#include <test_support/logger_services.h>
 #include <test_support/pid_namespace.h>
 
+#include <ros/master.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace loop_exec_test
 {
@@ -115,34 +120,53 @@ TEST_F(LoopExecInPidNamespace, ASecondLoopInAnotherPidNamespaceIsRefusedInEither
 
 // A loop in another PID namespace that was killed holds nothing once its
 // lease runs out; one that was stopped longer than that finds its claim
-// taken when it goes on, and ends with its failure status.
+// taken when it goes on, and ends with its failure status, under its own
+// node name or under the new loop's, without a word to the ROS master that
+// would shut the new loop's node down: the new loop runs on.
 TEST_F(LoopExecInPidNamespace, ALoopKilledInAnotherPidNamespaceIsReplacedAndAStoppedOneEnds)
 {
   RateListener rate;
-  for (const int sig : { SIGKILL, SIGSTOP })
+  struct Case
   {
-    SCOPED_TRACE(strsignal(sig));
-    // Its own node name: the resumed loop is to end by its claim alone.
-    auto first = startInOwnNamespace({ "__name:=loop_in_namespace" });
+    int sig;
+    bool ownName;
+  };
+  for (const Case c : { Case{ SIGKILL, true }, Case{ SIGSTOP, true }, Case{ SIGSTOP, false } })
+  {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ownName ? ", a name of its own" : ", the new loop's name"));
+    // With a name of its own, the resumed loop is to end by its claim alone.
+    auto first = c.ownName ? startInOwnNamespace({ "__name:=loop_in_namespace" }) : startInOwnNamespace();
     ASSERT_TRUE(cyclesOn(rate)) << readFile(namespaceOutput());
     const pid_t firstLoop = test_support::unsharedProgram(first.pid());
     ASSERT_GT(firstLoop, 0) << readFile(namespaceOutput());
-    ASSERT_EQ(0, ::kill(firstLoop, sig));
+    ASSERT_EQ(0, ::kill(firstLoop, c.sig));
 
     // Taken once the lease has run out, within its bound.
     auto next = start({});
     ASSERT_TRUE(cyclesOn(rate)) << readFile(output());
-    if (sig == SIGSTOP)
+    if (c.sig == SIGSTOP)
     {
       ASSERT_EQ(0, ::kill(firstLoop, SIGCONT));
       ASSERT_TRUE(first.wait(10.0)) << readFile(namespaceOutput());
-      EXPECT_EQ(2, WEXITSTATUS(first.status())) << readFile(namespaceOutput());
-      EXPECT_NE(std::string::npos,
-                readFile(namespaceOutput())
-                    .find(logLine("Another control loop took this core's loop claim over while this one did not "
-                                  "renew it (stopped for 3 s or more): exiting with status 2.")))
-          << readFile(namespaceOutput());
+      const std::string firstLog = readFile(namespaceOutput());
+      EXPECT_EQ(2, WEXITSTATUS(first.status())) << firstLog;
+      const std::string claimTaken = logLine(
+          "Another control loop took this core's loop claim over while this one did not renew it (stopped for 3 s "
+          "or more): exiting with status 2.");
+      // Under the new loop's name, the master may have told it first.
+      const std::string nodeTaken = logLine(
+          "ROS shut the node /loop_exec down: another node registered under its name ([/loop_exec] Reason: new node "
+          "registered with same name): exiting with status 2.");
+      EXPECT_TRUE(firstLog.find(claimTaken) != std::string::npos ||
+                  (!c.ownName && firstLog.find(nodeTaken) != std::string::npos))
+          << firstLog;
+      // The new loop's node is still the master's /loop_exec and answers.
+      std::vector<std::string> nodes;
+      ASSERT_TRUE(ros::master::getNodes(nodes));
+      EXPECT_NE(std::find(nodes.begin(), nodes.end(), "/loop_exec"), nodes.end()) << readFile(output());
+      EXPECT_EQ("", test_support::useLoggerServices("/loop_exec")) << readFile(output());
       EXPECT_TRUE(cyclesOn(rate)) << "the new loop cycles on: " << readFile(output());
+      EXPECT_TRUE(next.running()) << readFile(output());
     }
     next.signal(SIGINT);
     ASSERT_TRUE(next.wait(10.0));

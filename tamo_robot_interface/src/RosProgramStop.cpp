@@ -3,6 +3,7 @@
 #include <ros/console.h>
 #include <ros/init.h>
 #include <ros/master.h>
+#include <ros/param.h>
 #include <ros/xmlrpc_manager.h>
 #include <tamo_supervision/ProgramStop.h>
 
@@ -14,6 +15,8 @@ namespace
 {
 // What rosmaster says when a node of the same name registers.
 const char* const kReplacedReason = "new node registered with same name";
+// The parameter that roscpp's rosout appender reads at every log line.
+const char* const kRosoutTopicsParam = "/rosout_disable_topics_generation";
 // Once a stop was requested, no call waits longer for the ROS master.
 const ros::WallDuration kMasterRetryOnStop(0.2);
 
@@ -60,6 +63,15 @@ void RosProgramStop::watchRosShutdown()
   const ros::XMLRPCManagerPtr& manager = ros::XMLRPCManager::instance();
   manager->unbind("shutdown");
   manager->bind("shutdown", onRosShutdown);
+  // roscpp's rosout appender reads this parameter through the parameter
+  // cache at the first log line that reaches rosconsole; the first read
+  // subscribes to it with the master, a registration under the node's name.
+  // A program that another took over may log its first such line on its way
+  // out, and that registration would make the master shut the new node of
+  // its name down. Read here, while the name is this node's, every later
+  // read is the cache's.
+  bool disabled = false;
+  ros::param::getCached(kRosoutTopicsParam, disabled);
 }
 
 std::string RosProgramStop::rosShutdownReason()

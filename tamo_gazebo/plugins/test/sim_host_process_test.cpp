@@ -4,14 +4,17 @@
 #include "sim_world.h"
 
 #include <gtest/gtest.h>
+#include <ros/master.h>
 #include <ros/ros.h>
 #include <rosgraph_msgs/Clock.h>
 #include <test_support/eventually.h>
+#include <test_support/logger_services.h>
 #include <test_support/pid_namespace.h>
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -159,7 +162,9 @@ TEST_F(SimHostProcess, ThePluginReadsTheDescriptionTheWorldWasBuiltFrom)
 // A host in another PID namespace (a container sharing the network and
 // /dev/shm) holds the core while it runs. Stopped longer than its claim's
 // lease, another host takes the core over; once it goes on, it ends with the
-// cause and status 1, and the new host steps on.
+// cause and status 1, under its own node name or under the new host's,
+// without a word to the ROS master that would shut the new host's node
+// down: the new host steps on.
 TEST_F(SimHostProcess, AHostStoppedInAnotherPidNamespaceEndsOnceAnotherTookItsClaim)
 {
   const std::string refused = test_support::pidNamespaceRefused();
@@ -167,26 +172,45 @@ TEST_F(SimHostProcess, AHostStoppedInAnotherPidNamespaceEndsOnceAnotherTookItsCl
     GTEST_SKIP() << "This machine does not let a test start a program in a PID namespace of its own: " << refused;
   ros::param::set("/robot_description", hingeRobot("tamo_robot_interface/test_vorsa_renishaw"));
   ClockCount clock;
-  const std::string firstOut = dir.path() + "/first.out";
-  // Its own node name: the resumed host is to end by its claim alone.
-  ChildProcess first(test_support::inOwnPidNamespace({ SIM_HOST, "__name:=sim_host_in_namespace" }), firstOut);
-  ASSERT_TRUE(clock.advances()) << readFile(firstOut);
-  const pid_t firstHost = test_support::unsharedProgram(first.pid());
-  ASSERT_GT(firstHost, 0) << readFile(firstOut);
-  ASSERT_EQ(0, ::kill(firstHost, SIGSTOP));
+  for (const bool ownName : { true, false })
+  {
+    SCOPED_TRACE(ownName ? "a name of its own" : "the new host's name");
+    const std::string firstOut = dir.path() + "/first" + std::to_string(ownName) + ".out";
+    // With a name of its own, the resumed host is to end by its claim alone.
+    std::vector<std::string> firstArgs{ SIM_HOST };
+    if (ownName)
+      firstArgs.push_back("__name:=sim_host_in_namespace");
+    ChildProcess first(test_support::inOwnPidNamespace(firstArgs), firstOut);
+    ASSERT_TRUE(clock.advances()) << readFile(firstOut);
+    const pid_t firstHost = test_support::unsharedProgram(first.pid());
+    ASSERT_GT(firstHost, 0) << readFile(firstOut);
+    ASSERT_EQ(0, ::kill(firstHost, SIGSTOP));
 
-  const std::string nextOut = dir.path() + "/next.out";
-  ChildProcess next({ SIM_HOST }, nextOut);
-  ASSERT_TRUE(clock.advances()) << readFile(nextOut);
-  ASSERT_EQ(0, ::kill(firstHost, SIGCONT));
-  ASSERT_TRUE(first.wait(30.0)) << readFile(firstOut);
-  EXPECT_EQ(1, exitCode(first.status())) << readFile(firstOut);
-  EXPECT_NE(std::string::npos,
-            readFile(firstOut).find("Another simulator took this core's simulator claim over while this one did not "
-                                    "renew it (stopped for 3 s or more). Stopping the simulation."))
-      << readFile(firstOut);
-  EXPECT_TRUE(clock.advances()) << "the new host steps on: " << readFile(nextOut);
-  EXPECT_EQ(0, exitCode(next.stop(SIGTERM, 30.0))) << readFile(nextOut);
+    const std::string nextOut = dir.path() + "/next" + std::to_string(ownName) + ".out";
+    ChildProcess next({ SIM_HOST }, nextOut);
+    ASSERT_TRUE(clock.advances()) << readFile(nextOut);
+    ASSERT_EQ(0, ::kill(firstHost, SIGCONT));
+    ASSERT_TRUE(first.wait(30.0)) << readFile(firstOut);
+    const std::string firstLog = readFile(firstOut);
+    EXPECT_EQ(1, exitCode(first.status())) << firstLog;
+    const bool claimTaken =
+        firstLog.find(
+            "Another simulator took this core's simulator claim over while this one did not renew it "
+            "(stopped for 3 s or more). Stopping the simulation.") != std::string::npos;
+    // Under the new host's name, the master may have told it first.
+    const bool nodeTaken =
+        firstLog.find("sim_host: ROS shut the node /gazebo down: another node registered under its name") !=
+        std::string::npos;
+    EXPECT_TRUE(claimTaken || (!ownName && nodeTaken)) << firstLog;
+
+    // The new host's node is still the master's /gazebo and answers.
+    std::vector<std::string> nodes;
+    ASSERT_TRUE(ros::master::getNodes(nodes));
+    EXPECT_NE(std::find(nodes.begin(), nodes.end(), "/gazebo"), nodes.end()) << readFile(nextOut);
+    EXPECT_EQ("", test_support::useLoggerServices("/gazebo")) << readFile(nextOut);
+    EXPECT_TRUE(clock.advances()) << "the new host steps on: " << readFile(nextOut);
+    EXPECT_EQ(0, exitCode(next.stop(SIGTERM, 30.0))) << readFile(nextOut);
+  }
 }
 
 // SIGINT or SIGTERM while the plug-in builds the robot (an actuator sets up),

@@ -17,7 +17,12 @@ namespace robot_hardware_interface
  * watchRosShutdown(), called once the process's ROS node runs, records the
  * reason the ROS master gives when it shuts the node down (another node
  * registered under its name; rosnode kill) and asks ROS to shut down, as
- * roscpp itself would.
+ * roscpp itself would. It also makes the registrations that roscpp would
+ * otherwise make later on its own (the rosout appender's parameter), so that
+ * a program whose node or claim another took over ends without registering
+ * anything under its name: the master checks the unregistrations that ROS's
+ * shutdown sends against the node's own address and leaves the new node's
+ * alone, but a registration would make it shut the new node down.
  */
 class RosProgramStop
 {
@@ -28,7 +33,8 @@ public:
   static void install(bool shutDownRos);
 
   /** \brief Records the reason of the ROS master's shutdown requests to this
-   *  node from now on. \pre the node runs (a ros::NodeHandle was made). */
+   *  node from now on, and registers now what roscpp registers later on its
+   *  own. \pre the node runs (a ros::NodeHandle was made). */
   static void watchRosShutdown();
   /** \brief The master's reason, empty when it asked for no shutdown. */
   static std::string rosShutdownReason();
