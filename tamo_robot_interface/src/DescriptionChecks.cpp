@@ -196,6 +196,25 @@ std::string actuatorListedAgain(const Listed& listed, const Listing& first, cons
            "would replace the other's).";
   return sharedOnOtherDriver(listed, first, second, firstAt, secondAt);
 }
+
+// Why the transmission parser drops the transmission element (it reads only
+// complete ones); empty when it reads it.
+std::string droppedBecause(const TiXmlElement& transmission)
+{
+  if (!transmission.Attribute("name") || !*transmission.Attribute("name"))
+    return "has no name attribute";
+  if (childText(transmission, "type").empty())
+    return "has no type element (or an empty one)";
+  for (const char* part : { "joint", "actuator" })
+  {
+    const std::vector<std::string> names = childNames(transmission, part);
+    if (names.empty())
+      return std::string("has no ") + part + " element";
+    if (std::find(names.begin(), names.end(), "") != names.end())
+      return std::string("has ") + (part[0] == 'a' ? "an " : "a ") + part + " element without a name attribute";
+  }
+  return "";
+}
 }  // namespace
 
 bool descriptionAccepted(const std::string& urdf, const char* category)
@@ -257,6 +276,34 @@ void warnAboutEmptyInterfaces(const TransmissionInfo& info)
               (joint.hardware_interfaces_.empty() ? "; the joint is added as a passive joint (a state handle only)." :
                                                     "."));
   }
+}
+
+void warnAboutNoJoints(const std::string& urdf)
+{
+  TiXmlDocument doc;
+  doc.Parse(urdf.c_str());
+  const TiXmlElement* root = doc.RootElement();
+  std::string why;
+  if (doc.Error() || !root)
+    why = "the robot description does not parse as XML (" + std::string(doc.ErrorDesc() ? doc.ErrorDesc() : "") +
+          " at line " + std::to_string(doc.ErrorRow()) + ")";
+  for (const TiXmlElement* transmission = root && !doc.Error() ? root->FirstChildElement("transmission") : nullptr;
+       transmission; transmission = transmission->NextSiblingElement("transmission"))
+  {
+    const char* name = transmission->Attribute("name");
+    const std::string reason = droppedBecause(*transmission);
+    why += std::string(why.empty() ? "the transmission parser dropped " : "; ") + "transmission '" +
+           (name ? name : "") + "' (line " + std::to_string(transmission->Row()) + "): it " +
+           (reason.empty() ? "was not given to the robot interface" : reason);
+  }
+  if (why.empty())
+    why =
+        "the robot description has no transmission element under its root element (a plain URDF): this robot "
+        "interface builds joints from transmissions only";
+  KelvoCommonLogging::Logger::log(kAddJointsCategory, KelvoCommonLogging::WARN,
+                                  "The robot has no joints: " + why +
+                                      ". Controllers find no joint to claim; add a complete transmission (name, "
+                                      "type, joints and actuators) for each driven joint.");
 }
 
 std::string repeatedName(const std::string& urdf, const std::vector<TransmissionInfo>& infos)

@@ -41,6 +41,11 @@ void warnAboutUndeclaredJoints(const transmission_interface::TransmissionInfo& i
 // passive. Said once per joint entry that has one.
 void warnAboutEmptyInterfaces(const transmission_interface::TransmissionInfo& info);
 
+// A robot without joints is legal but almost never meant: says so, naming
+// each transmission element that the transmission parser dropped and why, or
+// that the description has none.
+void warnAboutNoJoints(const std::string& urdf);
+
 // The reason to refuse the description when a name that must be unique is
 // given twice, naming it and both places; empty when there is none.
 //

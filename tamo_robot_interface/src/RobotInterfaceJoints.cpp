@@ -287,6 +287,8 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf, const std::v
     if (!(talvex ? addTalvexParts(info) : addOrdinaryParts(info)))
       return false;
   }
+  if (joints.empty() && talvexJoints.empty())
+    detail::warnAboutNoJoints(urdf);
 
   registerInterface(&positionJointInterface);
   registerInterface(&velocityJointInterface);

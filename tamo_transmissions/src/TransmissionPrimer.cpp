@@ -109,6 +109,11 @@ bool TransmissionPrimer::initializeFromRosRobotDescription(const std::string& pa
                                           "left_arm with talvex1) or the torso (trunk).");
   }
 
+  if (namedLimbs.empty())
+    PRIMER_LOG(Warn, "Nothing is primed: no transmission of the robot description "
+                         << param
+                         << " has an actuator whose node names an ankle (right_leg or left_leg with ankle), "
+                            "a wrist (right_arm or left_arm with talvex1) or the torso (trunk).");
   bool allFound = refusedLimbs.empty();
   for (Limb limb : namedLimbs)
     allFound = allFound && found(limb);

@@ -16,6 +16,24 @@ std::string passiveMessage(const std::string& joint)
          " is either missing or not recognized, it will be added as a passive joint.";
 }
 
+// The records at warning priority.
+std::vector<LogRecord> warnings(const test_support::LogCapture& log)
+{
+  std::vector<LogRecord> found;
+  for (const auto& record : log.records())
+    if (record.priority == 400)
+      found.push_back(record);
+  return found;
+}
+
+// The warning of kJointsAndActuatorsCategory with that text; none for an empty text.
+std::vector<LogRecord> oneWarningOrNone(const std::string& text)
+{
+  if (text.empty())
+    return {};
+  return { { kJointsAndActuatorsCategory, 400, text } };
+}
+
 TEST_F(RobotTest, JointHandlesFollowTheHardwareInterfaceNames)
 {
   struct Row
@@ -78,14 +96,7 @@ TEST_F(RobotTest, JointHandlesFollowTheHardwareInterfaceNames)
 
     EXPECT_EQ(log.count(kJointsAndActuatorsCategory, 600, passiveMessage("j")),
               static_cast<size_t>(row.passiveMessages));
-    std::vector<LogRecord> warnings;
-    for (const auto& record : log.records())
-      if (record.priority == 400)
-        warnings.push_back(record);
-    std::vector<LogRecord> expected;
-    if (!row.warning.empty())
-      expected.push_back({ kJointsAndActuatorsCategory, 400, row.warning });
-    EXPECT_EQ(warnings, expected);
+    EXPECT_EQ(warnings(log), oneWarningOrNone(row.warning));
   }
 }
 
@@ -327,6 +338,54 @@ TEST_F(RobotTest, DescriptionWithoutTransmissions)
     EXPECT_TRUE(robot->jointStateInterface.getNames().empty());
     // Mode interfaces only once the sensor step passed.
     EXPECT_EQ(robot->get<robot_hardware_interface::JointModeInterface>() != nullptr, parses);
+  }
+}
+
+// A robot built without joints is said in a warning, naming each
+// transmission element that was dropped and why, or that there is none.
+TEST_F(RobotTest, ARobotWithoutJointsIsNamedInAWarning)
+{
+  const std::string joint = jointXml("j", { "PositionJointInterface" });
+  const std::string actuator = actuatorXml("a", "/left_leg/ankle");
+  const std::string advice =
+      ". Controllers find no joint to claim; add a complete transmission (name, type, joints "
+      "and actuators) for each driven joint.";
+  struct Row
+  {
+    std::string label;
+    std::string body;
+    std::string why;  // empty: the robot has joints, and no warning
+  };
+  // clang-format off
+  const std::vector<Row> rows = {
+    { "plain URDF", "<link name=\"base\"/>",
+      "the robot description has no transmission element under its root element (a plain URDF): this robot "
+      "interface builds joints from transmissions only" },
+    { "incomplete transmissions",
+      "\n<transmission name=\"untyped\">" + joint + actuator + "</transmission>"
+      "\n<transmission name=\"blank\"><type></type>" + joint + actuator + "</transmission>"
+      "\n<transmission><type>tamo_test/RecordingTransmission</type>" + joint + actuator + "</transmission>"
+      "\n" + transmissionXml("driverless", "tamo_test/RecordingTransmission", { joint }, {}) +
+      "\n" + transmissionXml("unnamed_actuator", "tamo_test/RecordingTransmission", { joint },
+                               { "<actuator><node name=\"/n\"/></actuator>" }),
+      "the transmission parser dropped transmission 'untyped' (line 3): it has no type element (or an empty one); "
+      "transmission 'blank' (line 4): it has no type element (or an empty one); "
+      "transmission '' (line 5): it has no name attribute; "
+      "transmission 'driverless' (line 6): it has no actuator element; "
+      "transmission 'unnamed_actuator' (line 7): it has an actuator element without a name attribute" },
+    { "one complete transmission among them",
+      "\n<transmission name=\"untyped\">" + joint + actuator + "</transmission>" + simpleTransmission("t", "j", "a"),
+      "" },
+  };
+  // clang-format on
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.label);
+    auto robot = makeRobot();
+    log.clear();
+    ASSERT_TRUE(robot->initializeFromURDF(robotXml(row.body)));
+    EXPECT_EQ(robot->jointStateInterface.getNames().empty(), !row.why.empty());
+    EXPECT_EQ(warnings(log), oneWarningOrNone(row.why.empty() ? "" : "The robot has no joints: " + row.why + advice));
   }
 }
 

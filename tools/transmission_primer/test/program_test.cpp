@@ -157,6 +157,9 @@ TEST(TransmissionPrimerProgram, ExitsWithAFailureStatusWhereALimbIsNotPrimed)
   const auto rightWrist = primerLimbPaths(PrimerLimb::RightWrist);
   const auto leftAnkle = primerLimbPaths(PrimerLimb::LeftAnkle);
   const auto torso = primerLimbPaths(PrimerLimb::Torso);
+  const std::string kNothingPrimed =
+      "Nothing is primed: no transmission of the robot description /robot_description has an actuator whose node "
+      "names an ankle";
   const Case cases[] = {
     { "no description",
       [](PrimerFields& f) {
@@ -233,13 +236,23 @@ TEST(TransmissionPrimerProgram, ExitsWithAFailureStatusWhereALimbIsNotPrimed)
       "Not priming the left ankle: transmission t0 gives joint left_ankle_pitch the role yaw",
       { PrimerLimb::Torso },
       { PrimerLimb::LeftAnkle } },
+    // Status 0, with a warning.
     { "no pushrod limb in the description",
       [](PrimerFields& f) {
         f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);
         describe({ "/head", "/right_leg/knee" });
       },
       0,
-      "",
+      kNothingPrimed,
+      {},
+      { PrimerLimb::Torso } },
+    { "no transmission in the description",
+      [](PrimerFields& f) {
+        f.createLimb(PrimerLimb::Torso, 0.1f, 0.0f);
+        ros::param::set("/robot_description", std::string("<robot name=\"plain\"><link name=\"base\"/></robot>"));
+      },
+      0,
+      kNothingPrimed,
       {},
       { PrimerLimb::Torso } },
   };
