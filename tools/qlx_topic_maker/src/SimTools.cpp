@@ -192,8 +192,20 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
   TiXmlDocument doc;
   doc.Parse(robotDescription.c_str());
   const TiXmlElement* root = doc.RootElement();
-  if (doc.Error() || !root)
+  if (doc.Error())
+  {
+    // TinyXML places an error found at the end of the text on row 0.
+    const std::string where =
+        doc.ErrorRow() > 0 ? "line " + std::to_string(doc.ErrorRow()) + ", column " + std::to_string(doc.ErrorCol()) :
+                             std::string("at the end of the text");
+    logError(std::string("The robot description is not well-formed XML: ") + doc.ErrorDesc() + " (" + where + ").");
     return false;
+  }
+  if (!root)
+  {
+    logError("The robot description has no root element.");
+    return false;
+  }
 
   const TiXmlElement* element = root->FirstChildElement("schedule_topic_creator_file");
   if (!element)

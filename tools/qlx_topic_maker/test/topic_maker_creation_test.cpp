@@ -120,12 +120,26 @@ TEST_F(TopicMakerTest, DescriptionWithoutTheElementCreatesNothingAndSucceeds)
   EXPECT_TRUE(resourceNames().empty());
 }
 
-TEST_F(TopicMakerTest, DescriptionThatIsNotXmlFailsWithTheProgramsMessageOnly)
+// The parser's error and where it stopped, before the program's message.
+TEST_F(TopicMakerTest, DescriptionThatIsNotXmlFailsNamingTheParseErrorAndItsLine)
 {
-  startServers("<robot name=\"r\"><link name=\"base\">");
-  auto r = runMaker();
-  EXPECT_EQ(1, r.exitCode) << report(r);
-  EXPECT_EQ(std::vector<std::string>{ kFailed }, lines(r.err)) << report(r);
+  const std::pair<std::string, std::string> cases[] = {
+    { "<robot name=\"r\">\n<link name=\"base\"/>\n<joint name=\"j\" type=\"fixed\"\n</robot>",
+      "Error reading Attributes. (line 4, column 1)" },
+    { "<robot name=\"r\">\n  <link name=\"base\">\n</robot>\n", "Error reading end tag. (line 3, column 1)" },
+    { "<robot name=\"r\"><link name=\"base\">", "Error reading Element value. (at the end of the text)" },
+  };
+  for (const auto& [text, error] : cases)
+  {
+    SCOPED_TRACE(text);
+    startServers(text);
+    auto r = runMaker();
+    EXPECT_EQ(1, r.exitCode) << report(r);
+    EXPECT_EQ((std::vector<std::string>{
+                  errorLine(kRoutine, "The robot description is not well-formed XML: " + error + "."), kFailed }),
+              lines(r.err))
+        << report(r);
+  }
 }
 
 // Openly, or behind a quote that the parser does not take for one (after a
