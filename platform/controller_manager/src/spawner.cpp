@@ -132,6 +132,15 @@ bool release(const Options& options, const std::vector<std::string>& names, bool
 
 int main(int argc, char** argv)
 {
+  // First: a stop signal from here on ends the run with its stop message,
+  // also one that a launcher held (blocked) until here.
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   try
   {
     ros::init(argc, argv, "spawner", ros::init_options::AnonymousName | ros::init_options::NoSigintHandler);
@@ -189,15 +198,6 @@ int main(int argc, char** argv)
   }
   if (options.names.empty())
     return usageError("no controller named");
-
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
-  // Held (blocked) by a launcher until here, a stop is taken now.
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 
   // Without a master the first node handle would wait for one forever. Every
   // wait polls, so that a stop signal ends it.
