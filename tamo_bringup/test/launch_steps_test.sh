@@ -138,22 +138,26 @@ for mark in ("loaded", "core_listening", "topics_made", "primed", "loop_running"
 master.registerService("/loop_exec", "/controller_manager/switch_controller", "rosrpc://127.0.0.1:1",
                        "http://127.0.0.1:1/")
 PY
-  started=$SECONDS
   launch_name=failed
   env --default-signal=INT PYTHONUNBUFFERED=1 roslaunch tamo_bringup sample_robot.launch -p "$ros_port" \
     qlx_port:="$qlx_port" robot_description:="$bad" >"$work/failed.log" 2>&1 &
   launch_pid=$!
+  # From the failed step's report to the launch's end.
+  until_ok 90 grep -q "Failed creating shared memory topics" "$work/failed.log" || launch_fail "the topic maker did not fail"
+  started=$SECONDS
   timeout 60 tail --pid="$launch_pid" -f /dev/null || launch_fail "the launch runs on after a failed step"
   ended=$SECONDS
   launch_pid=
   local log
   log=$(plain_log failed)
   grep -q "shm_topic_maker-[0-9]*\] process has died" <<<"$log" || launch_fail "the topic maker did not fail"
+  grep -q "The robot description is not well-formed XML: .*(line [0-9]*, column [0-9]*)" <<<"$log" ||
+    launch_fail "the topic maker does not name the XML error and its line"
   grep -q "qlx_topic_maker ended with status 1, so loop_exec is not started" <<<"$log" ||
     launch_fail "no line names the failed step"
-  ((ended - started < 20)) || launch_fail "the launch took $((ended - started)) s to end after a failed step"
+  ((ended - started <= 8)) || launch_fail "the launch took $((ended - started)) s to end after the failed step"
   [ -z "$(shm_left "$qlx_port")" ] || launch_fail "the core left objects in /dev/shm"
-  echo "a failed step ended the launch in $((ended - started)) s, naming it"
+  echo "a failed step ended the launch $((ended - started)) s after its report, naming it"
 }
 
 case "$case" in

@@ -212,7 +212,8 @@ def listening_failures(script, work):
 # the dynamic loader still maps: it says how it ended.
 LATE_HANDLER = """
 import signal, sys, time
-time.sleep(0.6)
+open(sys.argv[1], "w").close()
+time.sleep(1.0)
 signal.signal(signal.SIGINT, lambda *_: (print("stopped", flush=True), sys.exit(0)))
 signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
 time.sleep(30)
@@ -252,10 +253,13 @@ def step_failures(script, work):
 
         # A stop signal while the program's libraries load.
         for hold in (True, False):
+            started = os.path.join(work, "late_started")
+            if os.path.exists(started):
+                os.remove(started)
             child = subprocess.Popen([script] + (["--hold-signals"] if hold else []) +
-                                     ["--", sys.executable, "-c", LATE_HANDLER], env=env,
+                                     ["--", sys.executable, "-c", LATE_HANDLER, started], env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-            time.sleep(0.3)
+            wait_for(lambda: os.path.exists(started), 20)
             child.send_signal(signal.SIGINT)
             output, _ = child.communicate(timeout=20)
             ended_cleanly = child.returncode == 0 and b"stopped" in output

@@ -21,13 +21,6 @@ namespace loop_exec_test
 {
 namespace
 {
-// Waits until "rtt_rate" carries more periods than it did.
-bool cyclesOn(const RateListener& rate, std::size_t more = 50)
-{
-  const std::size_t seen = rate.values().size();
-  return eventually([&] { return rate.values().size() >= seen + more; });
-}
-
 TEST_F(LoopExecRun, ASecondLoopOnTheCoreIsRefusedAndTheRunningOneRunsOn)
 {
   RateListener rate;

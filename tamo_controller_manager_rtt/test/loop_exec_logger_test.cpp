@@ -13,13 +13,6 @@ namespace loop_exec_test
 {
 namespace
 {
-// Waits until "rtt_rate" carries more periods than it did.
-bool cyclesOn(const RateListener& rate, std::size_t more = 50)
-{
-  const std::size_t seen = rate.values().size();
-  return eventually([&] { return rate.values().size() >= seen + more; });
-}
-
 // The loop answers its logger services, cycles on after any number of
 // calls, and stops with status 0 and no word but its closing line.
 TEST_F(LoopExecRun, AnswersTheLoggerServicesAndRunsOn)

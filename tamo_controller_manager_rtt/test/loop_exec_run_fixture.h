@@ -69,6 +69,13 @@ private:
   ros::Subscriber sub_;
 };
 
+// Waits until "rtt_rate" carries more periods than it did.
+inline bool cyclesOn(const RateListener& rate, std::size_t more = 50)
+{
+  const std::size_t seen = rate.values().size();
+  return eventually([&] { return rate.values().size() >= seen + more; });
+}
+
 // Plays a simulator's clock: publishes /clock, 1 ms of simulated time per
 // millisecond of wall-clock time, until held (a simulator stopped, killed or
 // paused publishes nothing).

@@ -54,7 +54,7 @@ public:
   using RobotSimInterface::transmissions;
 };
 
-class ProbeJoint : public tamo_gazebo::SimJoint
+class ControllerProbe : public tamo_gazebo::SimJoint
 {
 public:
   using SimJoint::controller;
@@ -62,7 +62,7 @@ public:
 
 const gazebo::common::PID& controllerOf(const std::shared_ptr<tamo_gazebo::SimJoint>& joint)
 {
-  return static_cast<ProbeJoint&>(*joint).controller;
+  return static_cast<ControllerProbe&>(*joint).controller;
 }
 
 // A transmission of the gear loader (actuator values twice the joint's,

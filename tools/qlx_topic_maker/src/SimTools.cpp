@@ -15,7 +15,7 @@
 
 namespace
 {
-const char* const kCategory = "orvane.SimTools.createSharedMemoryTopics";
+const char* const kSimToolsCategory = "orvane.SimTools.createSharedMemoryTopics";
 
 struct QlxType
 {
@@ -38,9 +38,9 @@ const QlxType* findType(const std::string& cType)
   return nullptr;
 }
 
-void logError(const std::string& message)
+void logSimToolsError(const std::string& message)
 {
-  KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::ERROR, message);
+  KelvoCommonLogging::Logger::log(kSimToolsCategory, KelvoCommonLogging::ERROR, message);
 }
 
 bool fileExists(const std::string& path)
@@ -62,7 +62,7 @@ bool loadYaml(const std::string& what, const std::string& path, YAML::Node& node
   std::string reason;
   if (!robot_transmission_interface::readRegularFile(path, kMaxFileBytes, text, reason))
   {
-    logError(what + " " + path + " cannot be read: " + reason + "!");
+    logSimToolsError(what + " " + path + " cannot be read: " + reason + "!");
     return false;
   }
   node = YAML::Load(text);
@@ -105,8 +105,8 @@ bool checkRemapShape(const YAML::Node& remap)
     const std::string groupName = textOf(group.first);
     if (!group.second.IsMap())
     {
-      logError("Group '" + groupName + "' of the remap file must be a YAML map but got YAML::NodeType = " +
-               std::to_string(static_cast<int>(group.second.Type())));
+      logSimToolsError("Group '" + groupName + "' of the remap file must be a YAML map but got YAML::NodeType = " +
+                       std::to_string(static_cast<int>(group.second.Type())));
       return false;
     }
     for (const auto& entry : group.second)
@@ -114,17 +114,17 @@ bool checkRemapShape(const YAML::Node& remap)
       const std::string entryName = textOf(entry.first);
       if (!entry.second.IsMap())
       {
-        logError("Entry '" + entryName + "' of group '" + groupName +
-                 "' of the remap file must be a YAML map but got YAML::NodeType = " +
-                 std::to_string(static_cast<int>(entry.second.Type())));
+        logSimToolsError("Entry '" + entryName + "' of group '" + groupName +
+                         "' of the remap file must be a YAML map but got YAML::NodeType = " +
+                         std::to_string(static_cast<int>(entry.second.Type())));
         return false;
       }
       const std::string prefix = "/" + groupName + "/" + entryName;
       const std::string problem = topicNameProblem(prefix);
       if (!problem.empty())
       {
-        logError("Malformed topic name '" + prefix + "' from group '" + groupName + "' and entry '" + entryName +
-                 "': " + problem + "!");
+        logSimToolsError("Malformed topic name '" + prefix + "' from group '" + groupName + "' and entry '" +
+                         entryName + "': " + problem + "!");
         return false;
       }
     }
@@ -140,14 +140,15 @@ bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, con
     return false;
   if (!schedule.IsSequence())
   {
-    logError("Expected YAML sequence but got YAML::NodeType = " + std::to_string(static_cast<int>(schedule.Type())));
+    logSimToolsError("Expected YAML sequence but got YAML::NodeType = " +
+                     std::to_string(static_cast<int>(schedule.Type())));
     return false;
   }
   for (const auto& item : schedule)
   {
     if (!item["name"] || !item["offset"] || !item["type"])
     {
-      logError("YAML schedule file missing required field, MUST contain 'name', 'offset', and 'type'!");
+      logSimToolsError("YAML schedule file missing required field, MUST contain 'name', 'offset', and 'type'!");
       return false;
     }
     const std::string name = textOf(item["name"]);
@@ -156,14 +157,14 @@ bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, con
     const QlxType* type = findType(cType);
     if (!type)
     {
-      logError("QLX type " + cType + " not supported!");
+      logSimToolsError("QLX type " + cType + " not supported!");
       return false;
     }
     const std::string topic = prefix + "/" + name;
     const std::string problem = topicNameProblem(topic);
     if (!problem.empty())
     {
-      logError("Malformed topic name '" + topic + "' in schedule file " + schedulePath + ": " + problem + "!");
+      logSimToolsError("Malformed topic name '" + topic + "' in schedule file " + schedulePath + ": " + problem + "!");
       return false;
     }
     try
@@ -172,10 +173,10 @@ bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, con
     }
     catch (const QLX::QLXException& e)
     {
-      logError("Exception encountered while creating topic " + name + ": " + e.what());
+      logSimToolsError("Exception encountered while creating topic " + name + ": " + e.what());
       return false;
     }
-    KelvoCommonLogging::Logger::log(kCategory, KelvoCommonLogging::DEBUG, "Creating topic " + topic);
+    KelvoCommonLogging::Logger::log(kSimToolsCategory, KelvoCommonLogging::DEBUG, "Creating topic " + topic);
   }
   return true;
 }
@@ -186,7 +187,7 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
   const std::string refused = robot_transmission_interface::descriptionProblem(robotDescription);
   if (!refused.empty())
   {
-    logError("Invalid robot description: " + refused + ".");
+    logSimToolsError("Invalid robot description: " + refused + ".");
     return false;
   }
   TiXmlDocument doc;
@@ -198,12 +199,13 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
     const std::string where =
         doc.ErrorRow() > 0 ? "line " + std::to_string(doc.ErrorRow()) + ", column " + std::to_string(doc.ErrorCol()) :
                              std::string("at the end of the text");
-    logError(std::string("The robot description is not well-formed XML: ") + doc.ErrorDesc() + " (" + where + ").");
+    logSimToolsError(std::string("The robot description is not well-formed XML: ") + doc.ErrorDesc() + " (" + where +
+                     ").");
     return false;
   }
   if (!root)
   {
-    logError("The robot description has no root element.");
+    logSimToolsError("The robot description has no root element.");
     return false;
   }
 
@@ -211,31 +213,31 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
   if (!element)
   {
     KelvoCommonLogging::Logger::log(
-        kCategory, KelvoCommonLogging::DEBUG,
+        kSimToolsCategory, KelvoCommonLogging::DEBUG,
         "Xml element 'shm_remap_file' not found in URDF. If it is supposed to be there, then check for spelling.");
     return true;
   }
   KelvoCommonLogging::Logger::log(
-      kCategory, KelvoCommonLogging::INFO,
+      kSimToolsCategory, KelvoCommonLogging::INFO,
       "Found 'shm_remap_file' tag in URDF, will be performing shared memory topic mapping.");
 
   const char* package = element->Attribute("package");
   if (!package)
   {
-    logError("Xml attribute 'package' not found!");
+    logSimToolsError("Xml attribute 'package' not found!");
     return false;
   }
   const char* relativePath = element->Attribute("relative_file_path");
   if (!relativePath)
   {
-    logError("Xml attribute 'relative_file_path' not found!");
+    logSimToolsError("Xml attribute 'relative_file_path' not found!");
     return false;
   }
 
   const std::string packagePath = ros::package::getPath(package);
   if (packagePath.empty())
   {
-    logError(std::string("Unable to find ROS package ") + package);
+    logSimToolsError(std::string("Unable to find ROS package ") + package);
     return false;
   }
   // The relative path carries its own leading "/".
@@ -243,7 +245,7 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
   std::cout << remapPath << std::endl;
   if (!fileExists(remapPath))
   {
-    logError("Shared memory remap config file " + remapPath + " does NOT exist!");
+    logSimToolsError("Shared memory remap config file " + remapPath + " does NOT exist!");
     return false;
   }
 
@@ -252,7 +254,7 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
     return false;
   if (!remap.IsMap())
   {
-    logError("Expected YAML map but got YAML::NodeType = " + std::to_string(static_cast<int>(remap.Type())));
+    logSimToolsError("Expected YAML map but got YAML::NodeType = " + std::to_string(static_cast<int>(remap.Type())));
     return false;
   }
   if (!checkRemapShape(remap))
@@ -267,13 +269,13 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
       const YAML::Node& config = entry.second;
       if (!config["package"])
       {
-        logError("Your YAML doesn't have the required field 'package'.");
+        logSimToolsError("Your YAML doesn't have the required field 'package'.");
         return false;
       }
       const std::string schedulePackage = config["package"].as<std::string>();
       if (!config["schedule_file"])
       {
-        logError("Your YAML doesn't have the required field 'schedule_file'.");
+        logSimToolsError("Your YAML doesn't have the required field 'schedule_file'.");
         return false;
       }
       const std::string scheduleFile = config["schedule_file"].as<std::string>();
@@ -281,13 +283,13 @@ bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::strin
       const std::string schedulePackagePath = ros::package::getPath(schedulePackage);
       if (schedulePackagePath.empty())
       {
-        logError("Unable to find ROS package " + schedulePackage);
+        logSimToolsError("Unable to find ROS package " + schedulePackage);
         return false;
       }
       const std::string schedulePath = schedulePackagePath + scheduleFile;
       if (!fileExists(schedulePath))
       {
-        logError("Shared memory schedule file " + schedulePath + " does NOT exist!");
+        logSimToolsError("Shared memory schedule file " + schedulePath + " does NOT exist!");
         return false;
       }
       if (!createScheduleTopics(client, "/" + groupName + "/" + entryName, schedulePath))
