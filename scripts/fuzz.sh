@@ -4,7 +4,7 @@
 # time from its seed corpus: the transport server's request handling
 # (platform/quillex/fuzz/corpus), the relay subscriber's message handling
 # (platform/qlxrelay/fuzz/seeds) and the robot description check with the XML
-# parsers behind it (tamo_transmissions/fuzz/seeds and the sample
+# parsers behind it (tamo_description_check/fuzz/seeds and the sample
 # descriptions). Finds are kept in build_fuzz/. Skipped, with
 # a message, where clang-14 is absent. Exit status: 0 when every target ran clean.
 # Our sources build with the workspace's warnings, as errors unless
@@ -102,7 +102,7 @@ fuzz_build qlxrelay_apply_fuzzer "$relay/fuzz/apply_fuzzer.cpp" "$relay/src/tabl
   "$out/include/quillex_utils_proto/QlxRelayMsgs.pb.cc" -- -lprotobuf -lpthread
 
 # The robot description check, and the parsers behind it where it lets a text pass.
-desc="$TAMO_ROOT/tamo_transmissions"
+desc="$TAMO_ROOT/tamo_description_check"
 includes=(-I"$desc/include" -I"$TAMO_ROOT/testing/test_support/include")
 fuzz_build description_check_fuzzer "$desc/fuzz/description_fuzzer.cpp" -- -ltinyxml -ltinyxml2
 

@@ -1,6 +1,6 @@
 #include "DescriptionChecks.h"
 
-#include <tamo_transmissions/DescriptionCheck.h>
+#include <tamo_description_check/DescriptionCheck.h>
 #include <tamo_transmissions/loadable_transmission/Loader_Helper_Functions>
 
 #include <kelvo_common_logging/Logger.h>
@@ -219,7 +219,7 @@ std::string droppedBecause(const TiXmlElement& transmission)
 
 bool descriptionAccepted(const std::string& urdf, const char* category)
 {
-  const std::string problem = robot_transmission_interface::descriptionProblem(urdf);
+  const std::string problem = tamo_description_check::descriptionProblem(urdf);
   if (problem.empty())
     return true;
   KelvoCommonLogging::Logger::log(category, KelvoCommonLogging::ERROR, "Invalid robot description: " + problem + ".");

@@ -5,7 +5,7 @@
 #include "DescriptionChecks.h"
 
 #include <kelvo_common_logging/Logger.h>
-#include <tamo_transmissions/DescriptionCheck.h>
+#include <tamo_description_check/DescriptionCheck.h>
 #include <transmission_interface/transmission_parser.h>
 
 #include <exception>
@@ -257,7 +257,7 @@ bool RobotInterface::addJointsAndActuators(const std::string& urdf)
 {
   std::vector<TransmissionInfo> infos;
   // A text the check refuses is refused by the overload.
-  if (robot_transmission_interface::descriptionProblem(urdf).empty())
+  if (tamo_description_check::descriptionProblem(urdf).empty())
     transmission_interface::TransmissionParser::parse(urdf, infos);
   return addJointsAndActuators(urdf, infos);
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include <tamo_transmissions/DescriptionCheck.h>
+#include <tamo_description_check/DescriptionCheck.h>
 #include <tinyxml.h>
 
 #include <transmission_interface/transmission_info.h>
@@ -78,7 +78,7 @@ bool TransmissionPrimer::readDescription(const std::string& param, const ros::No
     PRIMER_LOG(Error, "No robot description text in the parameter " << param << "; no limb can be primed.");
     return false;
   }
-  const std::string refused = descriptionProblem(description);
+  const std::string refused = tamo_description_check::descriptionProblem(description);
   if (!refused.empty())
   {
     PRIMER_LOG(Error, "The robot description in the parameter " << param << " is refused: " << refused

@@ -6,8 +6,8 @@
 #include <tamo_logger_services/LoggerServices.h>
 #include <tamo_robot_interface/RosProgramStop.h>
 #include <tamo_supervision/ProgramStop.h>
-#include <tamo_transmissions/DescriptionCheck.h>
-#include <tamo_transmissions/RegularFile.h>
+#include <tamo_description_check/DescriptionCheck.h>
+#include <tamo_description_check/RegularFile.h>
 
 #include <gazebo/common/Events.hh>
 #include <gazebo/common/Exception.hh>
@@ -148,7 +148,7 @@ std::string descriptionProblem(const std::string& urdf)
 {
   if (urdf.size() > kMaxDescriptionBytes)
     return "the robot description is larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
-  return robot_transmission_interface::descriptionProblem(urdf);
+  return tamo_description_check::descriptionProblem(urdf);
 }
 
 // A whole number from 1 to 2^63 - 1, written in decimal digits alone.
@@ -269,7 +269,7 @@ int main(int argc, char** argv)
   if (!file.empty())
   {
     std::string reason;
-    if (!robot_transmission_interface::readRegularFile(file, kMaxDescriptionBytes, urdf, reason))
+    if (!tamo_description_check::readRegularFile(file, kMaxDescriptionBytes, urdf, reason))
       return fail("cannot read the robot description file \"" + file + "\": " + reason);
     const std::string refused = descriptionProblem(urdf);
     if (!refused.empty())

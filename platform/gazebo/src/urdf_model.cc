@@ -6,7 +6,7 @@
 #include <gazebo/common/Exception.hh>
 #include <gazebo/sensors/sensors.hh>
 
-#include <tamo_transmissions/DescriptionCheck.h>
+#include <tamo_description_check/DescriptionCheck.h>
 
 #include <dart/utils/urdf/DartLoader.hpp>
 
@@ -113,7 +113,7 @@ std::string withLimitDefaults(const TiXmlDocument& parsed, const std::string& ur
   if (!changed)
     return urdfText;
   const std::string text = printed(doc);
-  std::string refused = robot_transmission_interface::descriptionProblem(text);
+  std::string refused = tamo_description_check::descriptionProblem(text);
   if (refused.empty())
   {
     TiXmlDocument again;
@@ -132,7 +132,7 @@ std::string withLimitDefaults(const TiXmlDocument& parsed, const std::string& ur
 
 ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& options)
 {
-  const std::string refused = robot_transmission_interface::descriptionProblem(urdfText);
+  const std::string refused = tamo_description_check::descriptionProblem(urdfText);
   if (!refused.empty())
     refuse("", refused);
   TiXmlDocument doc;

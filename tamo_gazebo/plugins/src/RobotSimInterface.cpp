@@ -3,7 +3,7 @@
 #include <gazebo/physics/Joint.hh>
 #include <gazebo/physics/Model.hh>
 #include <kelvo_common_logging/Logger.h>
-#include <tamo_transmissions/DescriptionCheck.h>
+#include <tamo_description_check/DescriptionCheck.h>
 #include <tinyxml.h>
 #include <transmission_interface/transmission_parser.h>
 
@@ -59,7 +59,7 @@ std::string checkedDescription(const std::string& param, const ros::NodeHandle& 
 {
   std::string urdf;
   nh.getParam(param, urdf);
-  const std::string refused = robot_transmission_interface::descriptionProblem(urdf);
+  const std::string refused = tamo_description_check::descriptionProblem(urdf);
   if (!refused.empty())
   {
     const std::string message = "Invalid robot description in the parameter " + param + ": " + refused + ".";

@@ -4,7 +4,7 @@
 #include <tamo_robot_interface/SensorEntries.h>
 
 #include <kelvo_common_logging/Logger.h>
-#include <tamo_transmissions/DescriptionCheck.h>
+#include <tamo_description_check/DescriptionCheck.h>
 
 #include <cmath>
 #include <sstream>
@@ -115,7 +115,7 @@ void findUrdfSensors(const std::string& urdf, std::map<std::string, std::string>
   const char* const unusable =
       "Can't parse transmissions to get urdf sensors for shared memory interface gazebo plugin! Invalid robot "
       "description.";
-  const std::string refused = robot_transmission_interface::descriptionProblem(urdf);
+  const std::string refused = tamo_description_check::descriptionProblem(urdf);
   if (!refused.empty())
     throw std::runtime_error(std::string(unusable) + " (" + refused + ")");
   const SensorEntries read = robot_hardware_interface::readSensorEntries(urdf);

@@ -51,7 +51,7 @@ struct SensorEntries
 /** \brief The sensor entries of a robot description's text.
  *
  * The caller checks the text first (see
- * robot_transmission_interface::descriptionProblem): this parses it.
+ * tamo_description_check::descriptionProblem): this parses it.
  */
 SensorEntries readSensorEntries(const std::string& urdf);
 

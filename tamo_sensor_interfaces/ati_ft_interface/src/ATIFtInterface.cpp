@@ -2,7 +2,7 @@
 
 #include <kelvo_common_logging/Logger.h>
 #include <robot_variables/RobotVariableFactory.h>
-#include <tamo_transmissions/RegularFile.h>
+#include <tamo_description_check/RegularFile.h>
 #include <yaml-cpp/yaml.h>
 
 #include <sys/stat.h>
@@ -54,7 +54,7 @@ void ATIFtInterface::readCalibration(const std::string& sensorName, const std::s
   // Read as a file only: a FIFO there would block the build for ever.
   std::string text;
   std::string reason;
-  if (!robot_transmission_interface::readRegularFile(calibrationFile, kMaxCalibrationBytes, text, reason))
+  if (!tamo_description_check::readRegularFile(calibrationFile, kMaxCalibrationBytes, text, reason))
   {
     fail("ATI config file " + calibrationFile + " cannot be read: " + reason + "!");
   }

@@ -3,8 +3,8 @@
 #include <kelvo_common_logging/Logger.h>
 #include <quillex/QLXClient.h>
 #include <ros/package.h>
-#include <tamo_transmissions/DescriptionCheck.h>
-#include <tamo_transmissions/RegularFile.h>
+#include <tamo_description_check/DescriptionCheck.h>
+#include <tamo_description_check/RegularFile.h>
 #include <tinyxml.h>
 #include <yaml-cpp/yaml.h>
 
@@ -60,7 +60,7 @@ bool loadYaml(const std::string& what, const std::string& path, YAML::Node& node
 {
   std::string text;
   std::string reason;
-  if (!robot_transmission_interface::readRegularFile(path, kMaxFileBytes, text, reason))
+  if (!tamo_description_check::readRegularFile(path, kMaxFileBytes, text, reason))
   {
     logSimToolsError(what + " " + path + " cannot be read: " + reason + "!");
     return false;
@@ -184,7 +184,7 @@ bool createScheduleTopics(QLX::QLXClient* client, const std::string& prefix, con
 
 bool SimTools::createSharedMemoryTopics(QLX::QLXClient* client, const std::string& robotDescription)
 {
-  const std::string refused = robot_transmission_interface::descriptionProblem(robotDescription);
+  const std::string refused = tamo_description_check::descriptionProblem(robotDescription);
   if (!refused.empty())
   {
     logSimToolsError("Invalid robot description: " + refused + ".");

@@ -6,7 +6,7 @@
 // loader's own). A parsed tree deeper than the check's bound, or joints that
 // form no tree of at most its bound, are a find, also where the stack would
 // have held.
-#include <tamo_transmissions/DescriptionCheck.h>
+#include <tamo_description_check/DescriptionCheck.h>
 #include <test_support/xml_depth.h>
 
 #include <tinyxml.h>
@@ -29,7 +29,7 @@ namespace
 void requireWithinBound(const TiXmlDocument& document, const char* what)
 {
   const int depth = test_support::tinyXmlDepth(document);
-  if (depth > robot_transmission_interface::kMaxDescriptionDepth)
+  if (depth > tamo_description_check::kMaxDescriptionDepth)
   {
     std::fprintf(stderr, "%s: elements nest %d levels deep, past the check's bound\n", what, depth);
     std::abort();
@@ -59,7 +59,7 @@ void requireJointTree(const TiXmlDocument& document, const char* what)
     {
       int joints = 0;
       for (auto up = parentOf.find(link.first); up != parentOf.end(); up = parentOf.find(up->second))
-        if (++joints > robot_transmission_interface::kMaxJointDepth)
+        if (++joints > tamo_description_check::kMaxJointDepth)
           find(what, "a link lies past the check's bound of joints from any root");
     }
   }
@@ -78,7 +78,7 @@ void requireChecked(const TiXmlDocument& document, const char* what)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (!robot_transmission_interface::descriptionProblem(text).empty())
+  if (!tamo_description_check::descriptionProblem(text).empty())
     return 0;
 
   TiXmlDocument document;
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TiXmlPrinter printer;
     document.Accept(&printer);
     const std::string printedText = printer.CStr();
-    if (robot_transmission_interface::descriptionProblem(printedText).empty())
+    if (tamo_description_check::descriptionProblem(printedText).empty())
     {
       TiXmlDocument printed;
       printed.Parse(printedText.c_str());

@@ -1,5 +1,5 @@
-#ifndef TAMO_TRANSMISSIONS_DESCRIPTION_CHECK_H
-#define TAMO_TRANSMISSIONS_DESCRIPTION_CHECK_H
+#ifndef TAMO_DESCRIPTION_CHECK_DESCRIPTION_CHECK_H
+#define TAMO_DESCRIPTION_CHECK_DESCRIPTION_CHECK_H
 
 #include <tinyxml.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace robot_transmission_interface
+namespace tamo_description_check
 {
 /** \brief Deepest nesting of elements that a robot description may have. A
  * robot description is a few levels deep; the XML parsers recurse once per
@@ -474,6 +474,6 @@ inline std::string descriptionProblem(const std::string& xml)
   return why;
 }
 
-}  // namespace robot_transmission_interface
+}  // namespace tamo_description_check
 
 #endif

@@ -2,7 +2,7 @@
 // pass, TinyXML reads no deeper than the bound, and every way of hiding
 // depth from a scan that TinyXML reads otherwise is refused. Then the joints:
 // only a tree of bounded depth passes.
-#include <tamo_transmissions/DescriptionCheck.h>
+#include <tamo_description_check/DescriptionCheck.h>
 
 #include <test_support/nested_elements.h>
 #include <test_support/xml_depth.h>
@@ -15,9 +15,9 @@
 
 namespace
 {
-using robot_transmission_interface::descriptionProblem;
-using robot_transmission_interface::kMaxDescriptionDepth;
-using robot_transmission_interface::kMaxJointDepth;
+using tamo_description_check::descriptionProblem;
+using tamo_description_check::kMaxDescriptionDepth;
+using tamo_description_check::kMaxJointDepth;
 
 // How deep TinyXML nests the elements it reads from the text (the texts here
 // are shallow enough for the parser itself).

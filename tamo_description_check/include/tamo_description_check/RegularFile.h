@@ -1,5 +1,5 @@
-#ifndef TAMO_TRANSMISSIONS_REGULAR_FILE_H
-#define TAMO_TRANSMISSIONS_REGULAR_FILE_H
+#ifndef TAMO_DESCRIPTION_CHECK_REGULAR_FILE_H
+#define TAMO_DESCRIPTION_CHECK_REGULAR_FILE_H
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace robot_transmission_interface
+namespace tamo_description_check
 {
 /** \brief Reads the whole regular file at \p path into \p text, at most
  * \p maxBytes of it. False, with the reason in \p reason, for a file that
@@ -74,6 +74,6 @@ inline bool readRegularFile(const std::string& path, std::size_t maxBytes, std::
   return ok;
 }
 
-}  // namespace robot_transmission_interface
+}  // namespace tamo_description_check
 
 #endif
