@@ -3,9 +3,11 @@
 # UndefinedBehaviorSanitizer) into build_fuzz/ and runs each for a bounded
 # time from its seed corpus: the transport server's request handling
 # (platform/quillex/fuzz/corpus), the relay subscriber's message handling
-# (platform/qlxrelay/fuzz/seeds) and the robot description check with the XML
+# (platform/qlxrelay/fuzz/seeds), the robot description check with the XML
 # parsers behind it (tamo_description_check/fuzz/seeds and the sample
-# descriptions). Finds are kept in build_fuzz/. Skipped, with
+# descriptions) and the simulator's world built from a description and
+# stepped, with the physics engine's assertions live (platform/gazebo/fuzz/seeds
+# and the sample descriptions). Finds are kept in build_fuzz/. Skipped, with
 # a message, where clang-14 is absent. Exit status: 0 when every target ran clean.
 # Our sources build with the workspace's warnings, as errors unless
 # TAMO_WERROR=OFF is in the environment.
@@ -106,7 +108,23 @@ desc="$TAMO_ROOT/tamo_description_check"
 includes=(-I"$desc/include" -I"$TAMO_ROOT/testing/test_support/include")
 fuzz_build description_check_fuzzer "$desc/fuzz/description_fuzzer.cpp" -- -ltinyxml -ltinyxml2
 
-mkdir "$work/requests" "$work/relay" "$work/descriptions"
+# The simulator's world, built from a description and stepped. Without NDEBUG,
+# as Debian builds the physics engine's library: the engine's assertions in
+# its headers are live too. Outside headers are system headers, so that their
+# warnings are not ours (/usr/include is one already).
+gz="$TAMO_ROOT/platform/gazebo"
+world_libraries=(dart sdformat12 ignition-math6 urdfdom eigen3)
+includes=()
+for flag in $(pkg-config --cflags-only-I "${world_libraries[@]}"); do
+  dir=$(realpath -m "${flag#-I}")
+  [ "$dir" = /usr/include ] || includes+=(-isystem "$dir")
+done
+includes+=(-I"$gz/include" -I"$gz/src" -I"$TAMO_ROOT/tamo_description_check/include")
+# shellcheck disable=SC2046
+fuzz_build world_fuzzer "$gz/fuzz/world_fuzzer.cpp" "$gz/src/common.cc" "$gz/src/math.cc" "$gz/src/physics.cc" \
+  "$gz/src/sensors.cc" "$gz/src/urdf_model.cc" -- $(pkg-config --libs "${world_libraries[@]}") -ltinyxml -ldl -lpthread
+
+mkdir "$work/requests" "$work/relay" "$work/descriptions" "$work/worlds"
 echo "== qlx_request_fuzzer for $seconds s"
 QLX_FUZZ_PREFIX="$prefix" "$out/qlx_request_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=65536 -dict="$src/fuzz/xmlrpc.dict" -artifact_prefix="$out/" -print_final_stats=1 "$work/requests" \
@@ -118,3 +136,7 @@ echo "== description_check_fuzzer for $seconds s"
 "$out/description_check_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -dict="$desc/fuzz/xml.dict" -artifact_prefix="$out/" -print_final_stats=1 "$work/descriptions" \
   "$desc/fuzz/seeds" "$TAMO_ROOT/tamo_config_files/urdf"
+echo "== world_fuzzer for $seconds s"
+"$out/world_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+  -dict="$gz/fuzz/urdf.dict" -artifact_prefix="$out/" -print_final_stats=1 "$work/worlds" "$gz/fuzz/seeds" \
+  "$TAMO_ROOT/tamo_config_files/urdf"

@@ -93,7 +93,8 @@ gazebo::physics::ModelPtr buildModel(gazebo::physics::World& world, const std::s
   {
     if (ProgramStop::requested())
     {
-      std::cerr << kStoppedWhileLoading << std::endl;
+      // Through stdio: the world quiets std::cerr for moments while it builds.
+      std::fprintf(stderr, "%s\n", kStoppedWhileLoading);
       std::fflush(nullptr);
       ::_exit(0);
     }

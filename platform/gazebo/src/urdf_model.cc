@@ -1,22 +1,35 @@
-// Loading a robot description (URDF) into a world: the model through the
-// physics engine's URDF loader, plus what the engine's loader does not read
-// (effort and velocity limits, the `gazebo` sensor and plug-in entries).
+// Loading a robot description (URDF) into a world: urdfdom reads it, the
+// simulation check refuses what the physics engine cannot take, and the
+// engine's skeleton is built from it here (its joints, and its links' masses
+// and inertias; no geometry), plus what urdfdom does not read (the `gazebo`
+// sensor and plug-in entries).
 #include "internals.hh"
 
 #include <gazebo/common/Exception.hh>
 #include <gazebo/sensors/sensors.hh>
 
 #include <tamo_description_check/DescriptionCheck.h>
+#include <tamo_description_check/SimulationCheck.h>
 
-#include <dart/utils/urdf/DartLoader.hpp>
+#include <dart/dynamics/FreeJoint.hpp>
+#include <dart/dynamics/PlanarJoint.hpp>
+#include <dart/dynamics/PrismaticJoint.hpp>
+#include <dart/dynamics/RevoluteJoint.hpp>
+#include <dart/dynamics/WeldJoint.hpp>
+
+#include <urdf_parser/urdf_parser.h>
 
 #include <tinyxml.h>
 
+#include <malloc.h>
+
 #include <cmath>
-#include <limits>
 #include <iostream>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <utility>
 
 namespace gazebo
 {
@@ -24,11 +37,17 @@ namespace physics
 {
 namespace
 {
+// Most degrees of freedom of one model. The engine keeps dense matrices of
+// their square and makes them anew for every body it adds: the build of a
+// model grows with the cube of its degrees of freedom (a chain of 1,000
+// revolute joints takes 2 s, 2,000 degrees of freedom 90 s), and its memory
+// with the square (half a gigabyte at 2,000).
+constexpr std::size_t kMaxDegreesOfFreedom = 2000;
+
 struct JointExtras
 {
   double effort = -1.0;
   double velocity = -1.0;
-  double damping = 0.0;
 };
 
 struct SensorEntry
@@ -91,8 +110,8 @@ std::string printed(const TiXmlDocument& doc)
   return printer.CStr();
 }
 
-// The text that the engine's URDF loader reads: the description, with effort
-// and velocity added to every joint's <limit> that lacks them (the loader
+// The text that urdfdom reads: the description, with effort
+// and velocity added to every joint's <limit> that lacks them (urdfdom
 // needs both; the values it is given are not used, effort and velocity limits
 // are ours). Adding them prints the document, and TinyXML may read the
 // printed text otherwise than the document it came from (a declaration's
@@ -128,6 +147,175 @@ std::string withLimitDefaults(const TiXmlDocument& parsed, const std::string& ur
                refused);
   return text;
 }
+
+// The engine takes every large matrix from the C library's allocator, which
+// serves blocks above its mmap threshold from fresh pages, and the dense
+// matrices of a model are made anew for every body added: with the
+// threshold raised to its top (32 MiB, a 2,000 degree-of-freedom matrix),
+// they reuse the heap's pages instead of faulting in new ones, and a chain of
+// 1,000 joints builds in seconds instead of minutes. Raised once per process.
+void reuseLargeBlocks()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  });
+}
+
+Eigen::Isometry3d toEigen(const urdf::Pose& pose)
+{
+  Eigen::Isometry3d t = Eigen::Isometry3d::Identity();
+  t.linear() = Eigen::Quaterniond(pose.rotation.w, pose.rotation.x, pose.rotation.y, pose.rotation.z)
+                   .normalized()
+                   .toRotationMatrix();
+  t.translation() = Eigen::Vector3d(pose.position.x, pose.position.y, pose.position.z);
+  return t;
+}
+
+// A link's mass and inertia as the engine holds them: the centre of mass in
+// the link frame, the moments about it in the link frame's axes. A link
+// without <inertial> has none (its parent carries it when it is welded; the
+// simulation check refuses it when it moves on its own).
+dart::dynamics::Inertia inertiaOf(const urdf::Link& link)
+{
+  if (!link.inertial)
+    return dart::dynamics::Inertia(0.0, Eigen::Vector3d::Zero(), Eigen::Matrix3d::Zero());
+  const urdf::Inertial& in = *link.inertial;
+  Eigen::Matrix3d moment;
+  moment << in.ixx, in.ixy, in.ixz, in.ixy, in.iyy, in.iyz, in.ixz, in.iyz, in.izz;
+  const Eigen::Matrix3d r = toEigen(in.origin).linear();
+  return dart::dynamics::Inertia(in.mass, toEigen(in.origin).translation(), r * moment * r.transpose());
+}
+
+// The engine warns of every body without mass or a moment of inertia, which
+// a frame welded to a body that carries it is, or a point mass: the
+// simulation check has refused what the engine cannot take, so its warnings
+// go while the bodies' inertias are set (on std::cerr; stdio's stderr stays).
+class QuietEngine
+{
+public:
+  QuietEngine() : saved_(std::cerr.rdbuf(nullptr)) {}
+  ~QuietEngine() { std::cerr.rdbuf(saved_); }
+  QuietEngine(const QuietEngine&) = delete;
+  QuietEngine& operator=(const QuietEngine&) = delete;
+
+private:
+  std::streambuf* saved_;
+};
+
+// A one-axis joint's position limits (none for a continuous joint), damping
+// and friction from the description.
+template <class Properties>
+Properties withLimits(Properties props, const urdf::Joint& joint)
+{
+  if (joint.type != urdf::Joint::CONTINUOUS && joint.limits)
+  {
+    props.mPositionLowerLimits[0] = joint.limits->lower;
+    props.mPositionUpperLimits[0] = joint.limits->upper;
+  }
+  if (joint.dynamics)
+  {
+    props.mDampingCoefficients[0] = joint.dynamics->damping;
+    props.mFrictions[0] = joint.dynamics->friction;
+  }
+  return props;
+}
+
+// Adds a link's body under `parent` (none: a root) with the joint that moves
+// it; `joint` is the description's, or none for the root's own (held by the
+// world or floating).
+dart::dynamics::BodyNode* addBody(dart::dynamics::Skeleton& skeleton, dart::dynamics::BodyNode* parent,
+                                  const urdf::Joint* joint, bool rootHeld, const urdf::Link& link)
+{
+  namespace dd = dart::dynamics;
+  using OneAxis = dd::GenericJoint<dart::math::R1Space>::Properties;
+  dd::BodyNode::Properties body;
+  body.mName = link.name;
+  dd::Joint::Properties basic;
+  basic.mName = joint ? joint->name : "rootJoint";
+  if (joint)
+    basic.mT_ParentBodyToJoint = toEigen(joint->parent_to_joint_origin_transform);
+  const int type = joint ? joint->type : rootHeld ? urdf::Joint::FIXED : urdf::Joint::FLOATING;
+  const Eigen::Vector3d axis =
+      joint ? Eigen::Vector3d(joint->axis.x, joint->axis.y, joint->axis.z).normalized() : Eigen::Vector3d::UnitX();
+  dd::BodyNode* made = nullptr;
+  switch (type)
+  {
+    case urdf::Joint::REVOLUTE:
+    case urdf::Joint::CONTINUOUS:
+    {
+      dd::RevoluteJoint::Properties props{ OneAxis(basic) };
+      props.mAxis = axis;
+      made = skeleton.createJointAndBodyNodePair<dd::RevoluteJoint>(parent, withLimits(props, *joint), body).second;
+      break;
+    }
+    case urdf::Joint::PRISMATIC:
+    {
+      dd::PrismaticJoint::Properties props{ OneAxis(basic) };
+      props.mAxis = axis;
+      made = skeleton.createJointAndBodyNodePair<dd::PrismaticJoint>(parent, withLimits(props, *joint), body).second;
+      break;
+    }
+    case urdf::Joint::PLANAR:
+    {
+      // The plane's normal is the axis; its two directions any pair across it.
+      dd::PlanarJoint::Properties props{ dd::GenericJoint<dart::math::R3Space>::Properties(basic) };
+      const Eigen::Vector3d across = axis.unitOrthogonal();
+      props.setArbitraryPlane(across, axis.cross(across));
+      made = skeleton.createJointAndBodyNodePair<dd::PlanarJoint>(parent, props, body).second;
+      break;
+    }
+    case urdf::Joint::FLOATING:
+    {
+      const dd::FreeJoint::Properties props{ dd::GenericJoint<dart::math::SE3Space>::Properties(basic) };
+      made = skeleton.createJointAndBodyNodePair<dd::FreeJoint>(parent, props, body).second;
+      break;
+    }
+    default:
+      made = skeleton.createJointAndBodyNodePair<dd::WeldJoint>(parent, dd::WeldJoint::Properties(basic), body).second;
+      break;
+  }
+  QuietEngine quiet;
+  made->setInertia(inertiaOf(link));
+  return made;
+}
+
+// The description's model as the engine's skeleton, root first and every
+// body after its parent, without recursion; with each description joint and
+// the engine's joint made of it.
+dart::dynamics::SkeletonPtr buildSkeleton(const urdf::ModelInterface& model, bool rootHeld,
+                                          std::vector<std::pair<const urdf::Joint*, dart::dynamics::Joint*>>& joints)
+{
+  auto skeleton = dart::dynamics::Skeleton::create(model.getName());
+  struct Visit
+  {
+    const urdf::Link* link;
+    dart::dynamics::BodyNode* body;
+  };
+  std::vector<Visit> stack;
+  const urdf::LinkConstSharedPtr root = model.getRoot();
+  const auto descend = [&](const urdf::Link& link, dart::dynamics::BodyNode* body) {
+    for (const auto& joint : link.child_joints)
+      if (urdf::LinkConstSharedPtr child = model.getLink(joint->child_link_name))
+      {
+        dart::dynamics::BodyNode* made = addBody(*skeleton, body, joint.get(), rootHeld, *child);
+        joints.emplace_back(joint.get(), made->getParentJoint());
+        stack.push_back({ child.get(), made });
+      }
+  };
+  if (root->name == "world")
+    descend(*root, nullptr);  // the world is no body: the joints from it hold or free its children
+  else
+    stack.push_back({ root.get(), addBody(*skeleton, nullptr, nullptr, rootHeld, *root) });
+  while (!stack.empty())
+  {
+    const Visit visit = stack.back();
+    stack.pop_back();
+    descend(*visit.link, visit.body);
+  }
+  return skeleton;
+}
 }  // namespace
 
 ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& options)
@@ -149,28 +337,8 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
   if (GetModel(name))
     refuse(name, "the world already has a model of that name");
 
-  // Masses: the engine aborts the process on a zero mass, so refuse it here.
-  std::map<std::string, bool> links;
-  for (const TiXmlElement* l = robot->FirstChildElement("link"); l; l = l->NextSiblingElement("link"))
-  {
-    const std::string link = l->Attribute("name") ? l->Attribute("name") : "";
-    links[link] = true;
-    if (link == "world")
-      continue;
-    const TiXmlElement* inertial = l->FirstChildElement("inertial");
-    if (!inertial)
-    {
-      std::cerr << "[gazebo] link \"" << link << "\" of \"" << name
-                << "\" has no <inertial>: it gets a mass of 1 kg and a unit inertia\n";
-      continue;
-    }
-    const TiXmlElement* mass = inertial->FirstChildElement("mass");
-    double m = 0.0;
-    if (!mass || !parseDouble(mass->Attribute("value"), m) || !(m > 0.0))
-      refuse(name, "link \"" + link + "\" has no positive, finite <mass value=...> in its <inertial> (kg)");
-  }
-
-  // What the engine's loader does not keep.
+  // What the model keeps beside the engine: effort and velocity limits as
+  // written (-1 where the <limit> gives none), each joint's child link.
   std::map<std::string, JointExtras> jointExtras;
   std::map<std::string, std::string> jointOfChild;
   for (const TiXmlElement* j = robot->FirstChildElement("joint"); j; j = j->NextSiblingElement("joint"))
@@ -184,12 +352,6 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
         extras.effort = v;
       if (parseDouble(limit->Attribute("velocity"), v))
         extras.velocity = v;
-    }
-    if (const TiXmlElement* dyn = j->FirstChildElement("dynamics"))
-    {
-      double v;
-      if (parseDouble(dyn->Attribute("damping"), v))
-        extras.damping = v;
     }
     jointExtras[joint] = extras;
     if (const TiXmlElement* child = j->FirstChildElement("child"))
@@ -246,20 +408,26 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
     }
   }
 
-  // The model through the engine's loader.
-  dart::utils::DartLoader::Options loaderOptions;
-  loaderOptions.mDefaultRootJointType = options.fixedRoot ? dart::utils::DartLoader::RootJointType::FIXED :
-                                                            dart::utils::DartLoader::RootJointType::FLOATING;
-  dart::utils::DartLoader loader(loaderOptions);
-  for (const auto& [package, dir] : options.packageDirectories)
-    loader.addPackageDirectory(package, dir);
-  dart::dynamics::SkeletonPtr skeleton = loader.parseSkeletonString(withLimitDefaults(doc, urdfText, name), "");
-  if (!skeleton)
-    refuse(name, "the URDF loader refused it (see its message above; a revolute or prismatic joint needs a <limit>)");
+  // The model through urdfdom, checked before the engine sees it.
+  const urdf::ModelInterfaceSharedPtr parsed = urdf::parseURDF(withLimitDefaults(doc, urdfText, name));
+  if (!parsed || !parsed->getRoot())
+    refuse(name, "urdfdom refused it (see its message above; a revolute or prismatic joint needs a <limit>)");
+  const std::string unsound = tamo_description_check::simulationProblem(*robot, *parsed, options.fixedRoot);
+  if (!unsound.empty())
+    refuse(name, unsound);
+  std::size_t dofs = parsed->getRoot()->name == "world" || options.fixedRoot ? 0 : 6;
+  for (const auto& joint : parsed->joints_)
+    dofs += joint.second->type == urdf::Joint::FLOATING ? 6 :
+            joint.second->type == urdf::Joint::PLANAR   ? 3 :
+            joint.second->type == urdf::Joint::FIXED    ? 0 :
+                                                          1;
+  if (dofs > kMaxDegreesOfFreedom)
+    refuse(name, "it has " + std::to_string(dofs) + " degrees of freedom; the world takes at most " +
+                     std::to_string(kMaxDegreesOfFreedom) + " in one model");
+  reuseLargeBlocks();
+  std::vector<std::pair<const urdf::Joint*, dart::dynamics::Joint*>> builtJoints;
+  dart::dynamics::SkeletonPtr skeleton = buildSkeleton(*parsed, options.fixedRoot, builtJoints);
   skeleton->setName(name);
-  for (std::size_t b = 0; b < skeleton->getNumBodyNodes(); ++b)
-    if (!(skeleton->getBodyNode(b)->getMass() > 0.0))
-      refuse(name, "link \"" + skeleton->getBodyNode(b)->getName() + "\" has no positive mass");
 
   WorldPtr self = shared_from_this();
   auto modelInternals = std::make_unique<Model::Private>();
@@ -280,20 +448,17 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
     md.links.push_back(link);
     linkOf[body] = link;
   }
-  for (std::size_t j = 0; j < skeleton->getNumJoints(); ++j)
+  for (const auto& [described, dj] : builtJoints)
   {
-    dart::dynamics::Joint* dj = skeleton->getJoint(j);
-    auto extras = jointExtras.find(dj->getName());
-    if (extras == jointExtras.end())
-      continue;  // the loader's own root joint
+    const JointExtras& extras = jointExtras[described->name];
     const std::size_t dofs = dj->getNumDofs();
     auto ji = std::make_unique<Joint::Private>();
     ji->joint = dj;
     if (dj->getParentBodyNode())
       ji->parent = linkOf[dj->getParentBodyNode()];
     ji->child = linkOf[dj->getChildBodyNode()];
-    ji->effortLimit.assign(dofs, extras->second.effort);
-    ji->velocityLimit.assign(dofs, extras->second.velocity);
+    ji->effortLimit.assign(dofs, extras.effort);
+    ji->velocityLimit.assign(dofs, extras.velocity);
     ji->force.assign(dofs, 0.0);
     for (std::size_t i = 0; i < dofs; ++i)
     {
@@ -304,11 +469,10 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
       // As the real simulator, velocity limits are reported, not enforced.
       dj->setVelocityLowerLimit(i, -std::numeric_limits<double>::infinity());
       dj->setVelocityUpperLimit(i, std::numeric_limits<double>::infinity());
-      dj->setDampingCoefficient(i, extras->second.damping);
     }
     dj->setActuatorType(dart::dynamics::Joint::FORCE);
     dj->setLimitEnforcement(true);
-    md.joints.push_back(JointPtr(new Joint(dj->getName(), name + "::" + dj->getName(), self, std::move(ji))));
+    md.joints.push_back(JointPtr(new Joint(described->name, name + "::" + described->name, self, std::move(ji))));
   }
 
   // Sensors: an IMU on a link; a force-torque sensor in a joint, named

@@ -226,6 +226,12 @@ TEST(Physics, RefusesDescriptionsItCannotSimulate)
   };
   const std::string nested = test_support::nestedElements(50000);
   const std::string noEffort = "<limit lower=\"-1\" upper=\"1\" velocity=\"1\"/>";
+  // 2,000 fingers on the base, and the hinge.
+  std::string fingers;
+  for (int f = 0; f < 2000; ++f)
+    fingers += "<link name=\"f" + std::to_string(f) + "\">" + inertial(0.01, 0.0, 1e-6) + "</link><joint name=\"j" +
+               std::to_string(f) + "\" type=\"continuous\"><parent link=\"base\"/><child link=\"f" + std::to_string(f) +
+               "\"/></joint>";
   // clang-format off
   const std::vector<Case> cases = {
     { "too deep to parse", hingeRobot(inertial(1.0), wideLimit, nested), "more than 100 levels deep" },
@@ -241,11 +247,13 @@ TEST(Physics, RefusesDescriptionsItCannotSimulate)
       "refused: the robot description has an XML declaration" },
     { "a declaration that reads otherwise when printed, a limit without effort",
       "<?xml version='1\"0' ?>" + hingeRobot(inertial(1.0), noEffort), "its printed text is refused: TinyXML reads it otherwise" },
-    { "zero mass", hingeRobot(inertial(0.0), wideLimit), "link \"bob\" has no positive" },
-    { "negative mass", hingeRobot(inertial(-1.0), wideLimit), "link \"bob\" has no positive" },
+    { "zero mass", hingeRobot(inertial(0.0), wideLimit), "joint \"hinge\" moves link \"bob\", which carries no mass" },
+    { "negative mass", hingeRobot(inertial(-1.0), wideLimit), "link \"bob\" has a negative mass (-1 kg)" },
+    { "more degrees of freedom than the world takes", hingeRobot(inertial(1.0), wideLimit, fingers),
+      "it has 2001 degrees of freedom; the world takes at most 2000 in one model" },
     { "not XML", "<robot name=\"x\"><link", "it is not XML" },
     { "no robot", "<model name=\"x\"/>", "root element is not <robot>" },
-    { "revolute without limit", hingeRobot(inertial(1.0), ""), "URDF loader refused it" },
+    { "revolute without limit", hingeRobot(inertial(1.0), ""), "urdfdom refused it" },
     { "IMU on no link",
       hingeRobot(inertial(1.0), wideLimit,
                  "<gazebo reference=\"nowhere\"><sensor name=\"imu\" type=\"imu\"/></gazebo>"),

@@ -340,16 +340,16 @@ TEST(SimHost, AStopWhileLoadingEndsItWithStatusZero)
 }
 
 // SIGINT or SIGTERM while the physics engine builds a world that takes many
-// seconds (300 chains of 100 links from one root): the host ends within
-// seconds, status 0 and no error line, without waiting for the build.
+// seconds (20 chains of 100 revolute joints from one root, as many degrees of
+// freedom as a world takes): the host ends within seconds, status 0 and no
+// error line, without waiting for the build.
 TEST(SimHost, AStopWhileTheWorldIsBuiltEndsItAtOnce)
 {
   test_support::processRosMaster("sim_host_test");
   TempDir dir("sim-host");
-  // Only the root has no <inertial>: the build's first line names it.
   std::ostringstream urdf;
   urdf << "<robot name=\"forest\"><link name=\"root\"/>";
-  for (int chain = 0; chain < 300; ++chain)
+  for (int chain = 0; chain < 20; ++chain)
   {
     std::string parent = "root";
     for (int k = 0; k < 100; ++k)
@@ -369,12 +369,9 @@ TEST(SimHost, AStopWhileTheWorldIsBuiltEndsItAtOnce)
     SCOPED_TRACE(strsignal(sig));
     const std::string out = dir.path() + "/forest-" + std::to_string(sig) + ".out";
     ChildProcess host({ SIM_HOST_PATH, "--file", forest, "--no-plugins" }, out);
-    ASSERT_TRUE(test_support::eventually(
-        [&] { return readFile(out).find("link \"root\" of \"forest\"") != std::string::npos || !host.running(); },
-        30.0))
-        << readFile(out);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_TRUE(host.running()) << "the world was built within a second: " << readFile(out);
+    // Read and checked within a few tenths of a second, the world is then built.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(host.running()) << "the world was built within two seconds: " << readFile(out);
     host.signal(sig);
     ASSERT_TRUE(host.wait(3.0)) << "still building";
     EXPECT_EQ(exitCode(host.status()), 0) << readFile(out);
@@ -408,4 +405,74 @@ TEST(SimHost, AHostWhoseNodeIsTakenOverStopsSteppingAndFails)
 
   ASSERT_TRUE(second.running()) << readFile(dir.path() + "/second.out");
   EXPECT_EQ(exitCode(second.stop(SIGINT, 30.0)), 0) << readFile(dir.path() + "/second.out");
+}
+
+// One-place slips of a hand edit of the sample description: each is simulated
+// (the steps run, without a warning) or refused with status 1 and a message
+// naming its joint or link, never ended by a signal.
+TEST(SimHost, SlipsOfAHandEditAreSimulatedOrRefusedByName)
+{
+  test_support::processRosMaster("sim_host_test");
+  TempDir dir("sim-host");
+  const std::string sample = readFile(SAMPLE_SIM_URDF);
+  struct Case
+  {
+    std::string within;  // the slip is the first `from` after this
+    std::string from;
+    std::string to;
+    std::string refusal;  // empty: simulated
+  };
+  const std::string pitch = "<joint name=\"torso_pitch\"", roll = "<joint name=\"torso_roll\"";
+  // clang-format off
+  const std::vector<Case> cases = {
+    { pitch, "upper=\"0.6\"", "upper=\"-0.6\"", "joint \"torso_pitch\" has a <limit> whose lower (-0.2) lies above its upper (-0.6)" },
+    { roll, "lower=\"-0.3\"", "lower=\"0.3\"", "" },  // lower equal to upper: held
+    { roll, "<axis xyz=\"1 0 0\"/>", "<axis xyz=\"0 0 0\"/>", "joint \"torso_roll\" has an <axis> of zero length" },
+    { "<joint name=\"left_ankle_pitch\"", "<axis xyz=\"0 1 0\"/>", "<axis xyz=\"0 10 0\"/>", "" },
+    { roll, "rpy=\"0 0 0\"", "rpy=\"0 0 nan\"", "torso_roll" },  // urdfdom's refusal
+    { "<link name=\"left_wrist_roll_link\"", "<mass value=\"0.2\"/>", "<mass value=\"0\"/>",
+      "joint \"left_wrist_roll\" moves link \"left_wrist_roll_link\", which carries no mass" },
+    { "<link name=\"left_wrist_roll_link\"", "<mass value=\"0.2\"/>", "<mass value=\"0.0002\"/>", "" },
+    { "<link name=\"chest\"", "<mass value=\"15\"/>", "<mass value=\"-15\"/>", "link \"chest\" has a negative mass (-15 kg)" },
+    { "<link name=\"pelvis\"", "<mass value=\"10\"/>", "<mass value=\"0\"/>", "" },  // held by the world
+    { "<link name=\"left_hand\"", "ixx=\"0.000333333\"", "ixx=\"nan\"",
+      "link \"left_hand\" has an <inertial> whose <inertia> ixx \"nan\" is not a finite number" },
+    { "<link name=\"right_hand\"", "<origin xyz=\"0.08 0 0\"", "<origin xyz=\"0.08 0 nan\"",
+      "link \"right_hand\" has an <inertial> whose <origin> xyz \"0.08 0 nan\" is not three finite numbers" },
+    { "<link name=\"right_foot\"", "izz=\"0.00584\"", "izz=\"-0.00584\"", "link \"right_foot\" has an <inertia> that no body has" },
+    { "<joint name=\"right_wrist_roll\"", "damping=\"0.05\"", "damping=\"-0.05\"",
+      "joint \"right_wrist_roll\" has a negative damping (-0.05) in its <dynamics>" },
+    { "<joint name=\"left_ankle_roll\"", "friction=\"0\"", "friction=\"-0.3\"",
+      "joint \"left_ankle_roll\" has a negative friction (-0.3) in its <dynamics>" },
+    { "<joint name=\"left_wrist_pitch\"", "<controller_gains", "<mimic joint=\"left_wrist_rol\"/><controller_gains",
+      "joint \"left_wrist_pitch\" mimics joint \"left_wrist_rol\", which the description does not have" },
+    { "<joint name=\"left_wrist_pitch\"", "type=\"revolute\"", "type=\"continuous\"", "" },
+    { "<joint name=\"right_wrist_pitch\"", "type=\"revolute\"", "type=\"fixed\"", "" },
+  };
+  // clang-format on
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.within + ": " + c.from + " -> " + c.to);
+    std::string text = sample;
+    const std::size_t at = text.find(c.from, text.find(c.within));
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    const std::string out = dir.path() + "/slip.out";
+    ChildProcess host(
+        { SIM_HOST_PATH, "--file", writeFile(dir, "slip.urdf", text), "--no-plugins", "--steps", "200", "--fast" },
+        out);
+    ASSERT_TRUE(host.wait(60.0)) << readFile(out);
+    ASSERT_TRUE(WIFEXITED(host.status())) << "ended by signal " << WTERMSIG(host.status()) << ": " << readFile(out);
+    if (c.refusal.empty())
+    {
+      EXPECT_EQ(WEXITSTATUS(host.status()), 0) << readFile(out);
+      EXPECT_NE(readFile(out).find("sim_host: 200 steps"), std::string::npos) << readFile(out);
+      EXPECT_EQ(readFile(out).find("Warning"), std::string::npos) << readFile(out);
+    }
+    else
+    {
+      EXPECT_EQ(WEXITSTATUS(host.status()), 1) << readFile(out);
+      EXPECT_NE(readFile(out).find(c.refusal), std::string::npos) << readFile(out);
+    }
+  }
 }

@@ -22,8 +22,6 @@ struct UrdfOptions
    *  link named "world" by a joint of its own (then that joint holds). When
    *  false, a root link without such a joint floats freely. */
   bool fixedRoot = true;
-  /** \brief ROS package directories for `package://` references (name → directory). */
-  std::map<std::string, std::string> packageDirectories;
 };
 
 /** \brief A world: the models in it, gravity, the simulated time and its step.
@@ -60,8 +58,11 @@ public:
    *  \throws common::Exception with the reason for a description that cannot be
    *  simulated (refused by the check every reader of a description applies:
    *  nested too deep, joints that form no tree or too deep a one; does not
-   *  parse, a link of zero or negative mass, a model name already present, a
-   *  sensor on an unknown link or joint). */
+   *  parse; refused by the simulation check: a number the engine cannot take,
+   *  a body that a moving joint moves without mass or inertia about its
+   *  motion; more than kMaxDegreesOfFreedom; a model name already present, a
+   *  sensor on an unknown link or joint). Visual and collision elements are
+   *  not read: the world has no geometry. */
   ModelPtr InsertModelUrdf(const std::string& urdfText, const UrdfOptions& options = UrdfOptions());
   /** \brief The model of that name, or empty. */
   ModelPtr GetModel(const std::string& name) const;

@@ -1,0 +1,29 @@
+// Feeds bytes to the simulator's world as a robot description: what it does
+// not refuse is built and stepped a few times, with the physics engine's
+// assertions live (this target is built without NDEBUG, as Debian builds the
+// engine's library). An engine assertion, a sanitizer report or a hang is a
+// find; a refusal is not.
+#include <gazebo/common/Exception.hh>
+#include <gazebo/physics/physics.hh>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  gazebo::physics::WorldPtr world = gazebo::physics::create_world("fuzz");
+  try
+  {
+    world->InsertModelUrdf(text);
+    world->Step(5);
+  }
+  catch (const std::exception&)
+  {
+    // A refusal: the host ends with its message and status 1.
+  }
+  world->Fini();
+  return 0;
+}
