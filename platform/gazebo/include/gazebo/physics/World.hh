@@ -60,7 +60,7 @@ public:
    *  nested too deep, joints that form no tree or too deep a one; does not
    *  parse; refused by the simulation check: a number the engine cannot take,
    *  a body that a moving joint moves without mass or inertia about its
-   *  motion; more than kMaxDegreesOfFreedom; a model name already present, a
+   *  motion; more than 2,000 degrees of freedom; a model name already present, a
    *  sensor on an unknown link or joint). Visual and collision elements are
    *  not read: the world has no geometry. */
   ModelPtr InsertModelUrdf(const std::string& urdfText, const UrdfOptions& options = UrdfOptions());
