@@ -412,6 +412,8 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
   const urdf::ModelInterfaceSharedPtr parsed = urdf::parseURDF(withLimitDefaults(doc, urdfText, name));
   if (!parsed || !parsed->getRoot())
     refuse(name, "urdfdom refused it (see its message above; a revolute or prismatic joint needs a <limit>)");
+  if (parsed->getRoot()->name == "world" && parsed->getRoot()->child_joints.empty())
+    refuse(name, "it has no link but \"world\", which is no body");
   const std::string unsound = tamo_description_check::simulationProblem(*robot, *parsed, options.fixedRoot);
   if (!unsound.empty())
     refuse(name, unsound);

@@ -252,6 +252,7 @@ TEST(Physics, RefusesDescriptionsItCannotSimulate)
     { "more degrees of freedom than the world takes", hingeRobot(inertial(1.0), wideLimit, fingers),
       "it has 2001 degrees of freedom; the world takes at most 2000 in one model" },
     { "not XML", "<robot name=\"x\"><link", "it is not XML" },
+    { "the world alone", "<robot name=\"x\"><link name=\"world\"/></robot>", "it has no link but \"world\"" },
     { "no robot", "<model name=\"x\"/>", "root element is not <robot>" },
     { "revolute without limit", hingeRobot(inertial(1.0), ""), "urdfdom refused it" },
     { "IMU on no link",
