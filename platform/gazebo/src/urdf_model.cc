@@ -237,8 +237,8 @@ dart::dynamics::BodyNode* addBody(dart::dynamics::Skeleton& skeleton, dart::dyna
   if (joint)
     basic.mT_ParentBodyToJoint = toEigen(joint->parent_to_joint_origin_transform);
   const int type = joint ? joint->type : rootHeld ? urdf::Joint::FIXED : urdf::Joint::FLOATING;
-  const Eigen::Vector3d axis =
-      joint ? Eigen::Vector3d(joint->axis.x, joint->axis.y, joint->axis.z).normalized() : Eigen::Vector3d::UnitX();
+  const Eigen::Vector3d axis = joint ? Eigen::Vector3d(joint->axis.x, joint->axis.y, joint->axis.z).stableNormalized() :
+                                       Eigen::Vector3d::UnitX();
   dd::BodyNode* made = nullptr;
   switch (type)
   {

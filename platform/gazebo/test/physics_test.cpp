@@ -252,6 +252,8 @@ TEST(Physics, RefusesDescriptionsItCannotSimulate)
     { "more degrees of freedom than the world takes", hingeRobot(inertial(1.0), wideLimit, fingers),
       "it has 2001 degrees of freedom; the world takes at most 2000 in one model" },
     { "not XML", "<robot name=\"x\"><link", "it is not XML" },
+    { "a centre of mass 1e300 m away", hingeRobot(inertial(1.0, 1e300), wideLimit),
+      "link \"bob\" has an <inertial> with a number that is not finite or is beyond 1e9 in magnitude" },
     { "the world alone", "<robot name=\"x\"><link name=\"world\"/></robot>", "it has no link but \"world\"" },
     { "no robot", "<model name=\"x\"/>", "root element is not <robot>" },
     { "revolute without limit", hingeRobot(inertial(1.0), ""), "urdfdom refused it" },

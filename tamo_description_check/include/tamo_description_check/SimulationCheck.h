@@ -22,6 +22,15 @@ namespace tamo_description_check
 namespace detail
 {
 inline bool finite(double v) { return std::isfinite(v); }
+
+// Most magnitude of a length (m), mass (kg), moment of inertia (kg·m²),
+// damping or friction that a description may give: far beyond any robot's,
+// and far enough below the largest double that the engine's products of
+// them cannot overflow into infinities and NaN.
+constexpr double kMaxMagnitude = 1e9;
+inline bool bounded(double v) { return std::abs(v) <= kMaxMagnitude; }  // false for NaN
+inline bool bounded(const urdf::Vector3& v) { return bounded(v.x) && bounded(v.y) && bounded(v.z); }
+const char* const kBeyond = " that is not finite or is beyond 1e9 in magnitude";
 inline bool finite(const urdf::Vector3& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
 inline bool finite(const urdf::Pose& p)
 {
@@ -51,8 +60,8 @@ inline bool moves(const urdf::Joint& joint) { return joint.type != urdf::Joint::
 inline std::string jointProblem(const urdf::ModelInterface& model, const urdf::Joint& joint)
 {
   const std::string named = "joint \"" + joint.name + "\"";
-  if (!finite(joint.parent_to_joint_origin_transform))
-    return named + " has an <origin> with a number that is not finite";
+  if (!finite(joint.parent_to_joint_origin_transform) || !bounded(joint.parent_to_joint_origin_transform.position))
+    return named + " has an <origin> with a number" + kBeyond;
   const bool axial = joint.type == urdf::Joint::REVOLUTE || joint.type == urdf::Joint::CONTINUOUS ||
                      joint.type == urdf::Joint::PRISMATIC || joint.type == urdf::Joint::PLANAR;
   if (axial && !finite(joint.axis))
@@ -70,8 +79,8 @@ inline std::string jointProblem(const urdf::ModelInterface& model, const urdf::J
   }
   if (const auto& dynamics = joint.dynamics)
   {
-    if (!finite(dynamics->damping) || !finite(dynamics->friction))
-      return named + " has <dynamics> with a number that is not finite";
+    if (!bounded(dynamics->damping) || !bounded(dynamics->friction))
+      return named + " has <dynamics> with a number" + kBeyond;
     if (dynamics->damping < 0.0)
       return named + " has a negative damping (" + number(dynamics->damping) + ") in its <dynamics>";
     if (dynamics->friction < 0.0)
@@ -145,9 +154,9 @@ inline std::string linkProblem(const urdf::Link& link)
   if (!in)
     return "";
   const std::string named = "link \"" + link.name + "\"";
-  if (!finite(in->origin) || !finite(in->mass) || !finite(in->ixx) || !finite(in->ixy) || !finite(in->ixz) ||
-      !finite(in->iyy) || !finite(in->iyz) || !finite(in->izz))
-    return named + " has an <inertial> with a number that is not finite";
+  if (!finite(in->origin) || !bounded(in->origin.position) || !bounded(in->mass) || !bounded(in->ixx) ||
+      !bounded(in->ixy) || !bounded(in->ixz) || !bounded(in->iyy) || !bounded(in->iyz) || !bounded(in->izz))
+    return named + " has an <inertial> with a number" + kBeyond;
   if (in->mass < 0.0)
     return named + " has a negative mass (" + number(in->mass) + " kg)";
   // A body's inertia is positive semi-definite; printed digits may round a
@@ -196,7 +205,7 @@ inline std::string groupProblem(const urdf::Joint& joint, const std::string& nam
   const Eigen::Vector3d c = group.moment / group.mass;
   const Eigen::Matrix3d aboutCentre =
       group.inertia - group.mass * (c.squaredNorm() * Eigen::Matrix3d::Identity() - c * c.transpose());
-  const Eigen::Vector3d axis = Eigen::Vector3d(joint.axis.x, joint.axis.y, joint.axis.z).normalized();
+  const Eigen::Vector3d axis = Eigen::Vector3d(joint.axis.x, joint.axis.y, joint.axis.z).stableNormalized();
   const std::string none = "which has no moment of inertia ";
   switch (joint.type)
   {
@@ -231,7 +240,8 @@ inline std::string groupProblem(const urdf::Joint& joint, const std::string& nam
  *   the six of its inertia) there and finite, as urdfdom reads numbers; where
  *   it cannot, urdfdom keeps none or a part of the inertial.
  * - Numbers: every number of joint origins, axes, limits, dynamics and mimics
- *   and of link inertials finite; a revolute or prismatic joint's limit lower
+ *   and of link inertials finite, and lengths, masses, moments, damping and
+ *   friction within ±1e9; a revolute or prismatic joint's limit lower
  *   not above upper; a turning or sliding joint's axis not of zero length
  *   (other lengths are normalized by the engine); damping and friction not
  *   negative; a mimic naming a joint of the description; masses not negative;
@@ -247,8 +257,9 @@ inline std::string groupProblem(const urdf::Joint& joint, const std::string& nam
  *   a root link named "world" is the world itself, and the joints from it
  *   decide.
  *
- * Linear in the description's links and joints. \pre The model is a tree, as
- * urdfdom builds it (descriptionProblem has bounded its depth).
+ * n log n in the description's links and joints (urdfdom's model finds links
+ * by name in ordered maps); no recursion. \pre The model is a tree, as urdfdom
+ * builds it (descriptionProblem has bounded its depth).
  */
 inline std::string simulationProblem(const TiXmlElement& robot, const urdf::ModelInterface& model, bool rootHeld)
 {
