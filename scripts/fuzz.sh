@@ -7,7 +7,8 @@
 # parsers behind it (tamo_description_check/fuzz/seeds and the sample
 # descriptions) and the simulator's world built from a description and
 # stepped, with the physics engine's assertions live (platform/gazebo/fuzz/seeds
-# and the sample descriptions). Finds are kept in build_fuzz/. Skipped, with
+# and the sample descriptions), as many side by side as TAMO_JOBS allows, each
+# output shown whole once all ended. Finds are kept in build_fuzz/. Skipped, with
 # a message, where clang-14 is absent. Exit status: 0 when every target ran clean.
 # Our sources build with the workspace's warnings, as errors unless
 # TAMO_WERROR=OFF is in the environment.
@@ -125,18 +126,38 @@ fuzz_build world_fuzzer "$gz/fuzz/world_fuzzer.cpp" "$gz/src/common.cc" "$gz/src
   "$gz/src/sensors.cc" "$gz/src/urdf_model.cc" -- $(pkg-config --libs "${world_libraries[@]}") -ltinyxml -ldl -lpthread
 
 mkdir "$work/requests" "$work/relay" "$work/descriptions" "$work/worlds"
-echo "== qlx_request_fuzzer for $seconds s"
-QLX_FUZZ_PREFIX="$prefix" "$out/qlx_request_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=65536 -dict="$src/fuzz/xmlrpc.dict" -artifact_prefix="$out/" -print_final_stats=1 "$work/requests" \
+# run_fuzzer NAME ARGS...: runs build_fuzz/NAME for $seconds with ARGS in
+# the background, as many at a time as TAMO_JOBS allows; its output and
+# status go to $work.
+fuzzers=()
+run_fuzzer() {
+  local name=$1
+  shift
+  while [ "$(jobs -rp | wc -l)" -ge "$(tamo_jobs)" ]; do wait -n || true; done
+  fuzzers+=("$name")
+  (
+    status=0
+    "$out/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/" \
+      -print_final_stats=1 "$@" >"$work/$name.log" 2>&1 || status=$?
+    echo "$status" >"$work/$name.status"
+  ) &
+}
+QLX_FUZZ_PREFIX="$prefix" run_fuzzer qlx_request_fuzzer -max_len=65536 -dict="$src/fuzz/xmlrpc.dict" "$work/requests" \
   "$src/fuzz/corpus"
-echo "== qlxrelay_apply_fuzzer for $seconds s"
-"$out/qlxrelay_apply_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$out/" -print_final_stats=1 "$work/relay" "$relay/fuzz/seeds"
-echo "== description_check_fuzzer for $seconds s"
-"$out/description_check_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -dict="$desc/fuzz/xml.dict" -artifact_prefix="$out/" -print_final_stats=1 "$work/descriptions" \
-  "$desc/fuzz/seeds" "$TAMO_ROOT/tamo_config_files/urdf"
-echo "== world_fuzzer for $seconds s"
-"$out/world_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-  -dict="$gz/fuzz/urdf.dict" -artifact_prefix="$out/" -print_final_stats=1 "$work/worlds" "$gz/fuzz/seeds" \
+run_fuzzer qlxrelay_apply_fuzzer "$work/relay" "$relay/fuzz/seeds"
+run_fuzzer description_check_fuzzer -dict="$desc/fuzz/xml.dict" "$work/descriptions" "$desc/fuzz/seeds" \
   "$TAMO_ROOT/tamo_config_files/urdf"
+run_fuzzer world_fuzzer -max_len=16384 -dict="$gz/fuzz/urdf.dict" "$work/worlds" "$gz/fuzz/seeds" \
+  "$TAMO_ROOT/tamo_config_files/urdf"
+wait
+failed=0
+for name in "${fuzzers[@]}"; do
+  echo "== $name for $seconds s"
+  cat "$work/$name.log"
+  status=$(cat "$work/$name.status" 2>/dev/null || echo 1)
+  if [ "$status" -ne 0 ]; then
+    echo "== $name failed with status $status (finds in build_fuzz/)"
+    failed=$status
+  fi
+done
+exit "$failed"
