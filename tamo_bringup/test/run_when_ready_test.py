@@ -218,6 +218,18 @@ signal.signal(signal.SIGINT, lambda *_: (print("stopped", flush=True), sys.exit(
 signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
 time.sleep(30)
 """
+# Another node of the launch: it takes a second to stop, and records when it
+# ended.
+OTHER_NODE = """
+import signal, sys, time
+def end(*_):
+    time.sleep(1)
+    open(sys.argv[1] + ".other", "w").write(repr(time.monotonic()))
+    sys.exit(0)
+signal.signal(signal.SIGINT, end)
+open(sys.argv[1] + ".other.up", "w").close()
+time.sleep(60)
+"""
 # Records when SIGINT reached it.
 STOP_RECORDER = """
 import signal, sys, time
@@ -272,24 +284,24 @@ def step_failures(script, work):
         done = os.path.join(work, "last")
         parent = subprocess.Popen([sys.executable, "-c", """
 import os, signal, subprocess, sys, time
-other = subprocess.Popen(["/bin/sh", "-c", "trap 'sleep 1; exit 0' INT; while :; do sleep 0.1; done"],
-                         start_new_session=True)
+other = subprocess.Popen([sys.executable, "-c", os.environ["OTHER_NODE"], %r], start_new_session=True)
 wrapper = subprocess.Popen(sys.argv[1:], start_new_session=True)
-while not os.path.exists(%r + ".up"):
+while not (os.path.exists(%r + ".up") and os.path.exists(%r + ".other.up")):
     time.sleep(0.05)
 os.killpg(wrapper.pid, signal.SIGINT)
 os.killpg(other.pid, signal.SIGINT)
 other.wait()
-print(repr(time.monotonic()), flush=True)
 sys.exit(wrapper.wait())
-""" % done, script, "--last", "--", sys.executable, "-c", STOP_RECORDER, done], env=env,
+""" % (done, done, done), script, "--last", "--", sys.executable, "-c", STOP_RECORDER, done],
+            env=dict(env, OTHER_NODE=OTHER_NODE),
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         output, _ = parent.communicate(timeout=30)
         try:
             with open(done) as f:
                 stopped = float(f.read())
-            other_ended = float(output.split()[0])
-        except (OSError, ValueError, IndexError):
+            with open(done + ".other") as f:
+                other_ended = float(f.read())
+        except (OSError, ValueError):
             failures.append("--last: %r" % output)
         else:
             if parent.returncode != 0 or stopped < other_ended:
