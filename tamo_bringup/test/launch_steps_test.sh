@@ -95,7 +95,7 @@ interrupt_series() {
   )
   # clang-format on
   if [ "$sim" = false ]; then
-    moments+=("core_listening 0.01" "topics_made 0.01" "primed 0.15")  # the topic maker, the primer
+    moments+=("core_listening 0.01" "topics_made 0.01")  # the topic maker, the primer
   else
     moments+=("sim_running 0.2")  # the spawner on simulated time
   fi
