@@ -56,7 +56,23 @@ struct World::Private
   Model_V models;
   sensors::Sensor_V sensors;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  // Each step's state is checked against the bounds no robot reaches (off
+  // only for the benchmark's baseline); why the last one left them, if it did.
+  bool watchState = true;
+  std::string diverged;
 };
+
+/** \brief Most magnitude of a joint's position (m or rad) and of a body's
+ *  position along any world axis (m) that a robot reaches. */
+constexpr double kMaxPosition = 1e9;
+/** \brief Most magnitude of a joint's velocity (m/s or rad/s) that a robot reaches. */
+constexpr double kMaxSpeed = 1e6;
+
+/** \brief Why a model's state after a step is beyond what any robot reaches
+ *  (a joint's position or velocity, or a body's pose, not finite or beyond
+ *  kMaxPosition and kMaxSpeed), naming the joint or link and the links to
+ *  look at; empty when it is within. */
+std::string divergence(Model& model);
 
 /** \brief Applies the accumulated joint forces of a model to the engine. */
 void applyJointForces(Model& model);

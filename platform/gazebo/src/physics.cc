@@ -5,13 +5,21 @@
 #include <gazebo/common/Plugin.hh>
 #include <gazebo/sensors/sensors.hh>
 
+#include <dart/dynamics/DegreeOfFreedom.hpp>
+#include <dart/dynamics/FreeJoint.hpp>
+#include <dart/dynamics/PlanarJoint.hpp>
 #include <dart/dynamics/PrismaticJoint.hpp>
 #include <dart/dynamics/RevoluteJoint.hpp>
+
+#include <Eigen/Eigenvalues>
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace gazebo
 {
@@ -229,6 +237,144 @@ void clearJointForces(Model& model)
   }
 }
 
+namespace
+{
+// How far a value is beyond its bound: above 1 when it is, infinite when it
+// is not finite.
+double beyond(double value, double bound) { return std::isfinite(value) ? std::abs(value) / bound : INFINITY; }
+
+// The engine's units of one of a joint's degrees of freedom.
+bool linearDof(const dart::dynamics::DegreeOfFreedom& dof)
+{
+  const dart::dynamics::Joint* joint = dof.getJoint();
+  const std::size_t i = dof.getIndexInJoint();
+  if (dynamic_cast<const dart::dynamics::PrismaticJoint*>(joint))
+    return true;
+  if (dynamic_cast<const dart::dynamics::PlanarJoint*>(joint))
+    return i < 2;
+  if (dynamic_cast<const dart::dynamics::FreeJoint*>(joint))
+    return i >= 3;
+  return false;
+}
+
+// How far a body's radius of gyration (of its largest moment, about its
+// centre of mass) lies from the typical one `typical` of the model, in
+// decades: a slip in a mass or a moment shows as a body far larger or
+// denser than the others. 0 for a body without mass or moment.
+double unusual(const dart::dynamics::BodyNode& body, double typical)
+{
+  const double mass = body.getMass();
+  const double largest = body.getInertia().getMoment().eigenvalues().real().maxCoeff();
+  if (!(mass > 0.0) || !(largest > 0.0) || !(typical > 0.0))
+    return 0.0;
+  return std::abs(std::log10(std::sqrt(largest / mass) / typical));
+}
+
+// "link "a", link "b" and 3 more": the body and those beyond it, the most
+// unusual inertials first.
+std::string bodiesFrom(const dart::dynamics::BodyNode* first)
+{
+  constexpr std::size_t kNamed = 6;
+  const dart::dynamics::Skeleton& skeleton = *first->getSkeleton();
+  std::vector<double> radii;
+  for (std::size_t b = 0; b < skeleton.getNumBodyNodes(); ++b)
+  {
+    const dart::dynamics::BodyNode& body = *skeleton.getBodyNode(b);
+    const double largest = body.getInertia().getMoment().eigenvalues().real().maxCoeff();
+    if (body.getMass() > 0.0 && largest > 0.0)
+      radii.push_back(std::sqrt(largest / body.getMass()));
+  }
+  std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
+  const double typical = radii.empty() ? 0.0 : radii[radii.size() / 2];
+
+  std::vector<std::pair<double, const dart::dynamics::BodyNode*>> moved;
+  std::vector<const dart::dynamics::BodyNode*> stack{ first };
+  while (!stack.empty())
+  {
+    const dart::dynamics::BodyNode* body = stack.back();
+    stack.pop_back();
+    moved.emplace_back(unusual(*body, typical), body);
+    for (std::size_t c = body->getNumChildBodyNodes(); c-- > 0;)
+      stack.push_back(body->getChildBodyNode(c));
+  }
+  std::stable_sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const std::size_t named = std::min(moved.size(), kNamed);
+  std::string text;
+  for (std::size_t i = 0; i < named; ++i)
+    text += (i == 0 ? "" : i + 1 == moved.size() ? " and " : ", ") + ("link \"" + moved[i].second->getName() + "\"");
+  if (moved.size() > named)
+    text += " and " + std::to_string(moved.size() - named) + " more";
+  return text;
+}
+
+std::string figure(double value)
+{
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+}  // namespace
+
+std::string divergence(Model& model)
+{
+  const dart::dynamics::Skeleton& skeleton = *model.Internals().skeleton;
+  // Positions and velocities first: the engine computes the poses from them,
+  // and aborts on a pose that is not finite.
+  const std::size_t dofs = skeleton.getNumDofs();
+  // The first beyond its bounds, nearest the root: what diverges beyond it
+  // moves with it.
+  std::size_t worst = 0;
+  bool speed = false;
+  for (; worst < dofs; ++worst)
+  {
+    const double q = beyond(skeleton.getPosition(worst), kMaxPosition);
+    const double v = beyond(skeleton.getVelocity(worst), kMaxSpeed);
+    if (q > 1.0 || v > 1.0)
+    {
+      speed = v >= q;
+      break;
+    }
+  }
+  const std::string look =
+      "; look at the <inertial> values (mass, centre of mass, inertia) of the links it moves, "
+      "the most unusual first: ";
+  if (worst < dofs)
+  {
+    const dart::dynamics::DegreeOfFreedom& dof = *skeleton.getDof(worst);
+    const dart::dynamics::Joint* engineJoint = dof.getJoint();
+    std::string named = "the root link \"" + engineJoint->getChildBodyNode()->getName() + "\", which floats,";
+    for (const JointPtr& joint : model.GetJoints())
+      if (joint->Internals().joint == engineJoint)
+        named = "joint \"" + joint->GetName() + "\"";
+    const bool linear = linearDof(dof);
+    const double value = speed ? dof.getVelocity() : dof.getPosition();
+    const char* unit = speed ? (linear ? "m/s" : "rad/s") : (linear ? "m" : "rad");
+    std::string what;
+    if (!std::isfinite(value))
+      what = named + " has a " + (speed ? "velocity" : "position") + " that is not finite (" + figure(value) + ")";
+    else
+      what = named + (speed ? " moves at " : " is at ") + figure(value) + " " + unit + ", beyond the " +
+             figure(speed ? kMaxSpeed : kMaxPosition) + " " + unit + " that no robot reaches";
+    return what + look + bodiesFrom(engineJoint->getChildBodyNode());
+  }
+  const std::string lookAtLink =
+      "; look at the <inertial> values (mass, centre of mass, inertia) of it and of the "
+      "links beyond it, the most unusual first: ";
+  for (std::size_t b = 0; b < skeleton.getNumBodyNodes(); ++b)
+  {
+    const dart::dynamics::BodyNode* body = skeleton.getBodyNode(b);
+    const Eigen::Isometry3d& pose = body->getWorldTransform();
+    if (!pose.matrix().allFinite())
+      return "link \"" + body->getName() + "\" has a pose that is not finite" + lookAtLink + bodiesFrom(body);
+    const double far = pose.translation().cwiseAbs().maxCoeff();
+    if (far > kMaxPosition)
+      return "link \"" + body->getName() + "\" is " + figure(far) +
+             " m from the world's origin along an axis, beyond the " + figure(kMaxPosition) +
+             " m that no robot reaches" + lookAtLink + bodiesFrom(body);
+  }
+  return "";
+}
+
 // Link
 
 Link::Link(const std::string& name, const std::string& scopedName, const WorldPtr& world,
@@ -411,6 +557,9 @@ void World::Step(unsigned int steps)
   const common::Time step(d_->world->getTimeStep());
   for (unsigned int s = 0; s < steps; ++s)
   {
+    // A diverged state is never stepped again: the engine aborts on it.
+    if (!d_->diverged.empty())
+      throw common::Exception(d_->diverged);
     d_->simTime += step;
     ++d_->iterations;
     info.simTime = d_->simTime;
@@ -419,6 +568,19 @@ void World::Step(unsigned int steps)
     for (const auto& m : d_->models)
       applyJointForces(*m);
     d_->world->step();
+    // Before any plug-in, sensor or clock reader sees the state.
+    for (const auto& m : d_->models)
+    {
+      const std::string why = d_->watchState ? divergence(*m) : std::string();
+      if (!why.empty())
+      {
+        std::ostringstream text;
+        text << "the simulation diverged at step " << d_->iterations << " (" << d_->simTime.Double()
+             << " s of simulated time): " << why;
+        d_->diverged = text.str();
+        throw common::Exception(d_->diverged);
+      }
+    }
     for (const auto& m : d_->models)
       clearJointForces(*m);
     for (const auto& sensor : d_->sensors)
@@ -428,6 +590,7 @@ void World::Step(unsigned int steps)
 
 void World::ResetTime()
 {
+  d_->diverged.clear();
   d_->simTime = common::Time::Zero;
   d_->iterations = 0;
   d_->world->setTime(0.0);

@@ -19,6 +19,8 @@
 
 #include <urdf_parser/urdf_parser.h>
 
+#include <console_bridge/console.h>
+
 #include <tinyxml.h>
 
 #include <malloc.h>
@@ -30,6 +32,7 @@
 #include <mutex>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace gazebo
 {
@@ -147,6 +150,63 @@ std::string withLimitDefaults(const TiXmlDocument& parsed, const std::string& ur
                refused);
   return text;
 }
+
+// urdfdom's reading of a description, with what it said: its messages go
+// to console_bridge, which prints them; here they are held, and printed only
+// when it read the description (then they are warnings or dropped geometry,
+// which the world does not read), so that a refusal carries urdfdom's reason.
+class UrdfdomReading : private console_bridge::OutputHandler
+{
+public:
+  explicit UrdfdomReading(const std::string& text)
+  {
+    console_bridge::OutputHandler* const previous = console_bridge::getOutputHandler();
+    console_bridge::useOutputHandler(this);
+    try
+    {
+      model_ = urdf::parseURDF(text);
+    }
+    catch (...)
+    {
+      console_bridge::restorePreviousOutputHandler();
+      throw;
+    }
+    console_bridge::restorePreviousOutputHandler();
+    if (model_ && model_->getRoot() && previous)
+      for (const Said& said : said_)
+        previous->log(said.text, said.level, said.file.c_str(), said.line);
+  }
+  UrdfdomReading(const UrdfdomReading&) = delete;
+  UrdfdomReading& operator=(const UrdfdomReading&) = delete;
+
+  urdf::ModelInterfaceSharedPtr model() const { return model_; }
+
+  // Its errors, one after another.
+  std::string errors() const
+  {
+    std::string text;
+    for (const Said& said : said_)
+      if (said.level >= console_bridge::CONSOLE_BRIDGE_LOG_ERROR)
+        text += (text.empty() ? "" : "; ") + said.text;
+    return text;
+  }
+
+private:
+  struct Said
+  {
+    std::string text;
+    console_bridge::LogLevel level;
+    std::string file;
+    int line;
+  };
+  void log(const std::string& text, console_bridge::LogLevel level, const char* filename, int line) override
+  {
+    said_.push_back({ text, level, filename ? filename : "", line });
+  }
+
+  urdf::ModelInterfaceSharedPtr model_;
+  std::vector<Said> said_;
+};
 
 // The engine takes every large matrix from the C library's allocator, which
 // serves blocks above its mmap threshold from fresh pages, and the dense
@@ -409,14 +469,20 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
   }
 
   // The model through urdfdom, checked before the engine sees it.
-  const urdf::ModelInterfaceSharedPtr parsed = urdf::parseURDF(withLimitDefaults(doc, urdfText, name));
+  const UrdfdomReading reading(withLimitDefaults(doc, urdfText, name));
+  const urdf::ModelInterfaceSharedPtr parsed = reading.model();
   if (!parsed || !parsed->getRoot())
-    refuse(name, "urdfdom refused it (see its message above; a revolute or prismatic joint needs a <limit>)");
+  {
+    const std::string said = reading.errors();
+    refuse(name, "urdfdom refused it" + (said.empty() ? std::string() : ": " + said));
+  }
   if (parsed->getRoot()->name == "world" && parsed->getRoot()->child_joints.empty())
     refuse(name, "it has no link but \"world\", which is no body");
   const std::string unsound = tamo_description_check::simulationProblem(*robot, *parsed, options.fixedRoot);
   if (!unsound.empty())
     refuse(name, unsound);
+  for (const std::string& warning : tamo_description_check::simulationWarnings(*parsed))
+    std::cerr << "[gazebo] robot description \"" << name << "\": " << warning << "\n";
   std::size_t dofs = parsed->getRoot()->name == "world" || options.fixedRoot ? 0 : 6;
   for (const auto& joint : parsed->joints_)
     dofs += joint.second->type == urdf::Joint::FLOATING ? 6 :

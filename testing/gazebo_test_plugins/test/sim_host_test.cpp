@@ -436,16 +436,16 @@ TEST(SimHost, SlipsOfAHandEditAreSimulatedOrRefusedByName)
     { "<link name=\"chest\"", "<mass value=\"15\"/>", "<mass value=\"-15\"/>", "link \"chest\" has a negative mass (-15 kg)" },
     { "<link name=\"pelvis\"", "<mass value=\"10\"/>", "<mass value=\"0\"/>", "" },  // held by the world
     { "<link name=\"left_hand\"", "ixx=\"0.000333333\"", "ixx=\"nan\"",
-      "link \"left_hand\" has an <inertial> whose <inertia> ixx \"nan\" is not a finite number" },
+      "link \"left_hand\" has an <inertial> whose <inertia> ixx \"nan\" is unreadable" },
     { "<link name=\"right_hand\"", "<origin xyz=\"0.08 0 0\"", "<origin xyz=\"0.08 0 nan\"",
-      "link \"right_hand\" has an <inertial> whose <origin> xyz \"0.08 0 nan\" is not three finite numbers" },
+      "link \"right_hand\" has an <inertial> whose <origin> xyz \"0.08 0 nan\" is unreadable" },
     { "<link name=\"right_foot\"", "izz=\"0.00584\"", "izz=\"-0.00584\"", "link \"right_foot\" has an <inertia> that no body has" },
     { "<joint name=\"right_wrist_roll\"", "damping=\"0.05\"", "damping=\"-0.05\"",
       "joint \"right_wrist_roll\" has a negative damping (-0.05) in its <dynamics>" },
     { "<joint name=\"left_ankle_roll\"", "friction=\"0\"", "friction=\"-0.3\"",
       "joint \"left_ankle_roll\" has a negative friction (-0.3) in its <dynamics>" },
-    { "<joint name=\"left_wrist_pitch\"", "<controller_gains", "<mimic joint=\"left_wrist_rol\"/><controller_gains",
-      "joint \"left_wrist_pitch\" mimics joint \"left_wrist_rol\", which the description does not have" },
+    // The simulator applies no <mimic>: a warning, whatever it names.
+    { "<joint name=\"left_wrist_pitch\"", "<controller_gains", "<mimic joint=\"left_wrist_rol\"/><controller_gains", "" },
     { "<joint name=\"left_wrist_pitch\"", "type=\"revolute\"", "type=\"continuous\"", "" },
     { "<joint name=\"right_wrist_pitch\"", "type=\"revolute\"", "type=\"fixed\"", "" },
   };
