@@ -151,16 +151,16 @@ std::string withLimitDefaults(const TiXmlDocument& parsed, const std::string& ur
   return text;
 }
 
-// urdfdom's reading of a description, with what it said: its messages go
-// to console_bridge, which prints them; here they are held, and printed only
-// when it read the description (then they are warnings or dropped geometry,
-// which the world does not read), so that a refusal carries urdfdom's reason.
+// urdfdom's reading of a description, with what it said: its messages go to
+// console_bridge, which prints them; here they are held, so that a refusal
+// carries urdfdom's reason, and passed on once the description is taken
+// (then they are warnings, or errors about geometry, which the world does
+// not read).
 class UrdfdomReading : private console_bridge::OutputHandler
 {
 public:
-  explicit UrdfdomReading(const std::string& text)
+  explicit UrdfdomReading(const std::string& text) : previous_(console_bridge::getOutputHandler())
   {
-    console_bridge::OutputHandler* const previous = console_bridge::getOutputHandler();
     console_bridge::useOutputHandler(this);
     try
     {
@@ -172,9 +172,6 @@ public:
       throw;
     }
     console_bridge::restorePreviousOutputHandler();
-    if (model_ && model_->getRoot() && previous)
-      for (const Said& said : said_)
-        previous->log(said.text, said.level, said.file.c_str(), said.line);
   }
   UrdfdomReading(const UrdfdomReading&) = delete;
   UrdfdomReading& operator=(const UrdfdomReading&) = delete;
@@ -191,6 +188,14 @@ public:
     return text;
   }
 
+  // Prints what it said, as it would have.
+  void passOn() const
+  {
+    if (previous_)
+      for (const Said& said : said_)
+        previous_->log(said.text, said.level, said.file.c_str(), said.line);
+  }
+
 private:
   struct Said
   {
@@ -204,6 +209,7 @@ private:
     said_.push_back({ text, level, filename ? filename : "", line });
   }
 
+  console_bridge::OutputHandler* previous_;
   urdf::ModelInterfaceSharedPtr model_;
   std::vector<Said> said_;
 };
@@ -481,6 +487,7 @@ ModelPtr World::InsertModelUrdf(const std::string& urdfText, const UrdfOptions& 
   const std::string unsound = tamo_description_check::simulationProblem(*robot, *parsed, options.fixedRoot);
   if (!unsound.empty())
     refuse(name, unsound);
+  reading.passOn();
   for (const std::string& warning : tamo_description_check::simulationWarnings(*parsed))
     std::cerr << "[gazebo] robot description \"" << name << "\": " << warning << "\n";
   std::size_t dofs = parsed->getRoot()->name == "world" || options.fixedRoot ? 0 : 6;

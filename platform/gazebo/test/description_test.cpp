@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+#include <urdf_parser/urdf_parser.h>
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -234,5 +236,232 @@ TEST(RealDescriptions, BodiesAMovingJointCannotMoveAreRefused)
       EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
     }
     world->Fini();
+  }
+}
+
+namespace
+{
+// The sample with the first `from` after `within` replaced by `to`.
+std::string edited(const std::string& within, const std::string& from, const std::string& to)
+{
+  std::string text = sampleRobot();
+  const std::size_t at = text.find(from, text.find(within));
+  if (at == std::string::npos)
+    throw std::invalid_argument("no " + from + " after " + within);
+  return text.replace(at, from.size(), to);
+}
+
+// Why the world refuses the description, or "" when it simulates 300 steps of it.
+std::string refusal(const std::string& urdf)
+{
+  auto world = physics::create_world("cause");
+  std::string why;
+  try
+  {
+    world->InsertModelUrdf(urdf);
+    world->Step(300);
+  }
+  catch (const common::Exception& e)
+  {
+    why = e.what();
+  }
+  world->Fini();
+  return why;
+}
+}  // namespace
+
+// A mass as urdfdom reads numbers: the classic locale's stream, spaces before
+// the number skipped, nothing after it. What urdfdom cannot read, it reports
+// and reads as 0, keeping the rest of the inertial: the world refuses it as
+// unreadable, naming the link and the attribute, and simulates what urdfdom
+// reads, with that mass.
+TEST(Inertials, AMassIsReadAsUrdfdomReadsIt)
+{
+  struct Case
+  {
+    const char* text;
+    double mass;  // as read; 0: unreadable
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+    { "0.5", 0.5 },   { " 0.5", 0.5 }, { "+0.5", 0.5 }, { ".5", 0.5 },   { "5e-1", 0.5 }, { "5E-1", 0.5 },
+    { "0.5 ", 0.0 },  { "0.5\t", 0.0 }, { "0,5", 0.0 }, { "0.5.1", 0.0 }, { "0x1p-1", 0.0 }, { "0.5kg", 0.0 },
+    { "nan", 0.0 },   { "inf", 0.0 },   { "1e999", 0.0 }, { "", 0.0 },
+  };
+  // clang-format on
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string("mass \"") + c.text + "\"");
+    const std::string urdf =
+        edited("<link name=\"left_foot\"", "<mass value=\"1.2\"/>", std::string("<mass value=\"") + c.text + "\"/>");
+    const urdf::ModelInterfaceSharedPtr byUrdfdom = urdf::parseURDF(urdf);
+    ASSERT_TRUE(byUrdfdom);
+    EXPECT_EQ(byUrdfdom->getLink("left_foot")->inertial->mass, c.mass);
+    auto world = physics::create_world("mass");
+    try
+    {
+      const physics::ModelPtr model = world->InsertModelUrdf(urdf);
+      EXPECT_NE(c.mass, 0.0) << "simulated";
+      EXPECT_EQ(model->GetLink("left_foot")->GetMass(), c.mass);
+    }
+    catch (const common::Exception& e)
+    {
+      EXPECT_EQ(c.mass, 0.0) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::string("link \"left_foot\" has an <inertial> whose <mass> value \"") +
+                                           c.text + "\" is unreadable"),
+                std::string::npos)
+          << e.what();
+    }
+    world->Fini();
+  }
+}
+
+// A space after a moment or a mass, as a hand edit leaves one: urdfdom
+// cannot read the number and drops the rest of the inertial, so the world
+// refuses it, naming the link, the attribute and "unreadable" (before, a
+// moment was simulated as 0 and a mass was refused as none). A space after
+// an origin's numbers is one that urdfdom reads: simulated as written.
+TEST(Inertials, TrailingSpacesAreRefusedWhereUrdfdomCannotReadThem)
+{
+  struct Case
+  {
+    const char* within;
+    const char* from;
+    const char* to;
+    const char* refusal;  // "": simulated as without the slip
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+    { "<link name=\"left_hand\"", "ixx=\"0.000333333\"", "ixx=\"0.000333333 \"",
+      "link \"left_hand\" has an <inertial> whose <inertia> ixx \"0.000333333 \" is unreadable" },
+    { "<link name=\"chest\"", "iyy=\"0.33125\"", "iyy=\"0.33125 \"",
+      "link \"chest\" has an <inertial> whose <inertia> iyy \"0.33125 \" is unreadable" },
+    { "<link name=\"left_foot\"", "<mass value=\"1.2\"/>", "<mass value=\"1.2 \"/>",
+      "link \"left_foot\" has an <inertial> whose <mass> value \"1.2 \" is unreadable" },
+    { "<link name=\"right_hand\"", "<origin xyz=\"0.08 0 0\"", "<origin xyz=\"0.08 0 0\t\"",
+      "link \"right_hand\" has an <inertial> whose <origin> xyz \"0.08 0 0\t\" is unreadable" },
+    { "<link name=\"right_hand\"", "<origin xyz=\"0.08 0 0\"", "<origin xyz=\"0.08 0 0 \"", "" },
+    { "<link name=\"right_hand\"", "<origin xyz=\"0.08 0 0\"", "<origin xyz=\"0.08  0 0\"", "" },
+  };
+  // clang-format on
+  const Loaded plain(sampleRobot());
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.within) + ": " + c.to);
+    const std::string urdf = edited(c.within, c.from, c.to);
+    if (*c.refusal == '\0')
+    {
+      const Loaded slipped(urdf);
+      for (const char* joint : { "left_wrist_roll", "right_wrist_pitch", "torso_pitch" })
+        EXPECT_DOUBLE_EQ(slipped.angle(joint), plain.angle(joint)) << joint;
+      continue;
+    }
+    const std::string why = refusal(urdf);
+    EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+  }
+}
+
+// Shapes that robot descriptions take and the engine simulates, though each
+// was refused by a check of one number or one link: a point mass whose only
+// moment is a rounding-level product; a frame of a milligram welded to a
+// moving body, its own inertia slightly indefinite (the engine gets the
+// welded body's, which is sound); a mimic of a joint the description lacks
+// (the simulator applies no mimic: a warning naming it); a point mass on its
+// joint's axis carrying a link behind a perpendicular joint (turning the
+// first joint moves that link, so the engine's articulated inertia about it
+// is not singular).
+TEST(RealDescriptions, ShapesTheEngineSimulatesAreSimulated)
+{
+  struct Case
+  {
+    const char* what;
+    std::string part;  // added to the sample robot
+    std::string warning;
+  };
+  const auto inertial = [](const std::string& mass, const std::string& com, const std::string& moments) {
+    return "<inertial><origin xyz=\"" + com + "\"/><mass value=\"" + mass + "\"/><inertia " + moments + "/></inertial>";
+  };
+  const std::string zero = "ixx=\"0\" iyy=\"0\" izz=\"0\" ixy=\"0\" ixz=\"0\" iyz=\"0\"";
+  const auto joint = [](const std::string& name, const std::string& type, const std::string& parent,
+                        const std::string& child, const std::string& inside) {
+    return "<joint name=\"" + name + "\" type=\"" + type + "\"><parent link=\"" + parent + "\"/><child link=\"" +
+           child + "\"/>" + inside + "</joint>";
+  };
+  const std::string limit = "<limit lower=\"-1\" upper=\"1\" effort=\"5\" velocity=\"2\"/>";
+  // clang-format off
+  const std::vector<Case> cases = {
+    { "a point mass with a rounding-level product of inertia",
+      "<link name=\"payload\">" + inertial("1.34", "0.05 0 0", "ixx=\"0\" iyy=\"0\" izz=\"0\" ixy=\"0\" ixz=\"2.40741e-35\" iyz=\"0\"") + "</link>" +
+      joint("payload_joint", "revolute", "left_hand", "payload", "<axis xyz=\"0 0 1\"/>" + limit), "" },
+    { "an antenna of a milligram, slightly indefinite, welded to the chest",
+      "<link name=\"antenna\">" + inertial("1e-6", "0 0 0.02", "ixx=\"1e-9\" iyy=\"1e-9\" izz=\"1e-9\" ixy=\"3.6e-8\" ixz=\"0\" iyz=\"0\"") + "</link>" +
+      joint("antenna_joint", "fixed", "chest", "antenna", "<origin xyz=\"0 0.1 0.4\"/>"), "" },
+    { "a mimic of a joint the description lacks",
+      "<link name=\"tip\">" + inertial("0.01", "0.02 0 0", "ixx=\"1e-6\" iyy=\"1e-6\" izz=\"1e-6\" ixy=\"0\" ixz=\"0\" iyz=\"0\"") + "</link>" +
+      joint("tip_joint", "revolute", "left_hand", "tip", "<axis xyz=\"0 0 1\"/>" + limit + "<mimic joint=\"tip_joint_0\" multiplier=\"2\"/>"),
+      "[gazebo] robot description \"tamo\": joint \"tip_joint\" has a <mimic> of joint \"tip_joint_0\", which the simulator "
+      "does not apply: it moves on its own (the description has no joint of that name)\n" },
+    { "a point mass on its joint's axis carrying a link behind a perpendicular joint",
+      "<link name=\"knuckle\">" + inertial("0.01", "0 0 0", zero) + "</link>" +
+      joint("knuckle_yaw", "revolute", "left_hand", "knuckle", "<origin xyz=\"0.1 0 0\"/><axis xyz=\"0 0 1\"/>" + limit) +
+      "<link name=\"finger\">" + inertial("0.02", "0 0 0", "ixx=\"2e-6\" iyy=\"2e-6\" izz=\"2e-6\" ixy=\"0\" ixz=\"0\" iyz=\"0\"") + "</link>" +
+      joint("knuckle_roll", "revolute", "knuckle", "finger", "<origin xyz=\"0.03 0 0\"/><axis xyz=\"1 0 0\"/>" + limit), "" },
+  };
+  // clang-format on
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string urdf = beforeEnd(sampleRobot(), c.part);
+    const std::string why = refusal(urdf);
+    EXPECT_EQ(why, "");
+    if (!why.empty())
+      continue;
+    const Loaded loaded(urdf);
+    EXPECT_EQ(loaded.said, c.warning);
+  }
+}
+
+// Each refusal gives its own cause: urdfdom's, for what urdfdom refuses
+// (limits only when a limit is missing); an ill-conditioned inertia, a moment
+// 1e10 times the others', as such; an unreadable mass as unreadable.
+TEST(RealDescriptions, EveryRefusalNamesItsOwnCause)
+{
+  struct Case
+  {
+    const char* what;
+    std::string urdf;
+    const char* cause;
+    const char* notSaid;
+  };
+  const char* roll = "<joint name=\"torso_roll\"";
+  // clang-format off
+  const std::vector<Case> cases = {
+    { "an axis of two numbers", edited(roll, "<axis xyz=\"1 0 0\"/>", "<axis xyz=\"1 0\"/>"),
+      "urdfdom refused it: Malformed axis element for joint [torso_roll]: Parser found 2 elements but 3 expected", "limit" },
+    { "a type's typo", edited(roll, "type=\"revolute\"", "type=\"revolut\""),
+      "urdfdom refused it: Joint [torso_roll] has no known type [revolut]", "limit" },
+    { "a link named twice", edited("<link name=\"chest\"", "<link name=\"chest\"", "<link name=\"chest\"/><link name=\"chest\""),
+      "urdfdom refused it: link 'chest' is not unique", "limit" },
+    { "a child's typo", edited(roll, "<child link=\"torso_roll_link\"", "<child link=\"torso_rol_link\""),
+      "urdfdom refused it: Failed to build tree: child link [torso_rol_link] of joint [torso_roll] not found", "limit" },
+    { "a NaN in an origin", edited(roll, "<origin xyz=\"0 0 0.12\"", "<origin xyz=\"0 nan 0.12\""),
+      "urdfdom refused it: Unable to parse component [nan] to a double (while parsing a vector value); Malformed "
+      "parent origin element for joint [torso_roll]", "limit" },
+    { "a revolute joint without <limit>", edited(roll, "<limit", "<limits"),
+      "urdfdom refused it: Joint [torso_roll] is of type REVOLUTE but it does not specify limits", "see its message" },
+    { "a moment 1e10 times the others", edited("<link name=\"left_wrist_roll_link\"", "izz=\"8.33333e-05\"", "izz=\"8.33333e05\""),
+      "joint \"left_wrist_roll\" moves link \"left_wrist_roll_link\", whose inertia is ill-conditioned: its moment about "
+      "the joint's axis (", "no moment" },
+    { "an unreadable mass", edited("<link name=\"left_wrist_roll_link\"", "<mass value=\"0.2\"/>", "<mass value=\"0.2 \"/>"),
+      "link \"left_wrist_roll_link\" has an <inertial> whose <mass> value \"0.2 \" is unreadable", "no mass" },
+  };
+  // clang-format on
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string why = refusal(c.urdf);
+    EXPECT_NE(why.find(std::string("robot description \"tamo\" cannot be simulated: ") + c.cause), std::string::npos)
+        << why;
+    EXPECT_EQ(why.find(c.notSaid), std::string::npos) << why;
   }
 }

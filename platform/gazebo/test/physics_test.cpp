@@ -3,10 +3,12 @@
 #include <gazebo/physics/physics.hh>
 #include <gazebo/sensors/sensors.hh>
 
+#include <test_support/description_slips.h>
 #include <test_support/nested_elements.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -374,6 +376,76 @@ TEST(Sensors, InactiveSensorsWaitForSetActive)
   EXPECT_EQ(imu->LastUpdateTime(), common::Time(0.004));
   rig.world->Fini();
   EXPECT_TRUE(sensors::SensorManager::Instance()->GetSensors().empty());
+}
+
+// A slip in a moment (the elbow's 0.00244317 kg·m² written 000244317) makes
+// the arm hanging from its base diverge under gravity within its first
+// second. The step that leaves the bounds that no robot reaches (1e9 m or
+// rad, 1e6 m/s or rad/s) throws, naming the joint, the step, the simulated
+// time and the links to look at, the slipped one first; the callbacks and
+// the sensors never see that state (the engine aborted on it a few hundred
+// steps later), and the world steps no further.
+TEST(Physics, ADivergingStateStopsTheWorldByNameBeforeAnyoneSeesIt)
+{
+  std::ifstream in(ROBOTS_DIR "/arm7.urdf");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string arm = test_support::slipped(text.str(), "elbow_link", "izz", test_support::Slip::DroppedPoint);
+  arm.insert(arm.rfind("</robot>"),
+             "<gazebo reference=\"flange_link\"><sensor name=\"flange_imu\" type=\"imu\">"
+             "<always_on>true</always_on></sensor></gazebo>");
+  auto world = physics::create_world("slip");
+  const physics::ModelPtr model = world->InsertModelUrdf(arm);
+  auto imu = sensorNamed<sensors::ImuSensor>("flange_imu");
+  ASSERT_TRUE(imu);
+
+  bool finite = true;
+  double fastest = 0.0, farthest = 0.0;
+  const auto readSensor = [&] {
+    const ignition::math::Vector3d a = imu->LinearAcceleration(false), w = imu->AngularVelocity(false);
+    finite = finite && std::isfinite(a.Length()) && std::isfinite(w.Length());
+  };
+  // What a model plug-in reads in every step.
+  auto connection = event::Events::ConnectWorldUpdateBegin([&](const common::UpdateInfo&) {
+    for (const auto& joint : model->GetJoints())
+      if (joint->GetAngleCount() > 0)
+      {
+        const double q = joint->GetAngle(0).Radian(), v = joint->GetVelocity(0);
+        finite = finite && std::isfinite(q) && std::isfinite(v);
+        fastest = std::max(fastest, std::abs(v));
+        farthest = std::max(farthest, std::abs(q));
+      }
+    readSensor();
+  });
+  std::string said;
+  try
+  {
+    world->Step(3000);
+  }
+  catch (const common::Exception& e)
+  {
+    said = e.what();
+  }
+  readSensor();  // the last reading, once it stopped
+  event::Events::DisconnectWorldUpdateBegin(connection);
+  const uint64_t steps = world->GetIterations();
+  EXPECT_LT(steps, 3000u);
+  EXPECT_NE(
+      said.find("the simulation diverged at step " + std::to_string(steps) + " (" + std::to_string(steps / 1000) + "."),
+      std::string::npos)
+      << said;
+  EXPECT_NE(said.find("\" moves at "), std::string::npos) << said;
+  EXPECT_NE(said.find("rad/s, beyond the 1e+06 rad/s that no robot reaches; look at the <inertial> values (mass, "
+                      "centre of mass, inertia) of the links it moves, the most unusual first: link \"elbow_link\""),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(finite);
+  EXPECT_LE(fastest, 1e6);
+  EXPECT_LE(farthest, 1e9);
+
+  EXPECT_THROW(world->Step(), common::Exception);
+  EXPECT_EQ(world->GetIterations(), steps);
+  world->Fini();
 }
 
 TEST(Plugins, MissingLibraryIsReportedByName)

@@ -1,4 +1,5 @@
 // The simulator host as a process: plug-in life cycle, /clock, reset, errors, stop.
+#include <test_support/description_slips.h>
 #include <test_support/eventually.h>
 #include <test_support/logger_services.h>
 #include <test_support/nested_elements.h>
@@ -473,6 +474,91 @@ TEST(SimHost, SlipsOfAHandEditAreSimulatedOrRefusedByName)
     {
       EXPECT_EQ(WEXITSTATUS(host.status()), 1) << readFile(out);
       EXPECT_NE(readFile(out).find(c.refusal), std::string::npos) << readFile(out);
+    }
+  }
+}
+
+// Slips of a hand in the masses and moments of robots in the shapes robot
+// makers write (a 7-joint arm, a leg, a hand), each run 3,000 steps under
+// gravity: simulated, refused naming its link or joint, or stopped once its
+// state leaves what any robot reaches, naming the joint nearest the root that
+// left it and the links it moves, the slipped one first. Never ended by a
+// signal: the physics engine aborted on the diverged states.
+TEST(SimHost, SlipsInMassesAndMomentsStopByNameNeverBySignal)
+{
+  using test_support::Slip;
+  test_support::processRosMaster("sim_host_test");
+  TempDir dir("sim-host-slips");
+  enum Outcome
+  {
+    Simulated,
+    Refused,   // `said` is part of the refusal
+    Diverged,  // `said` is the link the message names first
+  };
+  struct Case
+  {
+    const char* robot;
+    const char* link;
+    const char* attribute;
+    Slip slip;
+    Outcome outcome;
+    std::string said;
+  };
+  const Slip point = Slip::DroppedPoint, minus = Slip::DroppedExponentMinus;
+  // clang-format off
+  const std::vector<Case> cases = {
+    { "arm7", "elbow_link",     "izz",   point, Diverged,  "elbow_link" },
+    { "arm7", "forearm_link",   "value", point, Diverged,  "forearm_link" },
+    { "arm7", "forearm_link",   "iyy",   point, Diverged,  "forearm_link" },
+    { "arm7", "wrist_2_link",   "value", point, Diverged,  "wrist_2_link" },
+    { "arm7", "flange_link",    "izz",   minus, Diverged,  "flange_link" },
+    { "arm7", "flange_link",    "ixx",   minus, Refused,   "joint \"joint_7\" moves link \"flange_link\", whose inertia is ill-conditioned" },
+    { "arm7", "upper_arm_link", "ixy",   minus, Refused,   "link \"upper_arm_link\" has an <inertia> that no body has" },
+    { "arm7", "shoulder_link",  "value", point, Simulated, "" },
+    { "arm7", "base_link",      "value", point, Simulated, "" },
+    { "leg",  "foot_link",      "ixx",   point, Diverged,  "foot_link" },
+    { "leg",  "foot_link",      "izz",   point, Diverged,  "foot_link" },
+    { "leg",  "ankle_pitch_link", "ixx", minus, Diverged,  "ankle_pitch_link" },
+    { "leg",  "hip_roll_link",  "iyy",   minus, Simulated, "" },
+    { "leg",  "hip_roll_link",  "value", point, Simulated, "" },
+    { "leg",  "thigh_link",     "value", point, Simulated, "" },
+    { "hand", "index_distal",   "ixx",   minus, Refused,   "joint \"index_joint_3\" moves link \"index_distal\", whose inertia is ill-conditioned" },
+    { "hand", "index_distal",   "iyy",   minus, Simulated, "" },
+    { "hand", "index_proximal", "value", point, Simulated, "" },
+    { "hand", "thumb_middle",   "iyz",   minus, Refused,   "link \"thumb_middle\" has an <inertia> that no body has" },
+  };
+  // clang-format on
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.robot) + ", " + c.link + " " + c.attribute + " with " + test_support::slipName(c.slip));
+    const std::string urdf =
+        test_support::slipped(readFile(std::string(ROBOTS_DIR) + "/" + c.robot + ".urdf"), c.link, c.attribute, c.slip);
+    const std::string out = dir.path() + "/slip.out";
+    ChildProcess host(
+        { SIM_HOST_PATH, "--file", writeFile(dir, "slip.urdf", urdf), "--no-plugins", "--steps", "3000", "--fast" },
+        out);
+    ASSERT_TRUE(host.wait(60.0)) << readFile(out);
+    const std::string text = readFile(out);
+    ASSERT_TRUE(WIFEXITED(host.status())) << "ended by signal " << WTERMSIG(host.status()) << ": " << text;
+    switch (c.outcome)
+    {
+      case Simulated:
+        EXPECT_EQ(WEXITSTATUS(host.status()), 0) << text;
+        EXPECT_NE(text.find("sim_host: 3000 steps"), std::string::npos) << text;
+        break;
+      case Refused:
+        EXPECT_EQ(WEXITSTATUS(host.status()), 1) << text;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        break;
+      case Diverged:
+        EXPECT_EQ(WEXITSTATUS(host.status()), 1) << text;
+        EXPECT_NE(text.find("sim_host: the simulation diverged at step "), std::string::npos) << text;
+        EXPECT_NE(text.find("rad/s that no robot reaches; look at the <inertial> values (mass, centre of mass, "
+                            "inertia) of the links it moves, the most unusual first: link \"" +
+                            c.said + "\""),
+                  std::string::npos)
+            << text;
+        break;
     }
   }
 }
