@@ -7,15 +7,22 @@
 #include <ros/master.h>
 #include <ros/ros.h>
 #include <rosgraph_msgs/Clock.h>
+#include <robot_variables/BigEndian.h>
+#include <test_support/description_slips.h>
 #include <test_support/eventually.h>
 #include <test_support/logger_services.h>
 #include <test_support/pid_namespace.h>
 #include <test_support/process.h>
 #include <test_support/qlx_core.h>
 #include <test_support/ros_master.h>
+#include <test_support/strenda_driver_node.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -211,6 +218,80 @@ TEST_F(SimHostProcess, AHostStoppedInAnotherPidNamespaceEndsOnceAnotherTookItsCl
     EXPECT_TRUE(clock.advances()) << "the new host steps on: " << readFile(nextOut);
     EXPECT_EQ(0, exitCode(next.stop(SIGTERM, 30.0))) << readFile(nextOut);
   }
+}
+
+// An arm whose description has a slip in a moment (the elbow's 0.00244317
+// kg·m² written 000244317) diverges under gravity with the model plug-in
+// playing its drivers: the host stops by name with status 1, and no joint
+// state in shared memory is ever beyond what a robot reaches or not finite
+// (read while it runs and once it ended; each gear turns its motor twice
+// the joint's angle). The physics engine aborted a few hundred steps after
+// the plug-in had written such states.
+TEST_F(SimHostProcess, ADivergingSimulationStopsByNameAndNoWildStateReachesSharedMemory)
+{
+  std::ifstream in(ROBOTS_DIR "/arm7.urdf");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string arm = test_support::slipped(text.str(), "elbow_link", "izz", test_support::Slip::DroppedPoint);
+  std::string drives = "<gazebo><plugin name=\"shared_memory_sim_interface\" filename=\"libtamo_gazebo.so\"/></gazebo>";
+  QLX::QLXClient client(core.uri());
+  std::vector<std::string> nodes;
+  for (int j = 1; j <= 7; ++j)
+  {
+    const std::string joint = "joint_" + std::to_string(j), node = "/arm/" + joint;
+    drives += "<transmission name=\"" + joint + "_drive\"><type>tamo_hw_test/GearTransmission</type><joint name=\"" +
+              joint + "\"><hardwareInterface>EffortJointInterface</hardwareInterface></joint><actuator name=\"" +
+              joint + "_motor\"><node name=\"" + node +
+              "\"/><api name=\"tamo_robot_interface/sample_strenda_rotary\"/></actuator></transmission>";
+    test_support::makeStrendaNode(client, node, test_support::StrendaNode::Rotary);
+    nodes.push_back(node);
+  }
+  arm.insert(arm.rfind("</robot>"), drives);
+
+  struct Field
+  {
+    std::string name;
+    QLX::Resource resource;
+    double bound;
+  };
+  std::vector<Field> fields;
+  for (const auto& node : nodes)
+  {
+    for (const auto& [field, bound] :
+         { std::make_pair("/JointAPS_Angle_Rad", 2 * 1e9), std::make_pair("/JointAPS_Vel_Radps", 2 * 1e6) })
+      fields.push_back({ node + field, client.getResource(node + field), bound });
+  }
+  std::atomic<bool> ended{ false };
+  std::vector<std::string> wild;
+  const auto look = [&] {
+    for (auto& f : fields)
+    {
+      const float v = robot_variable_qlx::big_endian::load<float>(f.resource.getPtr(QLX::Resource::READ));
+      if (!(std::abs(v) <= f.bound) && wild.size() < 10)
+        wild.push_back(f.name + " = " + std::to_string(v));
+    }
+  };
+  std::thread reader([&] {
+    while (!ended.load())
+    {
+      look();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  const std::string out = dir.path() + "/arm.out";
+  ChildProcess host({ SIM_HOST, "--fast", "--steps", "3000", "--file", test_support::writeFile(dir, "arm.urdf", arm) },
+                    out);
+  const bool done = host.wait(60.0);
+  ended = true;
+  reader.join();
+  ASSERT_TRUE(done) << readFile(out);
+  look();
+  const std::string said = readFile(out);
+  EXPECT_EQ(std::vector<std::string>{}, wild);
+  ASSERT_TRUE(WIFEXITED(host.status())) << "ended by signal " << WTERMSIG(host.status()) << ": " << said;
+  EXPECT_EQ(1, WEXITSTATUS(host.status())) << said;
+  EXPECT_NE(std::string::npos, said.find("sim_host: the simulation diverged at step ")) << said;
+  EXPECT_NE(std::string::npos, said.find("the most unusual first: link \"elbow_link\"")) << said;
 }
 
 // SIGINT or SIGTERM while the plug-in builds the robot (an actuator sets up),
