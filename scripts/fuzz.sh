@@ -6,8 +6,8 @@
 # (platform/qlxrelay/fuzz/seeds), the robot description check with the XML
 # parsers behind it (tamo_description_check/fuzz/seeds and the sample
 # descriptions) and the simulator's world built from a description and
-# stepped, with the physics engine's assertions live (platform/gazebo/fuzz/seeds
-# and the sample descriptions), as many side by side as TAMO_JOBS allows, each
+# stepped, with the physics engine's assertions live (platform/gazebo/fuzz/seeds,
+# the test robots of platform/gazebo/test/robots and the sample descriptions), as many side by side as TAMO_JOBS allows, each
 # output shown whole once all ended. Finds are kept in build_fuzz/. Skipped, with
 # a message, where clang-14 is absent. Exit status: 0 when every target ran clean.
 # Our sources build with the workspace's warnings, as errors unless
@@ -114,7 +114,7 @@ fuzz_build description_check_fuzzer "$desc/fuzz/description_fuzzer.cpp" -- -ltin
 # its headers are live too. Outside headers are system headers, so that their
 # warnings are not ours (/usr/include is one already).
 gz="$TAMO_ROOT/platform/gazebo"
-world_libraries=(dart sdformat12 ignition-math6 urdfdom eigen3)
+world_libraries=(dart sdformat12 ignition-math6 urdfdom console_bridge eigen3)
 includes=()
 for flag in $(pkg-config --cflags-only-I "${world_libraries[@]}"); do
   dir=$(realpath -m "${flag#-I}")
@@ -148,7 +148,7 @@ run_fuzzer qlxrelay_apply_fuzzer "$work/relay" "$relay/fuzz/seeds"
 run_fuzzer description_check_fuzzer -dict="$desc/fuzz/xml.dict" "$work/descriptions" "$desc/fuzz/seeds" \
   "$TAMO_ROOT/tamo_config_files/urdf"
 run_fuzzer world_fuzzer -max_len=16384 -dict="$gz/fuzz/urdf.dict" "$work/worlds" "$gz/fuzz/seeds" \
-  "$TAMO_ROOT/tamo_config_files/urdf"
+  "$gz/test/robots" "$TAMO_ROOT/tamo_config_files/urdf"
 wait
 failed=0
 for name in "${fuzzers[@]}"; do

@@ -1,8 +1,11 @@
 // Cost of one world step of the simulator stand-in against the physics
-// engine's own step of the same skeleton, and the host loop's real-time factor,
-// for the sample robot at 1 kHz with no plug-in. The two steps run in
-// alternating batches (ten rounds of engine then stand-in, each world kept
-// from one batch to its next), with forces that change every step in both.
+// engine's own step of the same skeleton, of the stand-in's step against the
+// same step without its check of the state after it, and the host loop's
+// real-time factor, for the sample robot at 1 kHz with no plug-in. The steps
+// run in alternating batches (ten rounds of engine, stand-in without the
+// check, stand-in, each world kept from one batch to its next), with forces
+// that change every step in all three.
+#include "internals.hh"
 #include "sim_loop.hh"
 
 #include <gazebo/common/Events.hh>
@@ -100,9 +103,10 @@ struct EngineWorld
 // forces through the API), physics, sensors (active, as the bridge makes them).
 struct StandInWorld
 {
-  StandInWorld()
+  explicit StandInWorld(bool watched)
   {
     world = gazebo::physics::create_world("bench");
+    world->Internals().watchState = watched;
     model = world->InsertModelUrdf(sampleRobot());
     for (const auto& sensor : gazebo::sensors::SensorManager::Instance()->GetSensors())
       sensor->SetActive(true);
@@ -129,6 +133,7 @@ struct StandInWorld
 
 std::unique_ptr<EngineWorld> g_engine;
 std::unique_ptr<StandInWorld> g_standIn;
+std::unique_ptr<StandInWorld> g_unwatched;
 
 void DartStep(benchmark::State& state)
 {
@@ -140,6 +145,12 @@ void WorldStep(benchmark::State& state)
 {
   for (auto _ : state)
     g_standIn->world->Step();
+}
+
+void UnwatchedWorldStep(benchmark::State& state)
+{
+  for (auto _ : state)
+    g_unwatched->world->Step();
 }
 
 double hostRealTimeFactor(bool paced, double simSeconds)
@@ -166,37 +177,46 @@ int main(int argc, char** argv)
       std::printf(
           "Usage: gazebo_sim_step_benchmark [google benchmark options]\n"
           "Measures one world step of the sample robot (1 ms, no plug-in) in the simulator\n"
-          "stand-in against the physics engine's own step of the same skeleton, in ten rounds\n"
-          "of alternating batches with forces that change every step, and prints the median\n"
-          "ratio and its range over the rounds (goal: at most 1.5), then the host loop's\n"
-          "real-time factor paced at 1 kHz (2 simulated seconds) and unpaced.\n");
+          "stand-in against the physics engine's own step of the same skeleton (goal: at most\n"
+          "1.5), and against the stand-in's step without its check of the state after the step\n"
+          "(goal: at most 1.05), in ten rounds of alternating batches with forces that change\n"
+          "every step, and prints the median ratios and their ranges over the rounds, then the\n"
+          "host loop's real-time factor paced at 1 kHz (2 simulated seconds) and unpaced.\n");
       return 0;
     }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 2;
   g_engine = std::make_unique<EngineWorld>();
-  g_standIn = std::make_unique<StandInWorld>();
+  g_unwatched = std::make_unique<StandInWorld>(false);
+  g_standIn = std::make_unique<StandInWorld>(true);
   for (int round = 0; round < kRounds; ++round)
   {
     const std::string suffix = "#" + std::to_string(round);
     benchmark::RegisterBenchmark(("DartStep" + suffix).c_str(), DartStep)->MinTime(0.2);
+    benchmark::RegisterBenchmark(("UnwatchedWorldStep" + suffix).c_str(), UnwatchedWorldStep)->MinTime(0.2);
     benchmark::RegisterBenchmark(("WorldStep" + suffix).c_str(), WorldStep)->MinTime(0.2);
   }
   test_support::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto r = test_support::roundsOf(reporter, "WorldStep", "DartStep", kRounds);
+  const auto check = test_support::roundsOf(reporter, "WorldStep", "UnwatchedWorldStep", kRounds);
   g_standIn.reset();
+  g_unwatched.reset();
   g_engine.reset();
-  if (r.count == 0)
+  if (r.count == 0 || check.count == 0)
   {
-    std::fprintf(stderr, "gazebo_sim_step_benchmark: both steps must run to give a ratio\n");
+    std::fprintf(stderr, "gazebo_sim_step_benchmark: every step must run to give the ratios\n");
     return 1;
   }
   std::printf(
       "world step: %.3f us; engine step: %.3f us (medians of %d alternating batches); ratio %.2f "
       "(batches %.2f to %.2f; goal <= 1.5)\n",
       r.first / 1000.0, r.second / 1000.0, r.count, r.ratio, r.lowest, r.highest);
+  std::printf(
+      "world step: %.3f us; without the state check: %.3f us (medians of %d alternating batches); ratio %.3f "
+      "(batches %.3f to %.3f; goal <= 1.05)\n",
+      check.first / 1000.0, check.second / 1000.0, check.count, check.ratio, check.lowest, check.highest);
   std::printf("host real-time factor at 1 kHz: paced %.3f, unpaced %.1f\n", hostRealTimeFactor(true, 2.0),
               hostRealTimeFactor(false, 2.0));
   return 0;

@@ -590,7 +590,6 @@ void World::Step(unsigned int steps)
 
 void World::ResetTime()
 {
-  d_->diverged.clear();
   d_->simTime = common::Time::Zero;
   d_->iterations = 0;
   d_->world->setTime(0.0);
@@ -603,6 +602,7 @@ void World::Reset()
   ResetTime();
   for (const auto& m : d_->models)
     m->Reset();
+  d_->diverged.clear();
 }
 
 void World::Fini()
