@@ -28,9 +28,12 @@ struct UrdfOptions
  *
  * One step (Step): the simulated time advances by the step size; the
  * world-update-begin event fires (plug-ins set joint forces there); the
- * physics engine integrates one step with the forces of this step; the forces
- * are cleared; the sensors whose period has passed update, stamped with the
- * new simulated time.
+ * physics engine integrates one step with the forces of this step; the state
+ * it made is checked against bounds that no robot reaches (every joint's
+ * position within 1e9 m or rad and velocity within 1e6 m/s or rad/s, every
+ * body's pose finite and within 1e9 m of the origin along each axis); the
+ * forces are cleared; the sensors whose period has passed update, stamped
+ * with the new simulated time.
  */
 class World : public boost::enable_shared_from_this<World>
 {
@@ -58,11 +61,13 @@ public:
    *  \throws common::Exception with the reason for a description that cannot be
    *  simulated (refused by the check every reader of a description applies:
    *  nested too deep, joints that form no tree or too deep a one; does not
-   *  parse; refused by the simulation check: a number the engine cannot take,
-   *  a body that a moving joint moves without mass or inertia about its
-   *  motion; more than 2,000 degrees of freedom; a model name already present, a
-   *  sensor on an unknown link or joint). Visual and collision elements are
-   *  not read: the world has no geometry. */
+   *  parse, or urdfdom refuses it, with urdfdom's reason; refused by the
+   *  simulation check: a number urdfdom cannot read or the engine cannot
+   *  take, a moving body whose inertia no body has, a moving joint that moves
+   *  no inertia in the engine's terms; more than 2,000 degrees of freedom; a
+   *  model name already present, a sensor on an unknown link or joint). Each
+   *  <mimic> is named in a warning on std::cerr: the world does not apply it.
+   *  Visual and collision elements are not read: the world has no geometry. */
   ModelPtr InsertModelUrdf(const std::string& urdfText, const UrdfOptions& options = UrdfOptions());
   /** \brief The model of that name, or empty. */
   ModelPtr GetModel(const std::string& name) const;
@@ -71,10 +76,15 @@ public:
 
   /** \brief Calls Init of every model (and so of their plug-ins). */
   void Init();
-  /** \brief Takes `steps` world steps. */
+  /** \brief Takes `steps` world steps.
+   *  \throws common::Exception once a step's state leaves the bounds no robot
+   *  reaches ("the simulation diverged at step N ..."), naming the joint or
+   *  link and the links to look at, before any callback or sensor sees that
+   *  state; the world then takes no step until Reset. */
   void Step(unsigned int steps = 1);
   /** \brief Sets the simulated time and the step count back to 0, puts every
-   *  model back to its initial state and calls every plug-in's Reset. */
+   *  model back to its initial state and calls every plug-in's Reset; a world
+   *  whose state diverged steps again. */
   void Reset();
   /** \brief Only sets the simulated time and the step count back to 0. */
   void ResetTime();
