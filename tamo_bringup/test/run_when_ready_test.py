@@ -23,12 +23,12 @@ Exit status 0 when every case holds, 1 naming each one that does not.
 """
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
-import xmlrpc.client
+
+from process_checks import closed_port, start_master, stop_problems, wait_for
 
 HOLDING_MODULE = '''
 import importlib.util, os, sys, time
@@ -41,12 +41,6 @@ sys.modules["subprocess"] = _real
 _spec.loader.exec_module(_real)
 globals().update(_real.__dict__)
 '''
-
-
-def closed_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def run_case(script, work, stage, sig):
@@ -67,17 +61,7 @@ def run_case(script, work, stage, sig):
     if stage == "waiting":
         time.sleep(1.0)
     child.send_signal(sig)
-    try:
-        output, _ = child.communicate(timeout=30)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        return "still runs 30 s after the signal"
-    problems = []
-    if child.returncode != 0:
-        problems.append("exit status %d" % child.returncode)
-    text = output.decode(errors="replace")
-    if "Traceback" in text or "KeyboardInterrupt" in text:
-        problems.append("a traceback: " + text.strip().splitlines()[-1])
+    problems = stop_problems(child)
     if os.path.exists(started):
         problems.append("the program was started")
     return ", ".join(problems)
@@ -96,15 +80,6 @@ time.sleep(60)
 PARAM = "/core_listening"
 
 
-def wait_for(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while not predicate():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
-
-
 def group_ended(pgid):
     """No process of the group runs (zombies wait for a parent that may be slow to reap them)."""
     for entry in filter(str.isdigit, os.listdir("/proc")):
@@ -116,26 +91,6 @@ def group_ended(pgid):
         if int(fields[2]) == pgid and fields[0] not in ("Z", "X"):
             return False
     return True
-
-
-def start_master(work):
-    port = closed_port()
-    uri = "http://127.0.0.1:%d" % port
-    env = dict(os.environ, ROS_HOME=os.path.join(work, "ros"), ROS_MASTER_URI=uri)
-    master = subprocess.Popen(["rosmaster", "--core", "-p", str(port)], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    proxy = xmlrpc.client.ServerProxy(uri)
-
-    def answers():
-        try:
-            proxy.getPid("/test")
-            return True
-        except OSError:
-            return False
-    if not wait_for(answers, 30):
-        master.kill()
-        raise RuntimeError("rosmaster did not answer at " + uri)
-    return master, uri, proxy
 
 
 def listening_case(script, work, uri, proxy, own, stop_group):

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""The launch's guard from its first moments: its command as roslaunch runs
+it from the launch file (launch-prefix, options, __name:= and __log:=),
+started as roslaunch starts a node (a session of its own), on a ROS master
+of the test's own, gets roslaunch's SIGINT (or SIGTERM) at a table of
+moments in its first 100 ms, counted from when the guard's own program (the
+Python interpreter, past the launch-prefix) runs: it ends with status 0,
+prints no traceback and leaves no mark on the master.
+
+Usage: launch_guard_test.py LAUNCH_FILE
+Exit status 0 when every case holds, 1 naming each one that does not.
+"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import roslaunch.config
+import roslaunch.node_args
+
+from process_checks import closed_port, start_master, stop_problems
+
+# (ms after the guard's program started, signal)
+MOMENTS = [(0, signal.SIGINT), (1, signal.SIGINT), (3, signal.SIGTERM), (5, signal.SIGINT), (8, signal.SIGINT),
+           (12, signal.SIGTERM), (16, signal.SIGINT), (20, signal.SIGINT), (25, signal.SIGINT),
+           (30, signal.SIGTERM), (40, signal.SIGINT), (50, signal.SIGINT), (65, signal.SIGINT),
+           (80, signal.SIGTERM), (100, signal.SIGINT)]
+
+
+def guard_command(launch_file, qlx_port):
+    """The guard node's command line and environment, as roslaunch builds them."""
+    sys.argv = [sys.argv[0], "qlx_port:=%d" % qlx_port]
+    config = roslaunch.config.load_config_default([launch_file], None, verbose=False)
+    node = next(n for n in config.nodes if n.type == "launch_guard")
+    command = roslaunch.node_args.create_local_process_args(node, config.machines[""])
+    return command, dict(node.env_args)
+
+
+def interpreter_runs(pid):
+    """True once process pid runs Python (the launch-prefix has handed over)."""
+    try:
+        return os.path.basename(os.readlink("/proc/%d/exe" % pid)).startswith("python")
+    except OSError:
+        return False
+
+
+def run_case(command, env, delay, sig):
+    guard = subprocess.Popen(command, env=env, start_new_session=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    while not interpreter_runs(guard.pid) and guard.poll() is None:
+        pass
+    end = time.monotonic() + delay / 1000.0
+    while time.monotonic() < end:
+        pass
+    # roslaunch's stop: to the node's process group.
+    try:
+        os.killpg(guard.pid, sig)
+    except ProcessLookupError:
+        pass
+    return ", ".join(stop_problems(guard))
+
+
+def main():
+    launch_file = sys.argv[1]
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="tamo-launch-guard-") as work:
+        master, uri, proxy = start_master(work)
+        try:
+            os.environ.update(ROS_HOME=os.path.join(work, "ros"), ROS_MASTER_URI=uri, ROS_HOSTNAME="127.0.0.1")
+            os.environ.pop("ROS_IP", None)
+            command, node_env = guard_command(launch_file, closed_port())
+            env = dict(os.environ, **node_env)
+            for delay, sig in MOMENTS:
+                problem = run_case(command, env, delay, sig)
+                if problem:
+                    failures.append("%s %d ms into the guard's life: %s" % (sig.name, delay, problem))
+            _, _, names = proxy.getParamNames("/test")
+            left = [n for n in names if n.startswith("/tamo_bringup/")]
+            if left:
+                failures.append("marks left on the master: %s" % ", ".join(left))
+        finally:
+            master.terminate()
+            master.wait()
+    for failure in failures:
+        sys.stderr.write("launch_guard_test: %s\n" % failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
