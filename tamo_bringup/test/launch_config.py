@@ -6,7 +6,7 @@ environment, what the guard loads ("/use_sim_time", the robot description
 file, the controllers file), that roslaunch itself sets no parameter of the
 system (a second launch on a running one's master must change none), and the
 options of loop_exec, sim_host and the spawner (the default wait and
-controllers).
+controllers), and controllers:=none without a spawner.
 Also: the arguments that `roslaunch --ros-args` lists are all optional and
 documented; and the controllers file defines an example of each sample
 controller that is installed, each named in the README.
@@ -70,11 +70,14 @@ def main():
     cases = [
         # (arguments, nodes, required, /use_sim_time, description, loop_exec options, sim_host options)
         ([], core, {"guard", "qlx_core", "loop_exec"}, False, robot, "--rate 500", None),
+        (["controllers:=none"], core[:-1], {"guard", "qlx_core", "loop_exec"}, False, robot, "--rate 500", None),
         (["rate:=1000"], core, {"guard", "qlx_core", "loop_exec"}, False, robot, "--rate 1000", None),
         (["sim:=true"], core + ["sim_host"], {"guard", "qlx_core", "loop_exec", "sim_host"}, True, simulated,
          "--rate 500 --sim", ""),
         (["sim:=true", "fast:=true"], core + ["sim_host"], {"guard", "qlx_core", "loop_exec", "sim_host"}, True, simulated,
          "--rate 500 --sim", "--fast"),
+        (["sim:=true", "fast:=false", "controllers:=none"], core[:-1] + ["sim_host"],
+         {"guard", "qlx_core", "loop_exec", "sim_host"}, True, simulated, "--rate 500 --sim", ""),
         (["sim:=true", "robot_description:=" + urdf + "tamo.urdf"], core + ["sim_host"],
          {"guard", "qlx_core", "loop_exec", "sim_host"}, True, robot, "--rate 500 --sim", ""),
     ]
@@ -94,7 +97,8 @@ def main():
             "parameters that roslaunch sets": sorted(p for p in config.params if p not in ("/rosversion", "/rosdistro")),
             "loop_exec options": " ".join(by_name["loop_exec"].args.split()),
             "sim_host options": " ".join(by_name["sim_host"].args.split()) if "sim_host" in by_name else None,
-            "spawner arguments": " ".join(by_name["controller_spawner"].args.split()),
+            "spawner arguments": (" ".join(by_name["controller_spawner"].args.split())
+                                  if "controller_spawner" in by_name else None),
             "nodes without the core's URI": sorted(
                 n.name for n in config.nodes
                 if ("QLX_CORE_URI", "http://127.0.0.1:" + QLX_PORT) not in n.env_args),
@@ -108,7 +112,7 @@ def main():
             "parameters that roslaunch sets": [],
             "loop_exec options": loop_options,
             "sim_host options": sim_options,
-            "spawner arguments": "--timeout 60 sine",
+            "spawner arguments": "--timeout 60 sine" if "controller_spawner" in nodes else None,
             "nodes without the core's URI": [],
         }
         for key in wanted:
