@@ -18,6 +18,7 @@ import tempfile
 import time
 
 import roslaunch.config
+import roslaunch.core
 import roslaunch.node_args
 
 from process_checks import closed_port, start_master, stop_problems
@@ -29,13 +30,15 @@ MOMENTS = [(0, signal.SIGINT), (1, signal.SIGINT), (3, signal.SIGTERM), (5, sign
            (80, signal.SIGTERM), (100, signal.SIGINT)]
 
 
-def guard_command(launch_file, qlx_port):
-    """The guard node's command line and environment, as roslaunch builds them."""
+def guard_command(launch_file, qlx_port, master_uri):
+    """The guard node's command line and environment (its namespace among
+    them), as roslaunch builds them."""
     sys.argv = [sys.argv[0], "qlx_port:=%d" % qlx_port]
     config = roslaunch.config.load_config_default([launch_file], None, verbose=False)
     node = next(n for n in config.nodes if n.type == "launch_guard")
-    command = roslaunch.node_args.create_local_process_args(node, config.machines[""])
-    return command, dict(node.env_args)
+    machine = config.machines[""]
+    return (roslaunch.node_args.create_local_process_args(node, machine),
+            roslaunch.core.setup_env(node, machine, master_uri))
 
 
 def interpreter_runs(pid):
@@ -70,8 +73,7 @@ def main():
         try:
             os.environ.update(ROS_HOME=os.path.join(work, "ros"), ROS_MASTER_URI=uri, ROS_HOSTNAME="127.0.0.1")
             os.environ.pop("ROS_IP", None)
-            command, node_env = guard_command(launch_file, closed_port())
-            env = dict(os.environ, **node_env)
+            command, env = guard_command(launch_file, closed_port(), uri)
             for delay, sig in MOMENTS:
                 problem = run_case(command, env, delay, sig)
                 if problem:

@@ -54,9 +54,9 @@ def stop_problems(child):
         child.wait()
         return ["still runs 30 s after the signal"]
     problems = []
+    text = output.decode(errors="replace").strip()
     if child.returncode != 0:
-        problems.append("exit status %d" % child.returncode)
-    text = output.decode(errors="replace")
+        problems.append("exit status %d%s" % (child.returncode, ": " + text.splitlines()[-1] if text else ""))
     if "Traceback" in text or "KeyboardInterrupt" in text:
-        problems.append("a traceback: " + text.strip().splitlines()[-1])
+        problems.append("a traceback: " + text.splitlines()[-1])
     return problems
