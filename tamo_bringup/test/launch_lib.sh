@@ -134,7 +134,19 @@ launch_stop_cleanly() {
   local before
   before=$(wc -l <"$work/$launch_name.log")
   kill -INT "$launch_pid"
-  timeout 90 tail --pid="$launch_pid" -f /dev/null || launch_fail "roslaunch did not end within 90 s of SIGINT"
+  launch_ended_cleanly "$before" SIGINT '' "$@"
+}
+
+# launch_ended_cleanly LINES WHAT ALLOWED NODE...: once the stop request
+# WHAT came after the first LINES lines of roslaunch's output, roslaunch ends
+# with status 0 within 90 s, every long-running NODE with status 0 on its
+# SIGINT, with no error line in the whole run but those that match the
+# extended regular expression ALLOWED (empty: none), no warning after the
+# stop request and nothing of the core left in /dev/shm.
+launch_ended_cleanly() {
+  local before=$1 what=$2 allowed=$3
+  shift 3
+  timeout 90 tail --pid="$launch_pid" -f /dev/null || launch_fail "roslaunch did not end within 90 s of $what"
   local status=0
   wait "$launch_pid" || status=$?
   launch_pid=
@@ -149,7 +161,7 @@ launch_stop_cleanly() {
     launch_fail "a node ended with a failure status: $(grep 'killed with return value' <<<"$log")"
   fi
   local errors
-  errors=$(error_lines "$before")
+  errors=$(error_lines "$before" | grep -vE "${allowed:-^\$}" || true)
   [ -z "$errors" ] || launch_fail "error lines in the run:
 $errors"
   [ -z "$(shm_left "$qlx_port")" ] || launch_fail "the core left $(shm_left "$qlx_port" | head -n 3) in /dev/shm"

@@ -13,11 +13,13 @@
 # - failed_step: on a master where a killed launch left its marks and its
 #   loop's registration, a launch starts; a description that is no XML ends
 #   it within seconds of the topic maker's failure, naming the step and its
-#   reason.
+#   reason;
+# - no_controllers: controllers:=none starts no spawner and the loop runs;
+#   rosnode kill of the guard then ends the whole launch cleanly.
 # Run in the workspace's environment (devel/setup.bash or an install's).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-case=${1:?usage: launch_steps_test.sh second|interrupt|interrupt_sim|failed_step}
+case=${1:?usage: launch_steps_test.sh second|interrupt|interrupt_sim|failed_step|no_controllers}
 
 work=$(mktemp -d /tmp/tamo-launch-steps-XXXXXX)
 # shellcheck source=launch_lib.sh
@@ -160,11 +162,35 @@ PY
   echo "a failed step ended the launch $((ended - started)) s after its report, naming it"
 }
 
+no_controllers() {
+  local guard before
+  launch_start no_controllers roslaunch tamo_bringup sample_robot.launch controllers:=none
+  guard=$(mark_wait loop_running 90) || launch_fail "the loop does not run"
+  guard=${guard%/loop_running}
+  timeout 30 rostopic echo -n 1 /rtt_rate >"$work/rtt_rate.txt" 2>&1 || launch_fail "nothing on /rtt_rate"
+  grep -q '^data: ' "$work/rtt_rate.txt" || launch_fail "/rtt_rate: $(cat "$work/rtt_rate.txt")"
+  [ "$(timeout 10 rosservice call /controller_manager/list_controllers)" = "controller: []" ] ||
+    launch_fail "controllers run: $(timeout 10 rosservice call /controller_manager/list_controllers)"
+  ! grep -q "controller_spawner" "$work/no_controllers.log" || launch_fail "a spawner was started"
+  echo "controllers:=none: no spawner, and the loop runs"
+
+  before=$(wc -l <"$work/no_controllers.log")
+  timeout 30 rosnode kill "$guard" | grep -q "^killed" || launch_fail "rosnode kill $guard did not kill it"
+  launch_ended_cleanly "$before" "rosnode kill $guard" "$guard_report" qlx_core loop_exec
+  grep -A1 "REQUIRED process \[${guard#/}-[0-9]*\] has died" "$work/no_controllers.log" |
+    grep -q "process has finished cleanly" || launch_fail "the guard did not end with status 0"
+  echo "rosnode kill of the guard: every node ended with status 0, and nothing is left"
+}
+
+# roslaunch's own report of the launch's guard, which ends the launch.
+guard_report="REQUIRED process \[tamo_bringup/sample_robot_[^]]*\] has died|process has died \[.*/launch_guard "
+
 case "$case" in
   second) second_launches ;;
   interrupt) interrupt_series false ;;
   interrupt_sim) interrupt_series true ;;
   failed_step) failed_step ;;
+  no_controllers) no_controllers ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 echo "PASS: $case"
