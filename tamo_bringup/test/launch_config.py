@@ -6,7 +6,8 @@ environment, what the guard loads ("/use_sim_time", the robot description
 file, the controllers file), that roslaunch itself sets no parameter of the
 system (a second launch on a running one's master must change none), and the
 options of loop_exec, sim_host and the spawner (the default wait and
-controllers), and controllers:=none without a spawner.
+controllers); sim and fast as roslaunch takes booleans (1, TRUE), and
+controllers:=none without a spawner.
 Also: the arguments that `roslaunch --ros-args` lists are all optional and
 documented; and the controllers file defines an example of each sample
 controller that is installed, each named in the README.
@@ -15,6 +16,7 @@ Usage: launch_config.py LAUNCH_FILE README
 Exit status 0 when every case holds, 1 naming each one that does not.
 """
 import re
+import shlex
 import sys
 import xml.etree.ElementTree as ET
 
@@ -76,7 +78,9 @@ def main():
          "--rate 500 --sim", ""),
         (["sim:=true", "fast:=true"], core + ["sim_host"], {"guard", "qlx_core", "loop_exec", "sim_host"}, True, simulated,
          "--rate 500 --sim", "--fast"),
-        (["sim:=true", "fast:=false", "controllers:=none"], core[:-1] + ["sim_host"],
+        (["sim:=1", "fast:=TRUE"], core + ["sim_host"], {"guard", "qlx_core", "loop_exec", "sim_host"}, True, simulated,
+         "--rate 500 --sim", "--fast"),
+        (["sim:=True", "fast:=0", "controllers:=none"], core[:-1] + ["sim_host"],
          {"guard", "qlx_core", "loop_exec", "sim_host"}, True, simulated, "--rate 500 --sim", ""),
         (["sim:=true", "robot_description:=" + urdf + "tamo.urdf"], core + ["sim_host"],
          {"guard", "qlx_core", "loop_exec", "sim_host"}, True, robot, "--rate 500 --sim", ""),
@@ -86,14 +90,14 @@ def main():
         config = load(path, args)
         # The guard's name is unique to each launch.
         by_name = {"guard" if n.type == "launch_guard" else n.name: n for n in config.nodes}
-        guard = by_name["guard"].args.split()
+        guard = shlex.split(by_name["guard"].args)
         given = dict(zip(guard[::2], guard[1::2]))
         found = {
             "nodes": sorted(by_name),
             "required": sorted(name for name, n in by_name.items() if n.required),
-            "/use_sim_time": given.get("--sim") == "true",
+            "/use_sim_time": given.get("--sim").lower() in ("true", "1"),
             "description is the expected file": given.get("--description") == description,
-            "controllers file": given.get("--controllers"),
+            "controllers file": given.get("--controllers-file"),
             "parameters that roslaunch sets": sorted(p for p in config.params if p not in ("/rosversion", "/rosdistro")),
             "loop_exec options": " ".join(by_name["loop_exec"].args.split()),
             "sim_host options": " ".join(by_name["sim_host"].args.split()) if "sim_host" in by_name else None,

@@ -75,13 +75,15 @@ launch_fail() {
 
 # launch_start NAME ROSLAUNCH_WORDS...: runs the words (a roslaunch command
 # line) with its own ROS master and QLXCore on free ports (the core's on
-# $LAUNCH_QLX_PORT when that is set), a log folder of its own and output to
-# $work/NAME.log, in the background.
+# $LAUNCH_QLX_PORT when that is set, on the master's port when that is
+# "master"), a log folder of its own and output to $work/NAME.log, in the
+# background.
 launch_start() {
   launch_name=$1
   shift
   { read -r ros_port; read -r qlx_port; } < <(free_ports 2)
   qlx_port=${LAUNCH_QLX_PORT:-$qlx_port}
+  [ "$qlx_port" != master ] || qlx_port=$ros_port
   export ROS_MASTER_URI="http://127.0.0.1:$ros_port" ROS_LOG_DIR="$work/$launch_name-log"
   env --default-signal=INT PYTHONUNBUFFERED=1 "$@" -p "$ros_port" qlx_port:="$qlx_port" >"$work/$launch_name.log" 2>&1 &
   launch_pid=$!

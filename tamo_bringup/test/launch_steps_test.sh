@@ -14,12 +14,17 @@
 #   loop's registration, a launch starts; a description that is no XML ends
 #   it within seconds of the topic maker's failure, naming the step and its
 #   reason;
+# - careless: a table of launch arguments whose values cannot be used (rate,
+#   wait, qlx_port, sim, fast, controllers; the core's port the ROS master's
+#   own): each launch ends within seconds, before the topic maker starts,
+#   with one line that names the argument and its value, and no other
+#   program's word;
 # - no_controllers: controllers:=none starts no spawner and the loop runs;
 #   rosnode kill of the guard then ends the whole launch cleanly.
 # Run in the workspace's environment (devel/setup.bash or an install's).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-case=${1:?usage: launch_steps_test.sh second|interrupt|interrupt_sim|failed_step|no_controllers}
+case=${1:?usage: launch_steps_test.sh second|interrupt|interrupt_sim|failed_step|careless|no_controllers}
 
 work=$(mktemp -d /tmp/tamo-launch-steps-XXXXXX)
 # shellcheck source=launch_lib.sh
@@ -162,6 +167,54 @@ PY
   echo "a failed step ended the launch $((ended - started)) s after its report, naming it"
 }
 
+# Each launch argument with a careless value: the words, and the start of
+# the one line that names it.
+careless_values() {
+  local entry words expected n=0 log named
+  # clang-format off
+  local cases=(
+    "rate:=0|rate:=0: "
+    "rate:=-5|rate:=-5: "
+    "rate:=abc|rate:=abc: "
+    "rate:=100000|rate:=100000: "
+    "wait:=0|wait:=0: "
+    "wait:=abc|wait:=abc: "
+    "qlx_port:=0|qlx_port:=0: "
+    "qlx_port:=70000|qlx_port:=70000: "
+    "qlx_port:=abc|qlx_port:=abc: "
+    "qlx_port:=master|qlx_port:=PORT: port PORT is in use, so"
+    "sim:=yes|sim:=yes: "
+    "fast:=2|fast:=2: "
+    "controllers:=bogus|controllers:=bogus: "
+    "controllers:=none sine|controllers:='none sine': "
+  )
+  # clang-format on
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r words expected <<<"$entry"
+    n=$((n + 1))
+    if [[ $words == qlx_port:=* ]]; then
+      LAUNCH_QLX_PORT=${words#qlx_port:=} launch_start "careless$n" roslaunch tamo_bringup sample_robot.launch
+      expected=${expected//PORT/$qlx_port}
+    else
+      launch_start "careless$n" roslaunch tamo_bringup sample_robot.launch "$words"
+    fi
+    timeout 30 tail --pid="$launch_pid" -f /dev/null || launch_fail "$words: the launch runs on"
+    launch_pid=
+    log=$(plain_log "careless$n")
+    named=$(grep -F "${words%%:=*}:=" <<<"$log" || true)
+    [ "$(wc -l <<<"$named")" -eq 1 ] && [[ $named == "launch_guard: $expected"* ]] ||
+      launch_fail "$words: not one line that starts with 'launch_guard: $expected':
+$named"
+    [[ $named != *"?"* ]] || launch_fail "$words: a guess: $named"
+    ! grep -E "run_when_ready|Traceback|Exception|shm_topic_maker-[0-9]*\] process has finished" <<<"$log" ||
+      launch_fail "$words: another program's word, or the start-up went on"
+    [ -z "$(error_lines "$(wc -l <<<"$log")" | grep -vE "$guard_report")" ] ||
+      launch_fail "$words: error lines: $(error_lines "$(wc -l <<<"$log")")"
+    [ -z "$(shm_left "$qlx_port")" ] || launch_fail "$words: the core left objects in /dev/shm"
+    echo "$words: ${named#launch_guard: }"
+  done
+}
+
 no_controllers() {
   local guard before
   launch_start no_controllers roslaunch tamo_bringup sample_robot.launch controllers:=none
@@ -190,6 +243,7 @@ case "$case" in
   interrupt) interrupt_series false ;;
   interrupt_sim) interrupt_series true ;;
   failed_step) failed_step ;;
+  careless) careless_values ;;
   no_controllers) no_controllers ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac

@@ -2,9 +2,10 @@
 # The sample robot's launch file with real roslaunch, each run on free ports:
 # - a core port in use (another launch's core): one line names the port and
 #   qlx_port, and the launch ends without a traceback;
-# - sim:=true fast:=true: the whole simulation; the wrists follow the sine
-#   controller and the joint-state stamps are simulated time close to
-#   /clock; Ctrl-C (SIGINT) ends every node with status 0 and no error line;
+# - sim:=1 fast:=TRUE (booleans as roslaunch takes them): the whole
+#   simulation; the wrists follow the sine controller and the joint-state
+#   stamps are simulated time close to /clock; Ctrl-C (SIGINT) ends every
+#   node with status 0 and no error line;
 # - without sim: "/use_sim_time" false, the loop at its rate with both
 #   example controllers running, stamps on the wall clock, the same clean stop;
 # - a second launch on the running one's core port: one line names the port
@@ -47,20 +48,20 @@ launch_pid=
 kill "$holder"
 holder=
 log=$(sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$work/port_taken.log")
-grep -q "port $held is in use .*qlx_port:=PORT" <<<"$log" || launch_fail "no line names the port in use and qlx_port"
+grep -q "qlx_port:=$held: port $held is in use, .*qlx_port:=PORT" <<<"$log" || launch_fail "no line names the port in use and qlx_port"
 ! grep -E "Traceback|Exception|KeyboardInterrupt" <<<"$log" || launch_fail "tracebacks when the core's port is in use"
 echo "a core port in use is named, and the launch ends"
 
 # The whole simulation: simulated time, the simulator with the model plug-in,
 # the loop in lock step with it, the sine controller on the wrists.
-launch_start sim roslaunch tamo_bringup sample_robot.launch sim:=true fast:=true
+launch_start sim roslaunch tamo_bringup sample_robot.launch sim:=1 fast:=TRUE
 until_ok 90 controller_running sine || launch_fail "the sine controller does not run in simulation"
 [ "$(timeout 10 rosparam get /use_sim_time)" = true ] || launch_fail "/use_sim_time is not true in simulation"
 timeout 150 /usr/bin/python3 "$here/launch_watch.py" sim --timeout 120 ||
   launch_fail "the simulation does not run as it should"
 launch_finished_cleanly shm_topic_maker transmission_primer controller_spawner
 launch_stop_cleanly qlx_core loop_exec sim_host
-echo "sim:=true: the wrists follow the sine in simulated time, and every node stopped cleanly"
+echo "sim:=1: the wrists follow the sine in simulated time, and every node stopped cleanly"
 
 # The robot's loop on the shared memory alone.
 launch_start robot roslaunch tamo_bringup sample_robot.launch "controllers:=sine effort"
@@ -91,7 +92,7 @@ LAUNCH_QLX_PORT=$qlx_port launch_start second_launch roslaunch tamo_bringup samp
 timeout 60 tail --pid="$launch_pid" -f /dev/null || launch_fail "a second launch on the core's port runs on"
 launch_pid=
 log=$(sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$work/second_launch.log")
-[ "$(grep -c "port $qlx_port is in use .*qlx_port:=PORT" <<<"$log")" -eq 1 ] ||
+[ "$(grep -c "qlx_port:=$qlx_port: port $qlx_port is in use, .*qlx_port:=PORT" <<<"$log")" -eq 1 ] ||
   launch_fail "not one line names the port in use and qlx_port"
 # Only roslaunch's own report of the launch's guard, which ends the launch.
 errors=$(error_lines "$(wc -l <<<"$log")" |

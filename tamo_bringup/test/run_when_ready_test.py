@@ -16,7 +16,10 @@ import runs, waits there, then loads the real module.
 With --failed, --hold-signals and --last: a failed step's reason ends a
 waiting one at once; a stop before the program takes its signals neither
 kills it nor is lost; --last hands the stop on only once the parent's other
-child has ended.
+child has ended. A --timeout or --free-port value that cannot be used is a
+usage error at once without --after, and with it only once its parameter is
+set: until then a stop ends the wait quietly, as a launch whose guard named
+the value ends.
 
 Usage: run_when_ready_test.py RUN_WHEN_READY
 Exit status 0 when every case holds, 1 naming each one that does not.
@@ -217,6 +220,32 @@ def step_failures(script, work):
             waiter.kill()
             waiter.wait()
             failures.append("--failed, waiting: still waits 5 s after the step failed")
+
+        # Values that cannot be used: (options, parameter set first, whether a
+        # stop comes, status, output).
+        proxy.setParam("/test", "/loaded", True)
+        usage = "run_when_ready: %s\nTry 'run_when_ready --help'.\n"
+        timeout_error = usage % "--timeout needs a number of seconds greater than 0 and less than 1000000"
+        port_error = usage % "--free-port needs ARG=PORT, PORT from 1 to 65535"
+        for options, stop, status, text in [
+            (["--timeout", "0"], False, 2, timeout_error),
+            (["--free-port", "qlx_port=70000", "--after", "/loaded"], False, 2, port_error),
+            (["--timeout", "abc", "--after", "/never"], True, 0, ""),
+            (["--free-port", "qlx_port=abc", "--listening", "/listening", "--after", "/never"], True, 0, ""),
+        ]:
+            child = subprocess.Popen([script] + options + ["--", "/bin/true"], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if stop:
+                time.sleep(1.0)
+                child.send_signal(signal.SIGINT)
+            try:
+                output, _ = child.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                output, _ = child.communicate()
+            if (child.returncode, output.decode()) != (status, text):
+                failures.append("%s%s: status %d, %r" % (" ".join(options), ", stopped" if stop else "",
+                                                         child.returncode, output.decode()))
 
         # A stop signal while the program's libraries load.
         for hold in (True, False):
