@@ -19,6 +19,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gazebo
@@ -307,6 +308,15 @@ std::string bodiesFrom(const dart::dynamics::BodyNode* first)
   return text;
 }
 
+// How far a degree of freedom lies beyond its bounds (above 1 when it does),
+// and whether its velocity lies farther than its position.
+std::pair<double, bool> excess(const dart::dynamics::DegreeOfFreedom& dof)
+{
+  const double q = beyond(dof.getPosition(), kMaxPosition);
+  const double v = beyond(dof.getVelocity(), kMaxSpeed);
+  return { std::max(q, v), v >= q };
+}
+
 std::string figure(double value)
 {
   std::ostringstream text;
@@ -321,18 +331,15 @@ std::string divergence(Model& model)
   // Positions and velocities first: the engine computes the poses from them,
   // and aborts on a pose that is not finite.
   const std::size_t dofs = skeleton.getNumDofs();
-  // The first beyond its bounds, nearest the root: what diverges beyond it
-  // moves with it.
-  std::size_t worst = 0;
-  bool speed = false;
-  for (; worst < dofs; ++worst)
+  std::size_t worst = dofs;
+  double worstExcess = 1.0;
+  for (std::size_t i = 0; i < dofs; ++i)
   {
-    const double q = beyond(skeleton.getPosition(worst), kMaxPosition);
-    const double v = beyond(skeleton.getVelocity(worst), kMaxSpeed);
-    if (q > 1.0 || v > 1.0)
+    const double e = excess(*skeleton.getDof(i)).first;
+    if (e > worstExcess)
     {
-      speed = v >= q;
-      break;
+      worst = i;
+      worstExcess = e;
     }
   }
   const std::string look =
@@ -340,20 +347,36 @@ std::string divergence(Model& model)
       "the most unusual first: ";
   if (worst < dofs)
   {
-    const dart::dynamics::DegreeOfFreedom& dof = *skeleton.getDof(worst);
+    // From the one farthest beyond up to the joint nearest the root that is
+    // beyond its bounds too: the links that diverge move with it.
+    const dart::dynamics::DegreeOfFreedom* named = skeleton.getDof(worst);
+    for (const dart::dynamics::BodyNode* body = named->getJoint()->getParentBodyNode(); body != nullptr;
+         body = body->getParentBodyNode())
+    {
+      const dart::dynamics::Joint* above = body->getParentJoint();
+      double aboveExcess = 1.0;
+      for (std::size_t i = 0; i < above->getNumDofs(); ++i)
+        if (excess(*above->getDof(i)).first > aboveExcess)
+        {
+          named = above->getDof(i);
+          aboveExcess = excess(*named).first;
+        }
+    }
+    const dart::dynamics::DegreeOfFreedom& dof = *named;
+    const bool speed = excess(dof).second;
     const dart::dynamics::Joint* engineJoint = dof.getJoint();
-    std::string named = "the root link \"" + engineJoint->getChildBodyNode()->getName() + "\", which floats,";
+    std::string jointNamed = "the root link \"" + engineJoint->getChildBodyNode()->getName() + "\", which floats,";
     for (const JointPtr& joint : model.GetJoints())
       if (joint->Internals().joint == engineJoint)
-        named = "joint \"" + joint->GetName() + "\"";
+        jointNamed = "joint \"" + joint->GetName() + "\"";
     const bool linear = linearDof(dof);
     const double value = speed ? dof.getVelocity() : dof.getPosition();
     const char* unit = speed ? (linear ? "m/s" : "rad/s") : (linear ? "m" : "rad");
     std::string what;
     if (!std::isfinite(value))
-      what = named + " has a " + (speed ? "velocity" : "position") + " that is not finite (" + figure(value) + ")";
+      what = jointNamed + " has a " + (speed ? "velocity" : "position") + " that is not finite (" + figure(value) + ")";
     else
-      what = named + (speed ? " moves at " : " is at ") + figure(value) + " " + unit + ", beyond the " +
+      what = jointNamed + (speed ? " moves at " : " is at ") + figure(value) + " " + unit + ", beyond the " +
              figure(speed ? kMaxSpeed : kMaxPosition) + " " + unit + " that no robot reaches";
     return what + look + bodiesFrom(engineJoint->getChildBodyNode());
   }
