@@ -317,6 +317,12 @@ std::pair<double, bool> excess(const dart::dynamics::DegreeOfFreedom& dof)
   return { std::max(q, v), v >= q };
 }
 
+const char* const kLook =
+    "; look at the <inertial> values (mass, centre of mass, inertia) of the links it moves, the most unusual first: ";
+const char* const kLookFromLink =
+    "; look at the <inertial> values (mass, centre of mass, inertia) of it and of the "
+    "links beyond it, the most unusual first: ";
+
 std::string figure(double value)
 {
   std::ostringstream text;
@@ -342,9 +348,6 @@ std::string divergence(Model& model)
       worstExcess = e;
     }
   }
-  const std::string look =
-      "; look at the <inertial> values (mass, centre of mass, inertia) of the links it moves, "
-      "the most unusual first: ";
   if (worst < dofs)
   {
     // From the one farthest beyond up to the joint nearest the root that is
@@ -378,22 +381,19 @@ std::string divergence(Model& model)
     else
       what = jointNamed + (speed ? " moves at " : " is at ") + figure(value) + " " + unit + ", beyond the " +
              figure(speed ? kMaxSpeed : kMaxPosition) + " " + unit + " that no robot reaches";
-    return what + look + bodiesFrom(engineJoint->getChildBodyNode());
+    return what + kLook + bodiesFrom(engineJoint->getChildBodyNode());
   }
-  const std::string lookAtLink =
-      "; look at the <inertial> values (mass, centre of mass, inertia) of it and of the "
-      "links beyond it, the most unusual first: ";
   for (std::size_t b = 0; b < skeleton.getNumBodyNodes(); ++b)
   {
     const dart::dynamics::BodyNode* body = skeleton.getBodyNode(b);
     const Eigen::Isometry3d& pose = body->getWorldTransform();
     if (!pose.matrix().allFinite())
-      return "link \"" + body->getName() + "\" has a pose that is not finite" + lookAtLink + bodiesFrom(body);
+      return "link \"" + body->getName() + "\" has a pose that is not finite" + kLookFromLink + bodiesFrom(body);
     const double far = pose.translation().cwiseAbs().maxCoeff();
     if (far > kMaxPosition)
       return "link \"" + body->getName() + "\" is " + figure(far) +
              " m from the world's origin along an axis, beyond the " + figure(kMaxPosition) +
-             " m that no robot reaches" + lookAtLink + bodiesFrom(body);
+             " m that no robot reaches" + kLookFromLink + bodiesFrom(body);
   }
   return "";
 }
