@@ -25,6 +25,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -155,23 +156,38 @@ std::string withLimitDefaults(const TiXmlDocument& parsed, const std::string& ur
 // console_bridge, which prints them; here they are held, so that a refusal
 // carries urdfdom's reason, and passed on once the description is taken
 // (then they are warnings, or errors about geometry, which the world does
-// not read).
+// not read). urdfdom hands some of the description's text to console_bridge
+// as a printf format, where a '%' is a conversion ("%n" writes through a
+// stray pointer): a description with a '%' is read with the messages off,
+// and a refusal's reason comes from a reading of it with each '%' made '?'.
 class UrdfdomReading : private console_bridge::OutputHandler
 {
 public:
   explicit UrdfdomReading(const std::string& text) : previous_(console_bridge::getOutputHandler())
   {
-    console_bridge::useOutputHandler(this);
+    if (text.find('%') == std::string::npos)
+    {
+      model_ = parse(text);
+      return;
+    }
+    const console_bridge::LogLevel level = console_bridge::getLogLevel();
+    console_bridge::setLogLevel(console_bridge::CONSOLE_BRIDGE_LOG_NONE);
     try
     {
       model_ = urdf::parseURDF(text);
     }
     catch (...)
     {
-      console_bridge::restorePreviousOutputHandler();
+      console_bridge::setLogLevel(level);
       throw;
     }
-    console_bridge::restorePreviousOutputHandler();
+    console_bridge::setLogLevel(level);
+    if (!model_ || !model_->getRoot())
+    {
+      std::string shown = text;
+      std::replace(shown.begin(), shown.end(), '%', '?');
+      parse(shown);
+    }
   }
   UrdfdomReading(const UrdfdomReading&) = delete;
   UrdfdomReading& operator=(const UrdfdomReading&) = delete;
@@ -197,6 +213,24 @@ public:
   }
 
 private:
+  // urdfdom's reading of `text`, its messages held.
+  urdf::ModelInterfaceSharedPtr parse(const std::string& text)
+  {
+    urdf::ModelInterfaceSharedPtr model;
+    console_bridge::useOutputHandler(this);
+    try
+    {
+      model = urdf::parseURDF(text);
+    }
+    catch (...)
+    {
+      console_bridge::restorePreviousOutputHandler();
+      throw;
+    }
+    console_bridge::restorePreviousOutputHandler();
+    return model;
+  }
+
   struct Said
   {
     std::string text;

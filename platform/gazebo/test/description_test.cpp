@@ -465,3 +465,42 @@ TEST(RealDescriptions, EveryRefusalNamesItsOwnCause)
     EXPECT_EQ(why.find(c.notSaid), std::string::npos) << why;
   }
 }
+
+// urdfdom hands some of a description's text to its logger as a printf
+// format, where a '%' is a conversion ("%n" writes through a stray pointer:
+// the process died). A '%' never gets there: a description that urdfdom
+// refuses is refused with urdfdom's reason, each '%' shown as '?'; one that
+// urdfdom reads is checked as any other, and one with a '%' where urdfdom
+// says nothing (a comment, a mesh's escaped file name) is simulated.
+TEST(RealDescriptions, APercentSignNeverReachesAFormat)
+{
+  struct Case
+  {
+    const char* what;
+    std::string urdf;
+    const char* refusal;  // "": simulated
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+    { "conversions in a joint's origin",
+      edited("<joint name=\"torso_roll\"", "<origin xyz=\"0 0 0.12\"", "<origin xyz=\"0 %n%s%n 0.12\""),
+      "urdfdom refused it: Unable to parse component [?n?s?n] to a double (while parsing a vector value)" },
+    { "conversions in an inertial's origin",
+      edited("<link name=\"right_hand\"", "<origin xyz=\"0.08 0 0\"", "<origin xyz=\"0.08 %n%n 0\""),
+      "link \"right_hand\" has an <inertial> whose <origin> xyz \"0.08 %n%n 0\" is unreadable" },
+    { "a comment and a mesh's escaped file name",
+      withGeometry(beforeEnd(sampleRobot(), "<!-- 100% of the masses as measured -->"),
+                   "<visual><geometry><mesh filename=\"package://tamo_meshes/left%20hand.stl\"/></geometry></visual>"),
+      "" },
+  };
+  // clang-format on
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string why = refusal(c.urdf);
+    if (*c.refusal == '\0')
+      EXPECT_EQ(why, "");
+    else
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+  }
+}
