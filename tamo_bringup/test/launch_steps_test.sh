@@ -31,7 +31,18 @@ work=$(mktemp -d /tmp/tamo-launch-steps-XXXXXX)
 source "$here/launch_lib.sh"
 joined_pid=
 master_pid=
-trap 'launch_cleanup; [ -z "$joined_pid" ] || kill -INT "$joined_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+# Launches started side by side (careless values), stopped with the rest.
+started=()
+stop_started() {
+  local pid
+  for pid in "${started[@]}"; do
+    kill -INT "$pid" 2>/dev/null || true
+  done
+  for pid in "${started[@]}"; do
+    timeout 60 tail --pid="$pid" -f /dev/null || kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+trap 'launch_cleanup; stop_started; [ -z "$joined_pid" ] || kill -INT "$joined_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 export ROS_HOME="$work/ros" ROS_HOSTNAME=127.0.0.1
 unset ROS_IP
@@ -189,29 +200,44 @@ careless_values() {
     "controllers:=none sine|controllers:='none sine': "
   )
   # clang-format on
-  for entry in "${cases[@]}"; do
-    IFS='|' read -r words expected <<<"$entry"
-    n=$((n + 1))
-    if [[ $words == qlx_port:=* ]]; then
-      LAUNCH_QLX_PORT=${words#qlx_port:=} launch_start "careless$n" roslaunch tamo_bringup sample_robot.launch
+  # Five launches at a time, each on a master and a core port of its own:
+  # each ends within seconds, mostly waiting for its nodes.
+  local first pids=() ports=()
+  for ((first = 0; first < ${#cases[@]}; first += 5)); do
+    pids=() ports=()
+    for entry in "${cases[@]:first:5}"; do
+      IFS='|' read -r words expected <<<"$entry"
+      n=$((n + 1))
+      if [[ $words == qlx_port:=* ]]; then
+        LAUNCH_QLX_PORT=${words#qlx_port:=} launch_start "careless$n" roslaunch tamo_bringup sample_robot.launch
+      else
+        launch_start "careless$n" roslaunch tamo_bringup sample_robot.launch "$words"
+      fi
+      pids+=("$launch_pid") ports+=("$qlx_port")
+      started+=("$launch_pid")
+    done
+    n=$((n - ${#pids[@]}))
+    for entry in "${cases[@]:first:5}"; do
+      IFS='|' read -r words expected <<<"$entry"
+      launch_pid=${pids[0]} qlx_port=${ports[0]} launch_name="careless$((n + 1))"
+      pids=("${pids[@]:1}") ports=("${ports[@]:1}")
+      n=$((n + 1))
       expected=${expected//PORT/$qlx_port}
-    else
-      launch_start "careless$n" roslaunch tamo_bringup sample_robot.launch "$words"
-    fi
-    timeout 30 tail --pid="$launch_pid" -f /dev/null || launch_fail "$words: the launch runs on"
-    launch_pid=
-    log=$(plain_log "careless$n")
-    named=$(grep -F "${words%%:=*}:=" <<<"$log" || true)
-    [ "$(wc -l <<<"$named")" -eq 1 ] && [[ $named == "launch_guard: $expected"* ]] ||
-      launch_fail "$words: not one line that starts with 'launch_guard: $expected':
+      timeout 60 tail --pid="$launch_pid" -f /dev/null || launch_fail "$words: the launch runs on"
+      launch_pid=
+      log=$(plain_log "careless$n")
+      named=$(grep -F "${words%%:=*}:=" <<<"$log" || true)
+      [ "$(wc -l <<<"$named")" -eq 1 ] && [[ $named == "launch_guard: $expected"* ]] ||
+        launch_fail "$words: not one line that starts with 'launch_guard: $expected':
 $named"
-    [[ $named != *"?"* ]] || launch_fail "$words: a guess: $named"
-    ! grep -E "run_when_ready|Traceback|Exception|shm_topic_maker-[0-9]*\] process has finished" <<<"$log" ||
-      launch_fail "$words: another program's word, or the start-up went on"
-    [ -z "$(error_lines "$(wc -l <<<"$log")" | grep -vE "$guard_report")" ] ||
-      launch_fail "$words: error lines: $(error_lines "$(wc -l <<<"$log")")"
-    [ -z "$(shm_left "$qlx_port")" ] || launch_fail "$words: the core left objects in /dev/shm"
-    echo "$words: ${named#launch_guard: }"
+      [[ $named != *"?"* ]] || launch_fail "$words: a guess: $named"
+      ! grep -E "run_when_ready|Traceback|Exception|shm_topic_maker-[0-9]*\] process has finished" <<<"$log" ||
+        launch_fail "$words: another program's word, or the start-up went on"
+      [ -z "$(error_lines "$(wc -l <<<"$log")" | grep -vE "$guard_report")" ] ||
+        launch_fail "$words: error lines: $(error_lines "$(wc -l <<<"$log")")"
+      [ -z "$(shm_left "$qlx_port")" ] || launch_fail "$words: the core left objects in /dev/shm"
+      echo "$words: ${named#launch_guard: }"
+    done
   done
 }
 
