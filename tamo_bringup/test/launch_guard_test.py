@@ -1,11 +1,15 @@
 #!/usr/bin/python3
-"""The launch's guard from its first moments: its command as roslaunch runs
-it from the launch file (launch-prefix, options, __name:= and __log:=),
-started as roslaunch starts a node (a session of its own), on a ROS master
-of the test's own, gets roslaunch's SIGINT (or SIGTERM) at a table of
-moments in its first 100 ms, counted from when the guard's own program (the
-Python interpreter, past the launch-prefix) runs: it ends with status 0,
-prints no traceback and leaves no mark on the master.
+"""The launch's guard as roslaunch runs it from the launch file
+(launch-prefix, options, __name:= and __log:=), started as roslaunch starts
+a node (a session of its own), on a ROS master of the test's own:
+
+- from its first moments: it gets roslaunch's SIGINT (or SIGTERM) at a table
+  of moments in its first 100 ms, counted from when the guard's own program
+  (the Python interpreter, past the launch-prefix) runs: it ends with status
+  0, prints no traceback and leaves no mark on the master;
+- given careless launch arguments, a table of them: it ends with status 2
+  and one line that names the argument and its value, before it registers
+  anything (the launch test runs a few of them through roslaunch).
 
 Usage: launch_guard_test.py LAUNCH_FILE
 Exit status 0 when every case holds, 1 naming each one that does not.
@@ -30,10 +34,20 @@ MOMENTS = [(0, signal.SIGINT), (1, signal.SIGINT), (3, signal.SIGTERM), (5, sign
            (80, signal.SIGTERM), (100, signal.SIGINT)]
 
 
-def guard_command(launch_file, qlx_port, master_uri):
+# Launch arguments with careless values, and the start of the one line that
+# names each (the core's port in use is the launch test's).
+CARELESS = [("rate:=0", "rate:=0: "), ("rate:=-5", "rate:=-5: "), ("rate:=abc", "rate:=abc: "),
+            ("rate:=100000", "rate:=100000: "), ("wait:=0", "wait:=0: "), ("wait:=abc", "wait:=abc: "),
+            ("qlx_port:=0", "qlx_port:=0: "), ("qlx_port:=70000", "qlx_port:=70000: "),
+            ("qlx_port:=abc", "qlx_port:=abc: "), ("sim:=yes", "sim:=yes: "), ("fast:=2", "fast:=2: "),
+            ("controllers:=bogus", "controllers:=bogus: "),
+            ("controllers:=none sine", "controllers:='none sine': ")]
+
+
+def guard_command(launch_file, qlx_port, master_uri, words=()):
     """The guard node's command line and environment (its namespace among
-    them), as roslaunch builds them."""
-    sys.argv = [sys.argv[0], "qlx_port:=%d" % qlx_port]
+    them), as roslaunch builds them for the launch arguments words."""
+    sys.argv = [sys.argv[0], "qlx_port:=%d" % qlx_port] + list(words)
     config = roslaunch.config.load_config_default([launch_file], None, verbose=False)
     node = next(n for n in config.nodes if n.type == "launch_guard")
     machine = config.machines[""]
@@ -65,6 +79,23 @@ def run_case(command, env, delay, sig):
     return ", ".join(stop_problems(guard))
 
 
+def careless_problem(launch_file, master_uri, words, expected):
+    """What is wrong with how the guard takes the launch argument words."""
+    command, env = guard_command(launch_file, closed_port(), master_uri, [words])
+    try:
+        guard = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=20)
+    except subprocess.TimeoutExpired:
+        return "still runs 20 s on: the guard took the value"
+    lines = guard.stdout.decode(errors="replace").splitlines()
+    named = [line for line in lines if words.partition(":=")[0] + ":=" in line]
+    problems = []
+    if guard.returncode != 2:
+        problems.append("exit status %d" % guard.returncode)
+    if len(named) != 1 or not named[0].startswith("launch_guard: " + expected):
+        problems.append("not one line that starts with 'launch_guard: %s': %s" % (expected, lines))
+    return ", ".join(problems)
+
+
 def main():
     launch_file = sys.argv[1]
     failures = []
@@ -78,6 +109,10 @@ def main():
                 problem = run_case(command, env, delay, sig)
                 if problem:
                     failures.append("%s %d ms into the guard's life: %s" % (sig.name, delay, problem))
+            for words, expected in CARELESS:
+                problem = careless_problem(launch_file, uri, words, expected)
+                if problem:
+                    failures.append("%s: %s" % (words, problem))
             _, _, names = proxy.getParamNames("/test")
             left = [n for n in names if n.startswith("/tamo_bringup/")]
             if left:

@@ -14,11 +14,14 @@
 #   loop's registration, a launch starts; a description that is no XML ends
 #   it within seconds of the topic maker's failure, naming the step and its
 #   reason;
-# - careless: a table of launch arguments whose values cannot be used (rate,
-#   wait, qlx_port, sim, fast, controllers; the core's port the ROS master's
-#   own): each launch ends within seconds, before the topic maker starts,
-#   with one line that names the argument and its value, and no other
-#   program's word;
+# - careless: launch arguments whose values cannot be used, one for each
+#   way a launch met them before (a rate that only the loop refused, a wait
+#   that every step's wrapper named as its own option, a port out of range
+#   that two programs named, the core's port the ROS master's own, a sim
+#   that roslaunch's if took as false): each launch ends within seconds,
+#   before the topic maker starts, with one line that names the argument and
+#   its value, and no other program's word (the guard's whole table of them
+#   is launch_guard_test.py's);
 # - no_controllers: controllers:=none starts no spawner and the loop runs;
 #   rosnode kill of the guard then ends the whole launch cleanly.
 # Run in the workspace's environment (devel/setup.bash or an install's).
@@ -185,19 +188,10 @@ careless_values() {
   # clang-format off
   local cases=(
     "rate:=0|rate:=0: "
-    "rate:=-5|rate:=-5: "
-    "rate:=abc|rate:=abc: "
-    "rate:=100000|rate:=100000: "
     "wait:=0|wait:=0: "
-    "wait:=abc|wait:=abc: "
-    "qlx_port:=0|qlx_port:=0: "
     "qlx_port:=70000|qlx_port:=70000: "
-    "qlx_port:=abc|qlx_port:=abc: "
     "qlx_port:=master|qlx_port:=PORT: port PORT is in use, so"
     "sim:=yes|sim:=yes: "
-    "fast:=2|fast:=2: "
-    "controllers:=bogus|controllers:=bogus: "
-    "controllers:=none sine|controllers:='none sine': "
   )
   # clang-format on
   # Five launches at a time, each on a master and a core port of its own:
