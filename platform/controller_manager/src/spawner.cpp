@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,20 @@ void onSignal(int sig) { g_stop_requested = sig; }
 
 // Longest time-out: what ROS's durations hold (whole seconds in 32 bits).
 const double kMaxTimeout = 2147483647.0;
+
+// roslaunch signals its nodes one after the other, so a call can fail because
+// the controller manager stopped a moment before this program's own stop
+// signal comes. A failure counts as such once this long has passed without one.
+const double kStopGrace = 1.0;
+
+// True when a stop is requested now or within kStopGrace seconds.
+bool stopFollows()
+{
+  const ros::WallTime until = ros::WallTime::now() + ros::WallDuration(kStopGrace);
+  while (!g_stop_requested && ros::WallTime::now() < until)
+    ros::WallDuration(0.01).sleep();
+  return g_stop_requested != 0;
+}
 
 // A stop signal before the work is done is a stop, not a failure: says what
 // it interrupted and gives status 0.
@@ -54,10 +69,12 @@ const char* const kUsage =
     "ROS remappings (name:=value) are accepted as by any ROS node.\n"
     "\n"
     "Exit status: 0 on success, and when SIGINT or SIGTERM stops it before it is\n"
-    "done (the controllers it loaded are unloaded again where the controller\n"
+    "done, also within 1 s of a call that failed (the controller manager stopping\n"
+    "too; the controllers it loaded are unloaded again where the controller\n"
     "manager still answers); 1 when the master or the services did not answer in\n"
     "time or a controller could not be loaded, started, stopped or unloaded\n"
-    "(controllers loaded by a failed run are unloaded again); 2 on a usage error.\n";
+    "(controllers loaded by a failed run are unloaded again; reported 1 s after\n"
+    "the failed call); 2 on a usage error.\n";
 
 struct Options
 {
@@ -68,9 +85,17 @@ struct Options
   std::vector<std::string> names;
 };
 
+// One message to stderr in one write: the launch's programs share the
+// terminal, and a line written piecemeal can take another program's line
+// inside it.
+void printError(const std::string& message)
+{
+  std::cerr << "spawner: " + message + "\n";
+}
+
 int usageError(const std::string& message)
 {
-  std::cerr << "spawner: " << message << "\nTry 'spawner --help'.\n";
+  printError(message + "\nTry 'spawner --help'.");
   return 2;
 }
 
@@ -95,7 +120,7 @@ bool unload(const Options& options, const std::string& name, bool quiet)
   if (!ros::service::call(service(options, "unload_controller"), srv) || !srv.response.ok)
   {
     if (!quiet)
-      std::cerr << "spawner: could not unload controller '" << name << "'\n";
+      printError("could not unload controller '" + name + "'");
     return false;
   }
   return true;
@@ -119,7 +144,7 @@ bool release(const Options& options, const std::vector<std::string>& names, bool
   bool ok = true;
   if (stop && !switchControllers(options, {}, names, controller_manager_msgs::SwitchController::Request::BEST_EFFORT))
   {
-    std::cerr << "spawner: could not stop the controllers\n";
+    printError("could not stop the controllers");
     ok = false;
   }
   for (auto it = names.rbegin(); it != names.rend(); ++it)
@@ -208,8 +233,10 @@ int main(int argc, char** argv)
       return stopped("while waiting for the ROS master at " + ros::master::getURI());
     if (ros::WallTime::now().toSec() >= deadline)
     {
-      std::cerr << "spawner: no ROS master at " << ros::master::getURI() << " within " << options.timeout
-                << " s; start one, or set ROS_MASTER_URI\n";
+      std::ostringstream message;
+      message << "no ROS master at " << ros::master::getURI() << " within " << options.timeout
+              << " s; start one, or set ROS_MASTER_URI";
+      printError(message.str());
       return 1;
     }
     ros::WallDuration(0.1).sleep();
@@ -226,17 +253,19 @@ int main(int argc, char** argv)
         return stopped("while waiting for the controller manager's service " + resolved);
       if (ros::WallTime::now().toSec() >= deadline)
       {
-        std::cerr << "spawner: the controller manager's service " << resolved << " did not appear within "
-                  << options.timeout << " s; is the controller manager running?\n";
+        std::ostringstream message;
+        message << "the controller manager's service " << resolved << " did not appear within " << options.timeout
+                << " s; is the controller manager running?";
+        printError(message.str());
         return 1;
       }
       ros::WallDuration(0.1).sleep();
     }
   }
 
-  // A call that fails after a stop request is part of the stop (a terminal's
-  // Ctrl-C stops the controller manager too): what this run loaded is
-  // unloaded where that still works, without a word.
+  // A call that fails as a stop comes is part of the stop (a terminal's Ctrl-C
+  // stops the controller manager too): what this run loaded is unloaded where
+  // that still works, without a word.
   std::vector<std::string> loaded;
   for (const std::string& name : options.names)
   {
@@ -249,13 +278,13 @@ int main(int argc, char** argv)
       loaded.push_back(name);
       continue;
     }
-    if (g_stop_requested)
+    if (stopFollows())
     {
       release(options, loaded, false, true);
       return stopped("while loading the controllers");
     }
-    std::cerr << "spawner: could not load controller '" << name << "'; check that " << name
-              << "/type names a controller plug-in and see the controller manager's log\n";
+    printError("could not load controller '" + name + "'; check that " + name +
+               "/type names a controller plug-in and see the controller manager's log");
     release(options, loaded, false);
     return 1;
   }
@@ -263,12 +292,12 @@ int main(int argc, char** argv)
   if (!options.stopped &&
       !switchControllers(options, loaded, {}, controller_manager_msgs::SwitchController::Request::STRICT))
   {
-    if (g_stop_requested)
+    if (stopFollows())
     {
       release(options, loaded, false, true);
       return stopped("while starting the controllers");
     }
-    std::cerr << "spawner: could not start the controllers; see the controller manager's log\n";
+    printError("could not start the controllers; see the controller manager's log");
     release(options, loaded, false);
     return 1;
   }

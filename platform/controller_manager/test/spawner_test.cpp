@@ -279,8 +279,9 @@ private:
 }  // namespace
 
 // A stop signal while a load or the start is under way, whose call then fails
-// because the controller manager is stopping too: a stop, with status 0 and
-// no error line; what this run loaded is unloaded again.
+// because the controller manager is stopping too, or that comes just after
+// the failed call (roslaunch signals the manager first): a stop, with status 0
+// and no error line; what this run loaded is unloaded again.
 TEST(SpawnerCommandLine, StopSignalsDuringTheCallsAreAStop)
 {
   struct Case
@@ -288,17 +289,21 @@ TEST(SpawnerCommandLine, StopSignalsDuringTheCallsAreAStop)
     const char* what;
     std::string held;
     bool failCall;
+    bool signalLater;  // 0.2 s after the call failed, not while it is held
     int sig;
     std::string message;
     std::vector<std::string> unloaded;
   };
   // clang-format off
   const Case cases[] = {
-    { "first load fails, SIGINT",      "load a", true,  SIGINT,  "stopped by SIGINT while loading the controllers",   {} },
-    { "second load refused, SIGTERM",  "load b", false, SIGTERM, "stopped by SIGTERM while loading the controllers",  { "a" } },
-    { "second load fails, SIGINT",     "load b", true,  SIGINT,  "stopped by SIGINT while loading the controllers",   { "a" } },
-    { "start refused, SIGINT",         "switch", false, SIGINT,  "stopped by SIGINT while starting the controllers",  { "b", "a" } },
-    { "start fails, SIGTERM",          "switch", true,  SIGTERM, "stopped by SIGTERM while starting the controllers", { "b", "a" } },
+    { "first load fails, SIGINT",        "load a", true,  false, SIGINT,  "stopped by SIGINT while loading the controllers",   {} },
+    { "second load refused, SIGTERM",    "load b", false, false, SIGTERM, "stopped by SIGTERM while loading the controllers",  { "a" } },
+    { "second load fails, SIGINT",       "load b", true,  false, SIGINT,  "stopped by SIGINT while loading the controllers",   { "a" } },
+    { "start refused, SIGINT",           "switch", false, false, SIGINT,  "stopped by SIGINT while starting the controllers",  { "b", "a" } },
+    { "start fails, SIGTERM",            "switch", true,  false, SIGTERM, "stopped by SIGTERM while starting the controllers", { "b", "a" } },
+    { "first load fails, then SIGINT",   "load a", true,  true,  SIGINT,  "stopped by SIGINT while loading the controllers",   {} },
+    { "second load fails, then SIGTERM", "load b", true,  true,  SIGTERM, "stopped by SIGTERM while loading the controllers",  { "a" } },
+    { "start fails, then SIGINT",        "switch", true,  true,  SIGINT,  "stopped by SIGINT while starting the controllers",  { "b", "a" } },
   };
   // clang-format on
   for (const Case& tc : cases)
@@ -312,10 +317,19 @@ TEST(SpawnerCommandLine, StopSignalsDuringTheCallsAreAStop)
       spinner.start();
       SpawnerRun spawner({ "--namespace", "stopping", "--timeout", "60", "a", "b" });
       ASSERT_TRUE(eventually([&] { return manager.holding(); }, 30.0)) << spawner.out() << spawner.err();
-      spawner.process.signal(tc.sig);
-      // The signal lands while the call is held.
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      manager.release(tc.failCall);
+      if (tc.signalLater)
+      {
+        manager.release(tc.failCall);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        spawner.process.signal(tc.sig);
+      }
+      else
+      {
+        spawner.process.signal(tc.sig);
+        // The signal lands while the call is held.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        manager.release(tc.failCall);
+      }
       ASSERT_TRUE(spawner.process.wait(30.0));
       ASSERT_TRUE(WIFEXITED(spawner.process.status()));
       EXPECT_EQ(0, WEXITSTATUS(spawner.process.status()));
