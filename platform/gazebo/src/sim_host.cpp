@@ -72,16 +72,23 @@ constexpr double kMaxRate = 100000.0;                    // Hz
 
 const char* const kStoppedWhileLoading = "sim_host: stopped by signal while loading";
 
+// One line to stderr in one write: the launch's programs share the terminal,
+// and a line written piecemeal can take another program's line inside it.
+void printLine(const std::string& line)
+{
+  std::cerr << line + "\n";
+}
+
 // A failure, unless a stop was requested: then it is part of that stop (a
 // terminal's Ctrl-C also stops the QLXCore and the ROS master).
 int fail(const std::string& message)
 {
   if (ProgramStop::requested())
   {
-    std::cerr << kStoppedWhileLoading << std::endl;
+    printLine(kStoppedWhileLoading);
     return 0;
   }
-  std::cerr << "sim_host: " << message << std::endl;
+  printLine("sim_host: " + message);
   return 1;
 }
 
@@ -144,7 +151,7 @@ std::string nameDescriptionParam(const gazebo::physics::Model& model, const std:
 
 int badOption(const std::string& message)
 {
-  std::cerr << "sim_host: " << message << " (see --help)" << std::endl;
+  printLine("sim_host: " + message + " (see --help)");
   return 2;
 }
 
@@ -215,7 +222,7 @@ int main(int argc, char** argv)
   }
   catch (const ros::Exception& e)  // an invalid node name, namespace or remapping
   {
-    std::cerr << "sim_host: invalid ROS argument: " << e.what() << " (see --help)" << std::endl;
+    printLine(std::string("sim_host: invalid ROS argument: ") + e.what() + " (see --help)");
     return 2;
   }
 
@@ -246,7 +253,7 @@ int main(int argc, char** argv)
   }
   catch (const std::exception& e)
   {
-    std::cerr << "sim_host: " << e.what() << " (see --help)" << std::endl;
+    printLine(std::string("sim_host: ") + e.what() + " (see --help)");
     return 2;
   }
   if (vm.count("help"))
@@ -327,8 +334,7 @@ int main(int argc, char** argv)
     if (vm.count("no-plugins"))
     {
       for (const auto& entry : model->GetPluginEntries())
-        std::cerr << "sim_host: skipping model plug-in \"" << entry.name << "\" (" << entry.filename << ")"
-                  << std::endl;
+        printLine("sim_host: skipping model plug-in \"" + entry.name + "\" (" + entry.filename + ")");
     }
     else
     {
@@ -360,10 +366,12 @@ int main(int argc, char** argv)
     loop.paced = !vm.count("fast");
     loop.resetAtSeconds = resetAt;
     const gazebo::SimLoopResult result = gazebo::runSimLoop(*world, loop, stopStepping);
-    std::cerr << "sim_host: " << result.steps << " steps, " << result.simSeconds << " simulated seconds in "
-              << result.wallSeconds << " s (real-time factor "
-              << (result.wallSeconds > 0 ? result.simSeconds / result.wallSeconds : 0.0) << ")"
-              << (ProgramStop::requested() ? ", stopped by signal" : "") << std::endl;
+    std::ostringstream summary;
+    summary << "sim_host: " << result.steps << " steps, " << result.simSeconds << " simulated seconds in "
+            << result.wallSeconds << " s (real-time factor "
+            << (result.wallSeconds > 0 ? result.simSeconds / result.wallSeconds : 0.0) << ")"
+            << (ProgramStop::requested() ? ", stopped by signal" : "");
+    printLine(summary.str());
     // Without its node the host would step on with no /clock: another node
     // of its name is a failure, a shutdown asked for (rosnode kill) a stop.
     if (!ProgramStop::requested() && nodeShutDown())
@@ -375,7 +383,7 @@ int main(int argc, char** argv)
         status = fail("ROS shut the node " + ros::this_node::getName() +
                       " down: another node registered under its name" + cause);
       else
-        std::cerr << "sim_host: ROS shut the node " << ros::this_node::getName() << " down" << cause << std::endl;
+        printLine("sim_host: ROS shut the node " + ros::this_node::getName() + " down" + cause);
     }
     gazebo::event::Events::DisconnectWorldUpdateBegin(clockConnection);
   }

@@ -94,9 +94,17 @@ const char* const kUsage =
     "Arguments of the form NAME:=VALUE (roslaunch's __name:=, __log:= and\n"
     "remappings) are accepted and ignored.\n";
 
+// One message to stderr in one write: the launch's programs share the
+// terminal, and a line written piecemeal can take another program's line
+// inside it.
+void printMessage(const std::string& message)
+{
+  std::cerr << "QLXCore: " + message + "\n";
+}
+
 int usageError(const std::string& message)
 {
-  std::cerr << "QLXCore: " << message << "\n" << kUsage;
+  std::cerr << "QLXCore: " + message + "\n" + kUsage;
   return 2;
 }
 
@@ -265,8 +273,8 @@ int main(int argc, char** argv)
     if (files.rlim_cur < wanted)
     {
       serverOptions.maxConnections = files.rlim_cur > 96 ? static_cast<std::size_t>(files.rlim_cur - 64) : 32;
-      std::cerr << "QLXCore: only " << files.rlim_cur << " file descriptors allowed; serving at most "
-                << serverOptions.maxConnections << " connections\n";
+      printMessage("only " + std::to_string(files.rlim_cur) + " file descriptors allowed; serving at most " +
+                 std::to_string(serverOptions.maxConnections) + " connections");
     }
   }
 
@@ -282,7 +290,7 @@ int main(int argc, char** argv)
   int listenFd = listenOn(bind, port, error);
   if (listenFd < 0)
   {
-    std::cerr << "QLXCore: " << error << "\n";
+    printMessage(error);
     return 1;
   }
 
@@ -291,12 +299,12 @@ int main(int argc, char** argv)
   {
     int stale = registry.claimPrefix();
     if (stale > 0)
-      std::cerr << "QLXCore: removed " << stale << " objects left under prefix '" << prefix
-                << "' by a server that did not exit cleanly\n";
+      printMessage("removed " + std::to_string(stale) + " objects left under prefix '" + prefix +
+                 "' by a server that did not exit cleanly");
   }
   catch (const std::exception& e)
   {
-    std::cerr << "QLXCore: " << e.what() << "\n";
+    printMessage(e.what());
     return 1;
   }
 
@@ -315,13 +323,13 @@ int main(int argc, char** argv)
   try
   {
     QLX::CoreService service(registry, limits, refusals);
-    std::cerr << "QLXCore: listening on http://" << (bind.find(':') != std::string::npos ? "[" + bind + "]" : bind)
-              << ":" << port << "/RPC2, objects /dev/shm/" << prefix << ".*\n";
+    printMessage("listening on http://" + (bind.find(':') != std::string::npos ? "[" + bind + "]" : bind) + ":" +
+               std::to_string(port) + "/RPC2, objects /dev/shm/" + prefix + ".*");
     QLX::serve(listenFd, service, serverOptions);
   }
   catch (const std::exception& e)
   {
-    std::cerr << "QLXCore: server failed: " << e.what() << "\n";
+    printMessage(std::string("server failed: ") + e.what());
     registry.removeAll();
     return 1;
   }
