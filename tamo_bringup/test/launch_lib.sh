@@ -120,14 +120,19 @@ node_pid() {
 # first $1 lines came before it), warnings too. The loop's final line is the
 # one it always prints, at its one priority. The loop's note that simulated
 # time moves again comes from a slow start (a loaded machine), never from a
-# stop, and can reach the output after the stop request.
+# stop, and can reach the output after the stop request. So can roscpp's
+# report of a client that reached one of the controller manager's services
+# in the moment between the service's removal and its unregistration at the
+# master: the spawner, stopped while it loads or starts, unloads what it
+# loaded where the manager still answers, and the manager is stopping too.
 error_lines() {
   local text severe='(^|[^A-Za-z])(ERROR|FATAL|CRIT|ALERT)([^A-Za-z]|$)|[Ee]xception|Traceback|has died|escalating|[Ss]kipped loading'
   text=$(sed 's/\x1b\[[0-9;]*[A-Za-z]//g; s/\x1b\][^\x07]*\x07//g' "$work/$launch_name.log")
   {
     head -n "$1" <<<"$text" | grep -E "$severe" || true
     tail -n +"$(($1 + 1))" <<<"$text" | grep -E "$severe|(^|[^A-Za-z])(WARN|WARNING)([^A-Za-z]|$)" |
-      grep -v 'WARN .*Simulated time moves again' || true
+      grep -v -e 'WARN .*Simulated time moves again' \
+        -e 'ERROR.*received a tcpros connection for a nonexistent service \[/controller_manager/' || true
   } | grep -vxF 'FATAL orvane.LoopExec.ORO_main: Controller manager has stopped running! Stopping loop exec.' || true
 }
 
