@@ -118,9 +118,11 @@ node_pid() {
 # prints: errors and exceptions of any program, roslaunch's own reports of
 # nodes that died or had to be killed, and, from the stop request on (the
 # first $1 lines came before it), warnings too. The loop's final line is the
-# one it always prints, at its one priority. The loop's note that simulated
-# time moves again comes from a slow start (a loaded machine), never from a
-# stop, and can reach the output after the stop request. So can roscpp's
+# one it always prints, at its one priority. A loaded machine can stall the
+# simulator for seconds, and the loop's warnings of that can reach the output
+# after the stop request: its warning that simulated time stands still counts
+# only when no note that it moves again follows (a simulator that the stop
+# ended first while the loop ran on), and that note never. So can roscpp's
 # report of a client that reached one of the controller manager's services
 # in the moment between the service's removal and its unregistration at the
 # master: the spawner, stopped while it loads or starts, unloads what it
@@ -130,9 +132,12 @@ error_lines() {
   text=$(sed 's/\x1b\[[0-9;]*[A-Za-z]//g; s/\x1b\][^\x07]*\x07//g' "$work/$launch_name.log")
   {
     head -n "$1" <<<"$text" | grep -E "$severe" || true
-    tail -n +"$(($1 + 1))" <<<"$text" | grep -E "$severe|(^|[^A-Za-z])(WARN|WARNING)([^A-Za-z]|$)" |
-      grep -v -e 'WARN .*Simulated time moves again' \
-        -e 'ERROR.*received a tcpros connection for a nonexistent service \[/controller_manager/' || true
+    tail -n +"$(($1 + 1))" <<<"$text" |
+      awk '/WARN .*Simulated time has not advanced/ { held = held $0 "\n"; next }
+           /WARN .*Simulated time moves again/ { held = ""; next }
+           { print } END { printf "%s", held }' |
+      grep -E "$severe|(^|[^A-Za-z])(WARN|WARNING)([^A-Za-z]|$)" |
+      grep -v 'ERROR.*received a tcpros connection for a nonexistent service \[/controller_manager/' || true
   } | grep -vxF 'FATAL orvane.LoopExec.ORO_main: Controller manager has stopped running! Stopping loop exec.' || true
 }
 
