@@ -1,14 +1,17 @@
 // spawner: loads controllers into a running controller manager by name and
 // starts them, through the manager's services.
 
+#include <controller_manager_msgs/ListControllers.h>
 #include <controller_manager_msgs/LoadController.h>
 #include <controller_manager_msgs/SwitchController.h>
 #include <controller_manager_msgs/UnloadController.h>
 #include <ros/ros.h>
+#include <ros/xmlrpc_manager.h>
 #include <tamo_logger_services/LoggerServices.h>
 
 #include <boost/program_options.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -19,9 +22,23 @@
 
 namespace
 {
-volatile std::sig_atomic_t g_stop_requested = 0;
+volatile std::sig_atomic_t g_stop_signal = 0;
+// The ROS master asked the node to shut down (rosnode kill).
+std::atomic<bool> g_shutdown_requested{ false };
 
-void onSignal(int sig) { g_stop_requested = sig; }
+void onSignal(int sig) { g_stop_signal = sig; }
+
+bool stopRequested() { return g_stop_signal != 0 || g_shutdown_requested.load(); }
+
+// In place of roscpp's own handler, which would shut the node down at once
+// and leave no service call to stop and unload the controllers with: a
+// shutdown request is a stop like SIGINT.
+void onShutdownRequest(XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result)
+{
+  if (params.getType() == XmlRpc::XmlRpcValue::TypeArray && params.size() > 1)
+    g_shutdown_requested = true;
+  result = ros::xmlrpc::responseInt(1, "", 0);
+}
 
 // Longest time-out: what ROS's durations hold (whole seconds in 32 bits).
 const double kMaxTimeout = 2147483647.0;
@@ -35,17 +52,25 @@ const double kStopGrace = 1.0;
 bool stopFollows()
 {
   const ros::WallTime until = ros::WallTime::now() + ros::WallDuration(kStopGrace);
-  while (!g_stop_requested && ros::WallTime::now() < until)
+  while (!stopRequested() && ros::WallTime::now() < until)
     ros::WallDuration(0.01).sleep();
-  return g_stop_requested != 0;
+  return stopRequested();
 }
 
-// A stop signal before the work is done is a stop, not a failure: says what
-// it interrupted and gives status 0.
+// What asked for the stop.
+std::string stopCause()
+{
+  const int sig = g_stop_signal;
+  if (sig == 0)
+    return "a shutdown request (rosnode kill)";
+  return sig == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
+// A stop before the work is done is a stop, not a failure: says what it
+// interrupted and gives status 0.
 int stopped(const std::string& during)
 {
-  const int sig = g_stop_requested;
-  std::cout << "spawner: stopped by " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << " " << during << std::endl;
+  std::cout << "spawner: stopped by " << stopCause() << " " << during << std::endl;
   return 0;
 }
 
@@ -63,16 +88,18 @@ const char* const kUsage =
     "                      (default: controller_manager)\n"
     "  --timeout SECONDS   how long to wait for the ROS master and the services\n"
     "                      (default: 30; more than 0, at most 2147483647)\n"
-    "  --unload-on-exit    keep running after starting; on SIGINT or SIGTERM stop\n"
-    "                      and unload the controllers, then exit\n"
+    "  --unload-on-exit    keep running after starting; on SIGINT, SIGTERM or a\n"
+    "                      shutdown request (rosnode kill) stop and unload the\n"
+    "                      controllers, then exit\n"
     "\n"
     "ROS remappings (name:=value) are accepted as by any ROS node.\n"
     "\n"
-    "Exit status: 0 on success, and when SIGINT or SIGTERM stops it before it is\n"
-    "done, also within 1 s of a call that failed (the controller manager stopping\n"
-    "too; the controllers it loaded are unloaded again where the controller\n"
-    "manager still answers); 1 when the master or the services did not answer in\n"
-    "time or a controller could not be loaded, started, stopped or unloaded\n"
+    "Exit status: 0 on success, and when SIGINT, SIGTERM or a shutdown request\n"
+    "(rosnode kill) stops it before it is done, also within 1 s of a call that\n"
+    "failed (the controller manager stopping too; the controllers it loaded are\n"
+    "unloaded again where the controller manager still answers); 1 when the\n"
+    "master or the services did not answer in time or a controller could not be\n"
+    "loaded (one already loaded is named as such), started, stopped or unloaded\n"
     "(controllers loaded by a failed run are unloaded again; reported 1 s after\n"
     "the failed call); 2 on a usage error.\n";
 
@@ -88,10 +115,7 @@ struct Options
 // One message to stderr in one write: the launch's programs share the
 // terminal, and a line written piecemeal can take another program's line
 // inside it.
-void printError(const std::string& message)
-{
-  std::cerr << "spawner: " + message + "\n";
-}
+void printError(const std::string& message) { std::cerr << "spawner: " + message + "\n"; }
 
 int usageError(const std::string& message)
 {
@@ -134,6 +158,18 @@ bool switchControllers(const Options& options, const std::vector<std::string>& s
   srv.request.stop_controllers = stop;
   srv.request.strictness = strictness;
   return ros::service::call(service(options, "switch_controller"), srv) && srv.response.ok;
+}
+
+// True when the controller manager lists a controller of that name.
+bool loadedAlready(const Options& options, const std::string& name)
+{
+  controller_manager_msgs::ListControllers srv;
+  if (!ros::service::call(service(options, "list_controllers"), srv))
+    return false;
+  for (const auto& state : srv.response.controller)
+    if (state.name == name)
+      return true;
+  return false;
 }
 
 // Stops (best effort) and unloads the controllers; true when all are
@@ -229,7 +265,7 @@ int main(int argc, char** argv)
   const double deadline = ros::WallTime::now().toSec() + options.timeout;
   while (!ros::master::check())
   {
-    if (g_stop_requested)
+    if (stopRequested())
       return stopped("while waiting for the ROS master at " + ros::master::getURI());
     if (ros::WallTime::now().toSec() >= deadline)
     {
@@ -242,6 +278,9 @@ int main(int argc, char** argv)
     ros::WallDuration(0.1).sleep();
   }
   ros::NodeHandle nh;
+  const ros::XMLRPCManagerPtr& xmlrpc = ros::XMLRPCManager::instance();
+  xmlrpc->unbind("shutdown");
+  xmlrpc->bind("shutdown", onShutdownRequest);
   tamo_logger_services::advertiseLoggerServices();
 
   for (const char* name : { "load_controller", "unload_controller", "switch_controller" })
@@ -249,7 +288,7 @@ int main(int argc, char** argv)
     const std::string resolved = ros::names::resolve(service(options, name));
     while (!ros::service::exists(resolved, false))
     {
-      if (g_stop_requested)
+      if (stopRequested())
         return stopped("while waiting for the controller manager's service " + resolved);
       if (ros::WallTime::now().toSec() >= deadline)
       {
@@ -271,8 +310,7 @@ int main(int argc, char** argv)
   {
     controller_manager_msgs::LoadController srv;
     srv.request.name = name;
-    const bool ok =
-        !g_stop_requested && ros::service::call(service(options, "load_controller"), srv) && srv.response.ok;
+    const bool ok = !stopRequested() && ros::service::call(service(options, "load_controller"), srv) && srv.response.ok;
     if (ok)
     {
       loaded.push_back(name);
@@ -283,8 +321,12 @@ int main(int argc, char** argv)
       release(options, loaded, false, true);
       return stopped("while loading the controllers");
     }
-    printError("could not load controller '" + name + "'; check that " + name +
-               "/type names a controller plug-in and see the controller manager's log");
+    if (loadedAlready(options, name))
+      printError("controller '" + name + "' is already loaded; unload it first (" +
+                 ros::names::resolve(service(options, "unload_controller")) + ") or leave it out");
+    else
+      printError("could not load controller '" + name + "'; check that " + name +
+                 "/type names a controller plug-in and see the controller manager's log");
     release(options, loaded, false);
     return 1;
   }
@@ -310,7 +352,7 @@ int main(int argc, char** argv)
   if (!options.unload_on_exit)
     return 0;
 
-  while (!g_stop_requested && ros::ok())
+  while (!stopRequested() && ros::ok())
   {
     ros::WallDuration(0.05).sleep();
   }

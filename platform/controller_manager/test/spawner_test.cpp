@@ -12,6 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#include <ros/master.h>
+#include <ros/network.h>
+#include <xmlrpcpp/XmlRpc.h>
+
 #include <test_support/free_port.h>
 #include <test_support/logger_services.h>
 #include <test_support/process.h>
@@ -363,40 +367,94 @@ TEST_F(SpawnerTest, AFailureUnloadsWhatThatRunLoaded)
   struct Case
   {
     const char* what;
+    std::vector<std::string> loadedBefore;
     std::vector<std::string> names;
     std::string error;
   };
   setSineController("also_j1", { "j1" });
   const Case cases[] = {
-    { "an unknown controller", { "arm", "nothing_here" }, "spawner: could not load controller 'nothing_here'" },
-    { "controllers in conflict", { "arm", "also_j1" }, "spawner: could not start the controllers" },
+    { "an unknown controller", {}, { "arm", "nothing_here" }, "spawner: could not load controller 'nothing_here'" },
+    { "controllers in conflict", {}, { "arm", "also_j1" }, "spawner: could not start the controllers" },
+    // The manager's reason, not a guess at the plug-in; the other run's
+    // controller stays.
+    { "a controller loaded already",
+      { "leg" },
+      { "arm", "leg" },
+      "spawner: controller 'leg' is already loaded; unload it first (/controller_manager/unload_controller) or leave "
+      "it out\n" },
   };
   for (const Case& tc : cases)
   {
     SCOPED_TRACE(tc.what);
+    for (const auto& name : tc.loadedBefore)
+      ASSERT_TRUE(loadSrv(name));
     std::vector<std::string> argv{ SPAWNER };
     argv.insert(argv.end(), tc.names.begin(), tc.names.end());
     const auto r = run(argv, 60);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.err, tc.error)) << r.err;
-    EXPECT_TRUE(listSrv().empty());
+    std::vector<std::string> left;
+    for (const auto& c : listSrv())
+      left.push_back(c.name);
+    EXPECT_EQ(tc.loadedBefore, left);
+    for (const auto& name : tc.loadedBefore)
+      ASSERT_TRUE(unloadSrv(name));
   }
 }
 
-TEST_F(SpawnerTest, UnloadOnExitStopsAndUnloadsOnInterrupt)
+// Asks the node to shut down through its XML-RPC API, as rosnode kill does.
+bool shutDownNode(const std::string& prefix)
+{
+  std::vector<std::string> nodes;
+  if (!ros::master::getNodes(nodes))
+    return false;
+  for (const auto& node : nodes)
+  {
+    if (node.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    XmlRpc::XmlRpcValue args, result, payload;
+    args[0] = ros::this_node::getName();
+    args[1] = node;
+    if (!ros::master::execute("lookupNode", args, result, payload, false))
+      return false;
+    std::string host;
+    uint32_t port = 0;
+    if (!ros::network::splitURI(static_cast<std::string>(payload), host, port))
+      return false;
+    XmlRpc::XmlRpcClient client(host.c_str(), port, "/");
+    XmlRpc::XmlRpcValue request, answer;
+    request[0] = ros::this_node::getName();
+    request[1] = "user request";
+    return client.execute("shutdown", request, answer);
+  }
+  return false;
+}
+
+// Every way a launch or a user stops it: the controllers are stopped and
+// unloaded, with status 0.
+TEST_F(SpawnerTest, UnloadOnExitStopsAndUnloadsOnEveryStop)
 {
   test_support::TempDir dir("spawner");
-  const std::string out = dir.path() + "/spawner.out";
-  test_support::ChildProcess spawner({ SPAWNER, "--unload-on-exit", "arm", "leg" }, out);
-  ASSERT_TRUE(eventually(
-      [&] {
-        return listedStates() == std::vector<std::string>{ "arm:running", "leg:running" };
-      },
-      30.0));
-  ASSERT_TRUE(spawner.running()) << "it stays while the controllers run";
+  for (const char* how : { "SIGINT", "SIGTERM", "rosnode kill" })
+  {
+    SCOPED_TRACE(how);
+    const std::string out = dir.path() + "/spawner-" + how + ".out";
+    test_support::ChildProcess spawner({ SPAWNER, "--unload-on-exit", "arm", "leg" }, out);
+    ASSERT_TRUE(eventually(
+        [&] {
+          return listedStates() == std::vector<std::string>{ "arm:running", "leg:running" };
+        },
+        30.0));
+    ASSERT_TRUE(spawner.running()) << "it stays while the controllers run";
 
-  spawner.signal(SIGINT);
-  ASSERT_TRUE(spawner.wait(30.0));
-  EXPECT_TRUE(WIFEXITED(spawner.status()) && WEXITSTATUS(spawner.status()) == 0);
-  EXPECT_TRUE(listSrv().empty());
+    if (std::string(how) == "rosnode kill")
+      ASSERT_TRUE(shutDownNode("/spawner"));
+    else
+      spawner.signal(std::string(how) == "SIGINT" ? SIGINT : SIGTERM);
+    ASSERT_TRUE(spawner.wait(30.0));
+    const std::string said = test_support::readFile(out);
+    EXPECT_TRUE(WIFEXITED(spawner.status()) && WEXITSTATUS(spawner.status()) == 0) << said;
+    EXPECT_TRUE(contains(said, "Stopped and unloaded arm leg")) << said;
+    EXPECT_TRUE(listSrv().empty());
+  }
 }
