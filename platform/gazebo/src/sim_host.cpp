@@ -52,13 +52,17 @@ const char* const usage =
     "SIGINT or SIGTERM stops it cleanly (status 0), also while it loads; a\n"
     "description it cannot use (larger than 16 MiB, nested more than 100 levels\n"
     "deep, joints that form no tree or one more than 1000 joints deep, not a\n"
-    "regular file, refused by urdfdom, a number urdfdom cannot read or the\n"
-    "physics engine cannot take, a joint that moves no inertia: each named), a\n"
+    "regular file, refused by urdfdom (with urdfdom's reason; but a <limit>\n"
+    "without effort or velocity, which urdfdom needs, is simulated without that\n"
+    "limit), a number urdfdom cannot read or the physics engine cannot take, a\n"
+    "joint that moves no inertia: each named, on one line, control characters\n"
+    "of a quoted value shown escaped as \\r, \\n, \\t), a\n"
     "simulation that diverges (after a step, a joint's position beyond 1e9 m or\n"
     "rad, its velocity beyond 1e6 m/s or rad/s, or a body's pose beyond 1e9 m or\n"
     "not finite: the joint or link, the step and the links to look at named,\n"
     "before any plug-in sees the state), a plug-in that cannot be loaded, an\n"
-    "exception from a plug-in, or another node that registers under its ROS name\n"
+    "exception from a plug-in (the model plug-in's stop of a joint beyond its\n"
+    "pushrods' reach, say), or another node that registers under its ROS name\n"
     "ends it with a message and status 1; bad options with 2.\n"
     "\n"
     "Options";
@@ -74,10 +78,9 @@ const char* const kStoppedWhileLoading = "sim_host: stopped by signal while load
 
 // One line to stderr in one write: the launch's programs share the terminal,
 // and a line written piecemeal can take another program's line inside it.
-void printLine(const std::string& line)
-{
-  std::cerr << line + "\n";
-}
+// Control characters that a description's names or values bring in are
+// shown escaped, so that it stays one line.
+void printLine(const std::string& line) { std::cerr << tamo_description_check::printable(line) + "\n"; }
 
 // A failure, unless a stop was requested: then it is part of that stop (a
 // terminal's Ctrl-C also stops the QLXCore and the ROS master).

@@ -101,10 +101,11 @@ sdf::ElementPtr toSdf(const TiXmlElement* x)
   return e;
 }
 
+// One line, whatever the description's names and values hold.
 [[noreturn]] void refuse(const std::string& model, const std::string& why)
 {
-  throw common::Exception("robot description" + (model.empty() ? std::string() : " \"" + model + "\"") +
-                          " cannot be simulated: " + why);
+  throw common::Exception(tamo_description_check::printable(
+      "robot description" + (model.empty() ? std::string() : " \"" + model + "\"") + " cannot be simulated: " + why));
 }
 
 std::string printed(const TiXmlDocument& doc)

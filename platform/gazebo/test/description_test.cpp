@@ -6,6 +6,7 @@
 #include <gazebo/sensors/sensors.hh>
 
 #include <gtest/gtest.h>
+#include <tamo_description_check/DescriptionCheck.h>
 #include <tinyxml.h>
 #include <urdf_parser/urdf_parser.h>
 
@@ -307,8 +308,9 @@ TEST(Inertials, AMassIsReadAsUrdfdomReadsIt)
     catch (const common::Exception& e)
     {
       EXPECT_EQ(c.mass, 0.0) << e.what();
+      // A tab quoted as \t: the refusal is one line.
       EXPECT_NE(std::string(e.what()).find(std::string("link \"left_foot\" has an <inertial> whose <mass> value \"") +
-                                           c.text + "\" is unreadable"),
+                                           tamo_description_check::printable(c.text) + "\" is unreadable"),
                 std::string::npos)
           << e.what();
     }
@@ -339,7 +341,7 @@ TEST(Inertials, TrailingSpacesAreRefusedWhereUrdfdomCannotReadThem)
     { "<link name=\"left_foot\"", "<mass value=\"1.2\"/>", "<mass value=\"1.2 \"/>",
       "link \"left_foot\" has an <inertial> whose <mass> value \"1.2 \" is unreadable" },
     { "<link name=\"right_hand\"", "<origin xyz=\"0.08 0 0\"", "<origin xyz=\"0.08 0 0\t\"",
-      "link \"right_hand\" has an <inertial> whose <origin> xyz \"0.08 0 0\t\" is unreadable" },
+      "link \"right_hand\" has an <inertial> whose <origin> xyz \"0.08 0 0\\t\" is unreadable" },
     { "<link name=\"right_hand\"", "<origin xyz=\"0.08 0 0\"", "<origin xyz=\"0.08 0 0 \"", "" },
     { "<link name=\"right_hand\"", "<origin xyz=\"0.08 0 0\"", "<origin xyz=\"0.08  0 0\"", "" },
   };
@@ -454,6 +456,12 @@ TEST(RealDescriptions, EveryRefusalNamesItsOwnCause)
       "the joint's axis (", "no moment" },
     { "an unreadable mass", edited("<link name=\"left_wrist_roll_link\"", "<mass value=\"0.2\"/>", "<mass value=\"0.2 \"/>"),
       "link \"left_wrist_roll_link\" has an <inertial> whose <mass> value \"0.2 \" is unreadable", "no mass" },
+    // A raw CR LF inside a value, as public descriptions have them: quoted escaped, on one line.
+    { "a CR LF after a mass", edited("<link name=\"left_wrist_roll_link\"", "<mass value=\"0.2\"/>", "<mass value=\"0.2\r\n\"/>"),
+      "link \"left_wrist_roll_link\" has an <inertial> whose <mass> value \"0.2\\r\\n\" is unreadable", "no mass" },
+    { "a CR LF after an origin", edited(roll, "<origin xyz=\"0 0 0.12\"", "<origin xyz=\"0 0 0.12\r\n\""),
+      "urdfdom refused it: Unable to parse component [0.12\\r\\n] to a double (while parsing a vector value); "
+      "Malformed parent origin element for joint [torso_roll]", "limit" },
   };
   // clang-format on
   for (const auto& c : cases)
@@ -463,6 +471,7 @@ TEST(RealDescriptions, EveryRefusalNamesItsOwnCause)
     EXPECT_NE(why.find(std::string("robot description \"tamo\" cannot be simulated: ") + c.cause), std::string::npos)
         << why;
     EXPECT_EQ(why.find(c.notSaid), std::string::npos) << why;
+    EXPECT_EQ(why.find_first_of("\r\n"), std::string::npos) << why;
   }
 }
 

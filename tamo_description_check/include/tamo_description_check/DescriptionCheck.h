@@ -21,6 +21,37 @@ constexpr int kMaxDescriptionDepth = 100;
  * stack (20,000 joints do). */
 constexpr int kMaxJointDepth = 1000;
 
+/** \brief The text with its control characters written as escapes (\\r, \\n,
+ * \\t, \\xHH for the others): a message that quotes a value or a name from a
+ * description (where a raw CR LF inside an attribute is no rarity) stays one
+ * line. */
+inline std::string printable(const std::string& text)
+{
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text)
+  {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f)
+    {
+      out += c;
+      continue;
+    }
+    static const char hex[] = "0123456789abcdef";
+    switch (c)
+    {
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\x";
+        out += hex[u >> 4];
+        out += hex[u & 0xf];
+    }
+  }
+  return out;
+}
+
 namespace detail
 {
 /** \brief Reads a description's markup the way TinyXML 2.6 does, without
@@ -454,6 +485,9 @@ inline std::string jointTreeProblem(const TiXmlElement& robot)
  * ever round a loop). A text that TinyXML cannot parse passes this part; its
  * readers refuse it as such.
  *
+ * The reason names what it quotes with control characters escaped
+ * (printable), so that it is one line.
+ *
  * Linear in the text's length, but for the joints' n log n (their links are
  * looked up in ordered maps, whose cost no choice of names makes quadratic).
  * Header-only: the robot interface and the simulator host use this package's
@@ -471,7 +505,7 @@ inline std::string descriptionProblem(const std::string& xml)
   for (const TiXmlElement* top = document.FirstChildElement(); top != nullptr && why.empty();
        top = top->NextSiblingElement())
     why = detail::jointTreeProblem(*top);
-  return why;
+  return printable(why);
 }
 
 }  // namespace tamo_description_check
