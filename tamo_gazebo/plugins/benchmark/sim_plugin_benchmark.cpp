@@ -8,11 +8,15 @@
 // - the same in lock step at 500 Hz (every second step due) with a partner
 //   thread that sets the trigger again as soon as it is consumed: the
 //   plug-in's time in the due steps and in the steps between, of the same run;
+// - the plug-in's time with the check that every value it writes is finite
+//   against the same without it, in alternating batches of steps of one
+//   world whose joints a changing torque stirs;
 // - the real-time factor of the simulator host with loop_exec --sim at 500 Hz
 //   in lock step (real processes), against the host running free.
 #include <tamo_gazebo/SharedMemorySimInterfacePlugin.h>
 
 #include <gazebo/common/Events.hh>
+#include <gazebo/physics/Joint.hh>
 #include <gazebo/physics/Model.hh>
 #include <gazebo/physics/PhysicsEngine.hh>
 #include <gazebo/physics/World.hh>
@@ -30,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -233,6 +238,59 @@ void PluginStepInLockStep(benchmark::State& state)
 }
 BENCHMARK(PluginStepInLockStep)->Iterations(20000)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The check of the written values against none, batch by batch: each round
+// times one batch with the check and one without, in alternating order, on
+// the same world, whose joints a torque that changes every step keeps
+// moving; the ratio of the plug-in's median time per step in the two
+// batches of each round.
+constexpr int kCheckBatch = 2000;
+std::vector<double> g_checkRounds;
+void WrittenValueCheck(benchmark::State& state)
+{
+  SimRobot robot("");
+  std::vector<gazebo::physics::JointPtr> joints;
+  for (const auto& joint : robot.model->GetJoints())
+    if (joint->GetAngleCount() == 1)
+      joints.push_back(joint);
+  std::uint64_t tick = 0;
+  // Connected after the timing callbacks: not timed.
+  auto stir = gazebo::event::Events::ConnectWorldUpdateBegin([&](const gazebo::common::UpdateInfo&) {
+    ++tick;
+    for (std::size_t j = 0; j < joints.size(); ++j)
+      joints[j]->SetForce(0, 0.5 * std::sin(0.01 * static_cast<double>(tick) + static_cast<double>(j)));
+  });
+  // The median of the plug-in's time per step in a batch: robust against
+  // the odd step that the machine interrupts.
+  auto batch = [&](bool checked) {
+    robot.plugin->setWrittenValueCheck(checked);
+    robot.times.clear();
+    for (int i = 0; i < kCheckBatch; ++i)
+      robot.world->Step();
+    return static_cast<double>(medianOf(robot.times.other));
+  };
+  batch(true);  // warm
+  bool checkedFirst = true;
+  for (auto _ : state)
+  {
+    double with = 0, without = 0;
+    if (checkedFirst)
+    {
+      with = batch(true);
+      without = batch(false);
+    }
+    else
+    {
+      without = batch(false);
+      with = batch(true);
+    }
+    checkedFirst = !checkedFirst;
+    g_checkRounds.push_back(with / without);
+  }
+  robot.plugin->setWrittenValueCheck(true);
+  gazebo::event::Events::DisconnectWorldUpdateBegin(stir);
+}
+BENCHMARK(WrittenValueCheck)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly(true);
+
 // Median and range over the runs of one figure.
 struct Spread
 {
@@ -307,6 +365,9 @@ int main(int argc, char** argv)
           "  (goal: at most +50 %%);\n"
           "- in lock step at 500 Hz with a partner that answers at once: the plug-in's time\n"
           "  in the due steps, its wait included, and in the steps between, of the same runs;\n"
+          "- the plug-in's time with the check that every value it writes is finite against\n"
+          "  the same without it, in rounds of two alternating batches of 2000 steps (goal:\n"
+          "  at most 1.02);\n"
           "- the real-time factor of sim_host --fast with loop_exec --sim at 500 Hz in lock\n"
           "  step, against the same host running free (no handshake).\n");
       return 0;
@@ -328,31 +389,50 @@ int main(int argc, char** argv)
   }
 
   benchmark::RunSpecifiedBenchmarks();
-  if (g_free.empty() || g_locked.empty())
+  if (g_free.empty() && g_locked.empty() && g_checkRounds.empty())
   {
-    std::fprintf(stderr, "tamo_gazebo_plugin_benchmark: both benchmarks must run to give the figures\n");
+    std::fprintf(stderr, "tamo_gazebo_plugin_benchmark: no benchmark ran, so there are no figures\n");
     return 1;
   }
-  // The plug-in against the rest of its steps: what it adds to the host's step.
-  const Spread plugin = spreadOf(g_free, [](const RunFigures& r) { return r.plugin; });
-  const Spread step = spreadOf(g_free, [](const RunFigures& r) { return r.step; });
-  const Spread share = spreadOf(g_free, [](const RunFigures& r) { return 100.0 * r.share; });
-  const Spread added = spreadOf(g_free, [](const RunFigures& r) { return 100.0 * r.share / (1.0 - r.share); });
-  std::printf(
-      "the plug-in inside its steps (medians of %zu runs, range over the runs): %.2f us of a %.2f us step "
-      "(%.2f to %.2f us); %.1f %% of the steps' time (%.1f to %.1f %%), %.1f %% on top of the rest of "
-      "the step (%.1f to %.1f %%; goal <= 50 %%)\n",
-      g_free.size(), plugin.median, step.median, plugin.lowest, plugin.highest, share.median, share.lowest,
-      share.highest, added.median, added.lowest, added.highest);
-  const Spread due = spreadOf(g_locked, [](const RunFigures& r) { return r.due; });
-  const Spread other = spreadOf(g_locked, [](const RunFigures& r) { return r.other; });
-  const Spread lockedStep = spreadOf(g_locked, [](const RunFigures& r) { return r.step; });
-  std::printf(
-      "in lock step at 500 Hz, every second step due, the partner answering at once (%zu runs): the "
-      "plug-in takes %.2f us in a due step (%.2f to %.2f), its wait included, and %.2f us in the steps "
-      "between (%.2f to %.2f), of the same runs; a step %.2f us\n",
-      g_locked.size(), due.median, due.lowest, due.highest, other.median, other.lowest, other.highest,
-      lockedStep.median);
+  if (!g_free.empty())
+  {
+    // The plug-in against the rest of its steps: what it adds to the host's step.
+    const Spread plugin = spreadOf(g_free, [](const RunFigures& r) { return r.plugin; });
+    const Spread step = spreadOf(g_free, [](const RunFigures& r) { return r.step; });
+    const Spread share = spreadOf(g_free, [](const RunFigures& r) { return 100.0 * r.share; });
+    const Spread added = spreadOf(g_free, [](const RunFigures& r) { return 100.0 * r.share / (1.0 - r.share); });
+    std::printf(
+        "the plug-in inside its steps (medians of %zu runs, range over the runs): %.2f us of a %.2f us step "
+        "(%.2f to %.2f us); %.1f %% of the steps' time (%.1f to %.1f %%), %.1f %% on top of the rest of "
+        "the step (%.1f to %.1f %%; goal <= 50 %%)\n",
+        g_free.size(), plugin.median, step.median, plugin.lowest, plugin.highest, share.median, share.lowest,
+        share.highest, added.median, added.lowest, added.highest);
+  }
+  if (!g_locked.empty())
+  {
+    const Spread due = spreadOf(g_locked, [](const RunFigures& r) { return r.due; });
+    const Spread other = spreadOf(g_locked, [](const RunFigures& r) { return r.other; });
+    const Spread lockedStep = spreadOf(g_locked, [](const RunFigures& r) { return r.step; });
+    std::printf(
+        "in lock step at 500 Hz, every second step due, the partner answering at once (%zu runs): the "
+        "plug-in takes %.2f us in a due step (%.2f to %.2f), its wait included, and %.2f us in the steps "
+        "between (%.2f to %.2f), of the same runs; a step %.2f us\n",
+        g_locked.size(), due.median, due.lowest, due.highest, other.median, other.lowest, other.highest,
+        lockedStep.median);
+  }
+  if (!g_checkRounds.empty())
+  {
+    std::vector<double> rounds = g_checkRounds;
+    std::sort(rounds.begin(), rounds.end());
+    const double median = test_support::median(rounds);
+    const std::size_t above =
+        static_cast<std::size_t>(std::count_if(rounds.begin(), rounds.end(), [](double r) { return r > 1.02; }));
+    std::printf(
+        "the plug-in with the check of its written values against without it (%zu rounds of two alternating "
+        "batches of %d steps, each its median step): ratio %.4f (median; rounds %.4f to %.4f, %zu above 1.02; goal "
+        "<= 1.02)\n",
+        rounds.size(), kCheckBatch, median, rounds.front(), rounds.back(), above);
+  }
 
   test_support::TempDir dir("sim-plugin-benchmark");
   const double free = hostRealTimeFactor(false, 1.0, 2.0, dir.path());

@@ -1,5 +1,8 @@
 #include <tamo_gazebo/RobotSimInterface.h>
 
+#include "Figures.h"
+#include "TransmissionReach.h"
+
 #include <gazebo/physics/Joint.hh>
 #include <gazebo/physics/Model.hh>
 #include <kelvo_common_logging/Logger.h>
@@ -7,6 +10,7 @@
 #include <tinyxml.h>
 #include <transmission_interface/transmission_parser.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -104,6 +108,7 @@ bool RobotSimInterface::initialize(const std::string& param, const ros::NodeHand
   if (!addJointsAndActuators(urdf, infos))
     return false;
   findPositionPassThroughs(infos);
+  infos_ = infos;
   return checkTransmissionsForParentJoints(infos);
 }
 
@@ -163,8 +168,9 @@ void RobotSimInterface::readJointGains(const std::string& urdf)
       double value = 0.0;
       if (text != nullptr && !readNumber(text, value))
       {
-        const std::string message = std::string("The gain ") + key.second + " of joint " + name + " is \"" + text +
-                                    "\", which is not a number; the joint cannot be simulated.";
+        const std::string message =
+            tamo_description_check::printable(std::string("The gain ") + key.second + " of joint " + name + " is \"" +
+                                              text + "\", which is not a number; the joint cannot be simulated.");
         KelvoCommonLogging::Logger::log(kGainsCategory, KelvoCommonLogging::ERROR, message);
         throw HardwareInterfaceException(message);
       }
@@ -373,8 +379,123 @@ void RobotSimInterface::read(const ros::Time& time)
   jointToActuatorStateInterface.propagate();
   for (const auto& entry : passThroughs)
     entry.second->carryAngles();
+  if (checkWritten_)
+  {
+    for (std::size_t i = 0; i < actuators.size(); ++i)
+    {
+      const robot_hardware_interface::ActuatorInterface& a = *actuators[i];
+      if (!std::isfinite(*a.statePositionPtr) || !std::isfinite(*a.stateVelocityPtr) ||
+          !std::isfinite(*a.stateEffortPtr))
+        throw std::runtime_error(unwritableState(i, time));
+    }
+  }
   for (const auto& actuator : actuators)
     actuator->setStateData(time);
+}
+
+std::string RobotSimInterface::unwritableState(std::size_t index, const ros::Time& time)
+{
+  // "actuator A a velocity of nan and an effort of nan", for each actuator given.
+  auto notFinite = [](const std::vector<const robot_hardware_interface::ActuatorInterface*>& records) {
+    std::string text;
+    for (const auto* record : records)
+    {
+      std::string values;
+      const std::pair<const char*, double> quantities[] = { { "a position", *record->statePositionPtr },
+                                                            { "a velocity", *record->stateVelocityPtr },
+                                                            { "an effort", *record->stateEffortPtr } };
+      for (const auto& [what, value] : quantities)
+        if (!std::isfinite(value))
+          values += std::string(values.empty() ? "" : " and ") + what + " of " + figure(value);
+      if (!values.empty())
+        text += std::string(text.empty() ? "" : ", ") + "actuator " + record->name + " " + values;
+    }
+    return text;
+  };
+  const robot_hardware_interface::ActuatorInterface& actuator = *actuators[index];
+  const std::string when = " at " + figure(time.toSec()) + " s of simulated time";
+  std::string gives = notFinite({ &actuator });
+  const std::string stopping = "; nothing of this step was written. Stopping the simulation.";
+
+  // The transmission that lists the actuator, with its joints as simulated.
+  std::size_t t = 0;
+  while (t < infos_.size() &&
+         std::none_of(infos_[t].actuators_.begin(), infos_[t].actuators_.end(),
+                      [&](const transmission_interface::ActuatorInfo& a) { return a.name_ == actuator.name; }))
+    ++t;
+  if (t == infos_.size() || infos_.size() != transmissions.size() || !transmissions[t])
+    return "The simulated state gives " + gives + when + stopping;
+  const transmission_interface::TransmissionInfo& info = infos_[t];
+  std::vector<const robot_hardware_interface::ActuatorInterface*> actuatorsOf;
+  for (const auto& entry : info.actuators_)
+    for (const auto& record : actuators)
+      if (record->name == entry.name_)
+        actuatorsOf.push_back(record.get());
+  gives = notFinite(actuatorsOf);
+  std::vector<SimJoint*> jointsOf;
+  for (const auto& entry : info.joints_)
+  {
+    auto found = simJoints.find(entry.name_);
+    if (found == simJoints.end())
+      return "Transmission " + info.name_ + " maps the simulated state to " + gives + when + stopping;
+    jointsOf.push_back(found->second.get());
+  }
+  auto drives = [&jointsOf] {
+    std::string text;
+    for (std::size_t j = 0; j < jointsOf.size(); ++j)
+      text += std::string(j == 0 ? "" : "; ") + jointsOf[j]->name + " has " + jointsOf[j]->drive();
+    return text;
+  };
+
+  // An effort command that was not finite comes back as the joint's effort.
+  for (const SimJoint* joint : jointsOf)
+    if (!std::isfinite(joint->effort))
+      return "The effort command of joint " + joint->name + " is " + figure(joint->effort) + ", which transmission " +
+             info.name_ + " maps to " + gives + when + ": look at the effort commands of its actuators" + stopping;
+
+  std::vector<double> q;
+  for (const SimJoint* joint : jointsOf)
+    q.push_back(joint->position);
+  TransmissionProbe probe(*transmissions[t]);
+  std::string where;
+  for (std::size_t j = 0; j < jointsOf.size(); ++j)
+    where += std::string(j == 0 ? "" : ", ") + jointsOf[j]->name + " at " + figure(q[j]);
+  if (probe.reaches(q))
+    return "Transmission " + info.name_ + " is singular at the simulated pose of its joints (" + where + ")" + when +
+           ": its map gives " + gives + ". What drives the joints there: " + drives() + stopping;
+
+  // Each joint's reach with the others where the description lets them be:
+  // a joint beyond it is the one that left.
+  std::string beyond, reach;
+  for (std::size_t j = 0; j < jointsOf.size(); ++j)
+  {
+    std::vector<double> others(q.size());
+    std::string held;
+    for (std::size_t k = 0; k < q.size(); ++k)
+    {
+      others[k] = k == j ? q[k] : std::clamp(q[k], jointsOf[k]->lowerLimit(), jointsOf[k]->upperLimit());
+      if (k != j)
+        held += std::string(held.empty() ? "" : ", ") + jointsOf[k]->name + " at " + figure(others[k]);
+    }
+    const TransmissionProbe::Interval interval =
+        probe.along(others, j, jointsOf[j]->lowerLimit(), jointsOf[j]->upperLimit());
+    const bool within = interval.found && q[j] >= interval.from && q[j] <= interval.to;
+    if (!within)
+      beyond += std::string(beyond.empty() ? "" : " and ") + jointsOf[j]->name;
+    reach += std::string(j == 0 ? "" : "; ") + jointsOf[j]->name + " at " + figure(q[j]) + " (" +
+             jointsOf[j]->limits() + "), which they reach " +
+             (!interval.found ? std::string("at no angle") :
+              interval.whole  ? std::string("at every angle") :
+                                "from " + figure(interval.from) + " to " + figure(interval.to)) +
+             (held.empty() ? "" : " with " + held);
+  }
+  if (beyond.empty())
+    for (const SimJoint* joint : jointsOf)
+      beyond += std::string(beyond.empty() ? "" : " and ") + joint->name;
+  return "Joint" + std::string(beyond.find(" and ") == std::string::npos ? " " : "s ") + beyond + " of transmission " +
+         info.name_ + (beyond.find(" and ") == std::string::npos ? " is" : " are") + " beyond its pushrods' reach" +
+         when + ": " + reach + ". Its map there gives " + gives +
+         ", which no driver reports. What drives the joints there: " + drives() + stopping;
 }
 
 void RobotSimInterface::write(const ros::Time& time)

@@ -1,5 +1,7 @@
 #include <tamo_gazebo/SharedMemorySimInterfacePlugin.h>
 #include <tamo_gazebo/UrdfSensorDiscovery.h>
+
+#include "Figures.h"
 #include <tamo_logger_services/LoggerServices.h>
 
 #include <tamo_robot_interface/HardwareInterfaceException.h>
@@ -36,6 +38,25 @@ void log(const char* category, int priority, const std::string& message)
 {
   KelvoCommonLogging::Logger::log(category, priority, message);
 }
+
+// Throws, naming the sensor and the field, unless every value is finite.
+template <std::size_t N>
+void checkSensorValues(const char* kind, const std::string& sensor, const float (&values)[N],
+                       const char* const (&fields)[N], double simTime)
+{
+  for (std::size_t i = 0; i < N; ++i)
+    if (!std::isfinite(values[i]))
+      throw std::runtime_error(std::string("The simulated ") + kind + " " + sensor + " gives " + fields[i] + " = " +
+                               figure(values[i]) + " at " + figure(simTime) +
+                               " s of simulated time, which no sensor reports; nothing of it was written. Stopping "
+                               "the simulation.");
+}
+
+const char* const kImuReadings[] = { "QuaternionX",        "QuaternionY",         "QuaternionZ",
+                                     "QuaternionW",        "AngularVelocityX",    "AngularVelocityY",
+                                     "AngularVelocityZ",   "LinearAccelerationX", "LinearAccelerationY",
+                                     "LinearAccelerationZ" };
+const char* const kForceTorqueReadings[] = { "ForceX", "ForceY", "ForceZ", "TorqueX", "TorqueY", "TorqueZ" };
 
 void sleepOnePoll()
 {
@@ -299,6 +320,13 @@ void SharedMemorySimInterfacePlugin::settleCoreLoss() const
 
 void SharedMemorySimInterfacePlugin::Reset() { robotSimInterface->read(ros::Time::now()); }
 
+void SharedMemorySimInterfacePlugin::setWrittenValueCheck(bool on)
+{
+  checkWritten_ = on;
+  if (robotSimInterface)
+    robotSimInterface->setWrittenValueCheck(on);
+}
+
 void SharedMemorySimInterfacePlugin::Update()
 {
   if (claim_->lost())
@@ -323,35 +351,52 @@ void SharedMemorySimInterfacePlugin::Update()
   for (const auto& entry : imuSensors)
   {
     const gazebo::sensors::ImuSensor& imu = *entry.second;
-    SimImuSensorInterface& writer = imuWriters.find(entry.first)->second;
     const gazebo::math::Quaternion q =
         imuOffsets.find(entry.first)->second * gazebo::math::Quaternion(imu.Orientation());
-    writer.setQuaternionX(static_cast<float>(q.x));
-    writer.setQuaternionY(static_cast<float>(q.y));
-    writer.setQuaternionZ(static_cast<float>(q.z));
-    writer.setQuaternionW(static_cast<float>(q.w));
     const ignition::math::Vector3d rate = imu.AngularVelocity(false);
-    writer.setAngularVelocityX(static_cast<float>(rate.X()));
-    writer.setAngularVelocityY(static_cast<float>(rate.Y()));
-    writer.setAngularVelocityZ(static_cast<float>(rate.Z()));
     const ignition::math::Vector3d acceleration = imu.LinearAcceleration(false);
-    writer.setLinearAccelerationX(static_cast<float>(acceleration.X()));
-    writer.setLinearAccelerationY(static_cast<float>(acceleration.Y()));
-    writer.setLinearAccelerationZ(static_cast<float>(acceleration.Z()));
+    const float values[] = { static_cast<float>(q.x),
+                             static_cast<float>(q.y),
+                             static_cast<float>(q.z),
+                             static_cast<float>(q.w),
+                             static_cast<float>(rate.X()),
+                             static_cast<float>(rate.Y()),
+                             static_cast<float>(rate.Z()),
+                             static_cast<float>(acceleration.X()),
+                             static_cast<float>(acceleration.Y()),
+                             static_cast<float>(acceleration.Z()) };
+    if (checkWritten_)
+      checkSensorValues("IMU", entry.first, values, kImuReadings, t);
+    SimImuSensorInterface& writer = imuWriters.find(entry.first)->second;
+    writer.setQuaternionX(values[0]);
+    writer.setQuaternionY(values[1]);
+    writer.setQuaternionZ(values[2]);
+    writer.setQuaternionW(values[3]);
+    writer.setAngularVelocityX(values[4]);
+    writer.setAngularVelocityY(values[5]);
+    writer.setAngularVelocityZ(values[6]);
+    writer.setLinearAccelerationX(values[7]);
+    writer.setLinearAccelerationY(values[8]);
+    writer.setLinearAccelerationZ(values[9]);
   }
 
   for (const auto& entry : forceTorqueSensors)
   {
     const gazebo::sensors::ForceTorqueSensor& sensor = *entry.second;
-    SimForceTorqueSensorInterface& writer = forceTorqueWriters.find(entry.first)->second;
     const ignition::math::Vector3d force = sensor.Force();
-    writer.setForceX(static_cast<float>(force.X()));
-    writer.setForceY(static_cast<float>(force.Y()));
-    writer.setForceZ(static_cast<float>(force.Z()));
     const ignition::math::Vector3d torque = sensor.Torque();
-    writer.setTorqueX(static_cast<float>(torque.X()));
-    writer.setTorqueY(static_cast<float>(torque.Y()));
-    writer.setTorqueZ(static_cast<float>(torque.Z()));
+    const float values[] = { static_cast<float>(force.X()),  static_cast<float>(force.Y()),
+                             static_cast<float>(force.Z()),  static_cast<float>(torque.X()),
+                             static_cast<float>(torque.Y()), static_cast<float>(torque.Z()) };
+    if (checkWritten_)
+      checkSensorValues("force-torque sensor", entry.first, values, kForceTorqueReadings, t);
+    SimForceTorqueSensorInterface& writer = forceTorqueWriters.find(entry.first)->second;
+    writer.setForceX(values[0]);
+    writer.setForceY(values[1]);
+    writer.setForceZ(values[2]);
+    writer.setTorqueX(values[3]);
+    writer.setTorqueY(values[4]);
+    writer.setTorqueZ(values[5]);
   }
 
   robotSimInterface->read(ros::Time::now());

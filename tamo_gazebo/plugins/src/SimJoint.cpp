@@ -1,8 +1,13 @@
 #include <tamo_gazebo/SimJoint.h>
 
+#include "Figures.h"
+
 #include <gazebo/physics/Joint.hh>
 #include <kelvo_common_logging/Logger.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace tamo_gazebo
@@ -11,6 +16,11 @@ namespace
 {
 const char* const kConstructorCategory = "orvane.SimJoint.constructor";
 const char* const kCommandCategory = "orvane.SimJoint.updateStateCommand";
+const char* const kStateCategory = "orvane.SimJoint.updateStateData";
+
+// Excursions beyond a limit that begin this soon after a warning, in
+// simulated seconds, are counted into the next one.
+const double kLimitWarningPause = 1.0;
 
 // Seconds of a ROS stamp, its fields read as unsigned 32-bit numbers.
 double seconds(const ros::Time& time)
@@ -35,6 +45,8 @@ SimJoint::SimJoint(boost::shared_ptr<gazebo::physics::Joint> joint, const double
 
   if (gazeboJoint->GetEffortLimit(0) <= 0.0)
   {
+    effortLimitRaised_ = true;
+    describedEffortLimit_ = gazeboJoint->GetEffortLimit(0);
     KelvoCommonLogging::Logger::log(
         kConstructorCategory, KelvoCommonLogging::WARN,
         "The effort limit for joint " + gazeboJoint->GetName() +
@@ -49,15 +61,84 @@ SimJoint::SimJoint(boost::shared_ptr<gazebo::physics::Joint> joint, const double
   const double integralGain = ki < 1e-8 ? 1e-8 : ki;
   controller.Init(kp, integralGain, kd, 0.0, 0.0, limit, -limit);
   controller.SetCmd(0.0);
+
+  // The gains are the author's; a negative one pushes the joint away from
+  // its command, which no limit then holds for long.
+  for (const auto& [key, value] : { std::make_pair("Kp", kp), std::make_pair("Kd", kd) })
+    if (value < 0.0)
+      KelvoCommonLogging::Logger::log(kConstructorCategory, KelvoCommonLogging::WARN,
+                                      "The gain " + std::string(key) + " of joint " + gazeboJoint->GetName() + " is " +
+                                          figure(value) +
+                                          ": a negative gain drives the joint away from its position command. It "
+                                          "is used as given.");
+
+  lowerLimit_ = gazeboJoint->GetLowerLimit(0).Radian();
+  upperLimit_ = gazeboJoint->GetUpperLimit(0).Radian();
+  const double range = upperLimit_ - lowerLimit_;
+  const double margin = std::isfinite(range) ? std::max(kLimitMargin * range, kMinLimitMargin) : 0.0;
+  const double none = std::numeric_limits<double>::infinity();
+  watchLower_ = std::isfinite(lowerLimit_) ? lowerLimit_ - margin : -none;
+  watchUpper_ = std::isfinite(upperLimit_) ? upperLimit_ + margin : none;
+}
+
+std::string SimJoint::drive() const
+{
+  const double limit = gazeboJoint->GetEffortLimit(0);
+  std::string text = "an effort limit of " + figure(limit);
+  if (effortLimitRaised_)
+    text += " (raised from " + figure(describedEffortLimit_) + ": the description gives none above 0)";
+  // The controller's own gains: the integral one as raised.
+  return text + " and gains Kp " + figure(controller.GetPGain()) + ", Kd " + figure(controller.GetDGain()) + ", Ki " +
+         figure(controller.GetIGain());
+}
+
+std::string SimJoint::limits() const
+{
+  if (!std::isfinite(lowerLimit_) && !std::isfinite(upperLimit_))
+    return "no position limits";
+  return "limits " + figure(lowerLimit_) + " to " + figure(upperLimit_);
 }
 
 SimJoint::~SimJoint() = default;
 
-void SimJoint::updateStateData(const ros::Time&)
+void SimJoint::updateStateData(const ros::Time& time)
 {
   position = gazeboJoint->GetAngle(0).Radian();
   velocity = gazeboJoint->GetVelocity(0);
   effort = effortCommand;
+  if (position < watchLower_ || position > watchUpper_)
+    noteBeyondLimit(time);
+  else if (beyondLimit_ && position >= lowerLimit_ && position <= upperLimit_)
+    beyondLimit_ = false;
+}
+
+void SimJoint::noteBeyondLimit(const ros::Time& time)
+{
+  if (beyondLimit_)
+    return;
+  beyondLimit_ = true;
+  const double now = time.toSec();
+  // A time set back (a world reset) ends the pause.
+  if (warnedOnce_ && now >= lastWarning_ && now - lastWarning_ < kLimitWarningPause)
+  {
+    ++excursionsUnwarned_;
+    return;
+  }
+  const bool above = position > upperLimit_;
+  const double limit = above ? upperLimit_ : lowerLimit_;
+  std::string text = "Joint " + gazeboJoint->GetName() + " is " + figure(std::fabs(position - limit)) + " beyond its " +
+                     (above ? "upper" : "lower") + " limit of " + figure(limit) + " (at " + figure(position) +
+                     ", moving at " + figure(velocity) +
+                     "): the engine holds a position limit as a constraint, which a large effort or a fast joint "
+                     "overruns. It is driven with " +
+                     drive() + ".";
+  if (excursionsUnwarned_ > 0)
+    text += " It went beyond a limit " + std::to_string(excursionsUnwarned_) + " more time" +
+            (excursionsUnwarned_ == 1 ? "" : "s") + " since the last warning.";
+  KelvoCommonLogging::Logger::log(kStateCategory, KelvoCommonLogging::WARN, text);
+  warnedOnce_ = true;
+  lastWarning_ = now;
+  excursionsUnwarned_ = 0;
 }
 
 void SimJoint::updateStateCommand(const ros::Time& time)

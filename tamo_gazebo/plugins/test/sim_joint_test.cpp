@@ -16,6 +16,7 @@ using tamo_gazebo_test::SimWorld;
 
 const char* const kConstructorCategory = "orvane.SimJoint.constructor";
 const char* const kCommandCategory = "orvane.SimJoint.updateStateCommand";
+const char* const kStateCategory = "orvane.SimJoint.updateStateData";
 const char* const kMultiAxis = "Currently we don't support anything but 1 DOF revolute joints!";
 
 std::string effortLimitWarning(const std::string& joint)
@@ -268,6 +269,88 @@ TEST_F(SimJointCommand, AStepThatIsNotPositiveReappliesTheLastCommand)
     joint->updateStateCommand(at(row.next + 0.002));
     EXPECT_NEAR(joint->stepLength, 0.002, 1e-9);
     sim.world->Step();
+  }
+}
+
+// A negative Kp or Kd is the author's, used as given, with one warning that
+// names the joint and the gain; a Ki below 1e-8 is raised without one.
+TEST(SimJoint, NegativeGainsAreWarnedOfOnce)
+{
+  SimWorld sim(tamo_gazebo_test::starRobot({ "hinge" }));
+  struct Row
+  {
+    double kp, kd, ki;
+    std::vector<std::string> warnings;
+  };
+  const std::string used = ": a negative gain drives the joint away from its position command. It is used as given.";
+  // clang-format off
+  const std::vector<Row> rows = {
+    { 40.0, 0.8, 0.0, {} },
+    { -40.0, 0.8, 0.0, { "The gain Kp of joint hinge is -40" + used } },
+    { 40.0, -0.8, -1.0, { "The gain Kd of joint hinge is -0.8" + used } },
+    { -4.0, -0.5, 0.0, { "The gain Kp of joint hinge is -4" + used, "The gain Kd of joint hinge is -0.5" + used } },
+  };
+  // clang-format on
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(::testing::PrintToString(row.warnings));
+    test_support::LogCapture log;
+    ProbeJoint joint(sim.joint("hinge"), row.kp, row.kd, row.ki, "PositionJointInterface");
+    EXPECT_EQ(joint.controller.GetPGain(), row.kp);
+    EXPECT_EQ(joint.controller.GetDGain(), row.kd);
+    std::vector<std::string> warned;
+    for (const auto& r : log.records())
+      if (r.category == kConstructorCategory && r.priority == 400)
+        warned.push_back(r.message);
+    EXPECT_EQ(row.warnings, warned);
+  }
+}
+
+// The engine holds a limit as a constraint that a large effort or a fast
+// joint overruns: a read beyond a limit (±3 rad here) by more than 2 % of
+// the range (0.12 rad) warns once, naming the joint, how far and what drives
+// it; again only once it was back within, and an excursion less than a
+// simulated second after a warning is counted into the next one.
+TEST_F(SimJointCommand, AJointBeyondItsLimitIsWarnedOfOncePerExcursion)
+{
+  auto joint = make("PositionJointInterface", 250.0, 2.5);
+  struct Read
+  {
+    double seconds, position;
+    std::string warning;  // empty: none
+  };
+  const std::string drive =
+      ": the engine holds a position limit as a constraint, which a large effort or a fast joint overruns. It is "
+      "driven with an effort limit of 50 and gains Kp 250, Kd 2.5, Ki 1e-08.";
+  // clang-format off
+  const std::vector<Read> reads = {
+    { 1.000, 3.1, "" },                         // within the margin
+    { 1.001, 3.25, "Joint limited is 0.25 beyond its upper limit of 3 (at 3.25, moving at 0)" + drive },
+    { 1.002, 3.5, "" },                         // the same excursion
+    { 1.003, 3.05, "" },                        // not yet within
+    { 1.004, 2.9, "" },                         // back within
+    { 1.500, -3.2, "" },                        // within a second of the warning: counted
+    { 1.600, 0.0, "" },
+    { 2.500, -3.3, "Joint limited is 0.3 beyond its lower limit of -3 (at -3.3, moving at 0)" + drive +
+                   " It went beyond a limit 1 more time since the last warning." },
+  };
+  // clang-format on
+  std::size_t before = 0;
+  for (const auto& read : reads)
+  {
+    SCOPED_TRACE(read.position);
+    ASSERT_TRUE(gazeboJoint->SetPosition(0, read.position));
+    joint->updateStateData(at(read.seconds));
+    if (read.warning.empty())
+    {
+      EXPECT_EQ(before, log.records().size()) << ::testing::PrintToString(log.records());
+      continue;
+    }
+    ASSERT_EQ(before + 1, log.records().size()) << ::testing::PrintToString(log.records());
+    EXPECT_EQ(kStateCategory, log.records().back().category);
+    EXPECT_EQ(400, log.records().back().priority);
+    EXPECT_EQ(read.warning, log.records().back().message);
+    before = log.records().size();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <rosgraph_msgs/Clock.h>
 #include <sensor_msgs/JointState.h>
 #include <std_msgs/Float64MultiArray.h>
+#include <tamo_hardware_msgs/tamoAtiSensor.h>
 #include <tamo_hardware_msgs/tamoImuSensor.h>
 #include <test_support/eventually.h>
 #include <test_support/process.h>
@@ -22,7 +23,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -38,8 +41,8 @@
 
 namespace
 {
-using test_support::readFile;
 using test_support::eventually;
+using test_support::readFile;
 
 // Steps per handshake of the sample: a 1000 Hz physics rate over updateRateHz 500.
 constexpr int kStepsPerHandshake = 2;
@@ -430,6 +433,241 @@ TEST_F(SettledSimulation, AKilledSimulatorIsReportedAndTheLoopStopsOnRequest)
   EXPECT_NE(std::string::npos, readFile(processes->loopLog).find("): the simulator stopped or is paused."));
   EXPECT_TRUE(processes->loop.running());
   EXPECT_EQ(0, exitStatus(processes->loop, SIGINT)) << readFile(processes->loopLog);
+}
+
+// Every value of the float fields of a core that is not finite, named, as
+// read now and over and over from a thread of its own until stopped.
+class SharedMemoryWatch
+{
+public:
+  explicit SharedMemoryWatch(QLX::QLXClient& client)
+  {
+    for (const auto& info : client.listResources())
+      if ((info.type == "float32" || info.type == "float64") && (info.size == 4 || info.size == 8))
+        fields_.push_back({ info, QLX::Resource(info) });
+    thread_ = std::thread([this] {
+      while (!done_.load())
+      {
+        look();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  ~SharedMemoryWatch() { stop(); }
+
+  // Stops the thread after one last look; what it saw.
+  std::vector<std::string> stop()
+  {
+    if (!done_.exchange(true))
+    {
+      thread_.join();
+      look();
+    }
+    return seen_;
+  }
+  std::size_t fields() const { return fields_.size(); }
+
+private:
+  void look()
+  {
+    for (const auto& [info, resource] : fields_)
+    {
+      const unsigned char* bytes = static_cast<const unsigned char*>(resource.getPtr(QLX::Resource::READ));
+      double value = 0.0;
+      if (info.type == "float32")
+      {
+        float f = 0.0f;
+        if (info.byteOrder == "big")
+          f = robot_variable_qlx::big_endian::load<float>(bytes);
+        else
+          std::memcpy(&f, bytes, sizeof f);
+        value = f;
+      }
+      else if (info.byteOrder == "big")
+        value = robot_variable_qlx::big_endian::load<double>(bytes);
+      else
+        std::memcpy(&value, bytes, sizeof value);
+      if (!std::isfinite(value) && seen_.size() < 10)
+        seen_.push_back(info.name + " = " + std::to_string(value));
+    }
+  }
+
+  struct Field
+  {
+    QLX::ResourceInfo info;
+    QLX::Resource resource;
+  };
+  std::vector<Field> fields_;
+  std::vector<std::string> seen_;
+  std::atomic<bool> done_{ false };
+  std::thread thread_;
+};
+
+// Every number of the loop's state messages that is not finite.
+class PublishedWatch
+{
+public:
+  PublishedWatch() : spinner_(1)
+  {
+    subs_.push_back(nh_.subscribe("/hardware_joint_states", 10000, &PublishedWatch::onStates, this));
+    subs_.push_back(nh_.subscribe("/imu_states", 10000, &PublishedWatch::onImu, this));
+    subs_.push_back(nh_.subscribe("/force_torque_states", 10000, &PublishedWatch::onForceTorque, this));
+    spinner_.start();
+  }
+  ~PublishedWatch() { spinner_.stop(); }
+
+  std::vector<std::string> seen()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+  std::size_t messages()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+
+private:
+  void note(const std::string& topic, std::initializer_list<double> values)
+  {
+    for (double v : values)
+      if (!std::isfinite(v) && seen_.size() < 10)
+        seen_.push_back(topic + ": " + std::to_string(v));
+  }
+  void onStates(const sensor_msgs::JointState& m)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++messages_;
+    for (const auto* values : { &m.position, &m.velocity, &m.effort })
+      for (double v : *values)
+        note("/hardware_joint_states", { v });
+  }
+  void onImu(const tamo_hardware_msgs::tamoImuSensor& m)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++messages_;
+    for (const auto& q : m.orientation)
+      note("/imu_states", { q.x, q.y, q.z, q.w });
+    for (const auto* vectors : { &m.angularVelocity, &m.linearAcceleration })
+      for (const auto& v : *vectors)
+        note("/imu_states", { v.x, v.y, v.z });
+  }
+  void onForceTorque(const tamo_hardware_msgs::tamoAtiSensor& m)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++messages_;
+    for (const auto& w : m.forceTorque)
+      note("/force_torque_states", { w.force.x, w.force.y, w.force.z, w.torque.x, w.torque.y, w.torque.z });
+  }
+
+  std::mutex mutex_;
+  std::vector<std::string> seen_;
+  std::size_t messages_ = 0;
+  ros::NodeHandle nh_;
+  ros::AsyncSpinner spinner_;
+  std::vector<ros::Subscriber> subs_;
+};
+
+// The sample's description with the joint element of `joint` edited: its
+// limit's effort set (or dropped when empty) and its Kp multiplied.
+std::string withWristEdited(const std::string& joint, const std::string& effort, double kpTimes)
+{
+  std::string urdf = readFile(ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf");
+  const std::size_t begin = urdf.find("<joint name=\"" + joint + "\" type=");
+  const std::size_t end = urdf.find("</joint>", begin);
+  if (begin == std::string::npos || end == std::string::npos)
+    throw std::runtime_error("no joint element " + joint);
+  std::string element = urdf.substr(begin, end - begin);
+  const std::string limitEffort = " effort=\"30\"", kp = "Kp=\"40\"";
+  const std::size_t at = element.find(limitEffort), kpAt = element.find(kp);
+  if (at == std::string::npos || kpAt == std::string::npos)
+    throw std::runtime_error("the sample's " + joint + " has changed");
+  char gain[32];
+  std::snprintf(gain, sizeof gain, "Kp=\"%g\"", 40.0 * kpTimes);
+  element.replace(kpAt, kp.size(), gain);
+  element.replace(element.find(limitEffort), limitEffort.size(), effort.empty() ? "" : " effort=\"" + effort + "\"");
+  return urdf.replace(begin, end - begin, element);
+}
+
+// A robot author's wrist tuning, run as the launch runs it (the loop on
+// simulated time, then the simulator with the model plug-in) for 10
+// simulated seconds: a wrist's gain raised a hundred or a thousand times
+// with its effort limit 0, negative or missing (so 10000) flings the wrist
+// beyond the reach of its pushrods, where their closed form has no value.
+// No value that is not finite reaches the shared memory or a message at any
+// moment; the wrists either stay within reach throughout, or the simulator
+// stops by name (the joint, its transmission and their reach) with status 1.
+TEST(SimRobotTest, AWristBeyondItsPushrodsReachStopsTheSimulatorByName)
+{
+  test_support::processRosMaster("sim_robot_test");
+  test_support::TempDir dir("sim-robot-reach");
+  PublishedWatch published;
+  struct Row
+  {
+    const char* effort;  // empty: none given
+    double kpTimes;
+  };
+  // clang-format off
+  const Row rows[] = {
+    { "0", 100 }, { "0", 1000 }, { "-5", 100 }, { "-5", 1000 }, { "", 100 }, { "", 1000 },
+  };
+  // clang-format on
+  for (const Row& row : rows)
+  {
+    const std::string label = std::string("effort ") + (*row.effort ? row.effort : "missing") + ", Kp x" +
+                              std::to_string(static_cast<int>(row.kpTimes));
+    SCOPED_TRACE(label);
+    test_support::QlxCore core;
+    QLX::QLXClient client(core.uri());
+    ros::param::set("/robot_description", withWristEdited("left_wrist_roll", row.effort, row.kpTimes));
+    auto made = test_support::run({ QLX_TOPIC_MAKER });
+    ASSERT_EQ(0, made.exitCode) << made.out << made.err;
+    SharedMemoryWatch memory(client);
+    ASSERT_GT(memory.fields(), 100u);
+
+    const std::string loopLog = dir.path() + "/loop-" + std::to_string(&row - rows) + ".log";
+    const std::string simLog = dir.path() + "/sim-" + std::to_string(&row - rows) + ".log";
+    ros::param::set("/use_sim_time", true);
+    test_support::ChildProcess loop({ LOOP_EXEC, "--sim" }, loopLog);
+    ASSERT_TRUE(eventually(
+        [&] {
+          try
+          {
+            client.getResource("/sim/trigger/update_trigger");
+            return true;
+          }
+          catch (const QLX::QLXException&)
+          {
+            return !loop.running();
+          }
+        },
+        30.0))
+        << readFile(loopLog);
+    test_support::ChildProcess sim({ SIM_HOST, "--fast", "--seconds", "10" }, simLog);
+    ASSERT_TRUE(sim.wait(120.0)) << readFile(simLog);
+    const std::vector<std::string> written = memory.stop();
+    EXPECT_EQ(0, exitStatus(loop, SIGINT)) << readFile(loopLog);
+
+    EXPECT_EQ(std::vector<std::string>{}, written);
+    EXPECT_EQ(std::vector<std::string>{}, published.seen());
+    const std::string said = readFile(simLog);
+    const int status = exitStatus(sim);
+    if (status == 0)
+    {
+      EXPECT_NE(std::string::npos, said.find("sim_host: 10000 steps")) << said;
+      continue;
+    }
+    EXPECT_EQ(1, status) << said;
+    EXPECT_NE(std::string::npos,
+              said.find("sim_host: Joint left_wrist_roll of transmission left_wrist_transmission is beyond its "
+                        "pushrods' reach at "))
+        << said;
+    EXPECT_NE(std::string::npos, said.find("), which they reach from ")) << said;
+    EXPECT_NE(std::string::npos, said.find("What drives the joints there: left_wrist_roll has an effort limit of 10000 "
+                                           "(raised from "))
+        << said;
+  }
+  std::printf("state messages heard: %zu\n", published.messages());
 }
 
 }  // namespace

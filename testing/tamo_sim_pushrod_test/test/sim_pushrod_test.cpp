@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -474,5 +476,83 @@ TEST_F(SimPushrodTest, RobotPathPassesAnglesInAndLengthsOut)
     for (std::size_t k = 0; k < 2; ++k)
       EXPECT_EQ(static_cast<float>(lengths[k]), readField(controlClient, nodes[2 * t + k] + "/Position_Des_m"))
           << kTransmissions[t];
+  }
+}
+
+// Every byte of every resource of the core.
+std::map<std::string, std::string> coreBytes(QLX::QLXClient& client)
+{
+  std::map<std::string, std::string> bytes;
+  for (const auto& info : client.listResources())
+  {
+    const QLX::Resource resource(info);
+    const char* at = static_cast<const char*>(resource.getPtr(QLX::Resource::READ));
+    bytes[info.name] = std::string(at, at + info.size);
+  }
+  return bytes;
+}
+
+// A simulated state that the transmissions cannot map (a wrist beyond its
+// pushrods' reach, where their closed form has no value; an effort command
+// that is not finite coming back as a joint's effort) stops the read before
+// any actuator writes, with one line that names the joints, where they are,
+// the reach and what drives them.
+TEST_F(SimPushrodTest, AStateTheTransmissionsCannotMapStopsTheReadByName)
+{
+  makeSim();
+  struct Case
+  {
+    const char* what;
+    std::function<void()> spoil;
+    std::vector<std::string> said;  // parts of the message, in order
+  };
+  const std::vector<Case> cases = {
+    { "a wrist beyond its pushrods' reach",
+      [&] { ASSERT_TRUE(model->GetJoint("left_wrist_roll")->SetPosition(0, -2.5)); },
+      { "Joint left_wrist_roll of transmission left_wrist_transmission is beyond its pushrods' reach at 10.002 s of "
+        "simulated time: left_wrist_roll at -2.5 (limits -0.6 to 0.6), which they reach from -2.19",
+        " to 2.19",
+        " with left_wrist_pitch at -0.35; left_wrist_pitch at -0.35 (limits -0.6 to 0.6), which they reach "
+        "from -1.76",
+        " to 1.76",
+        " with left_wrist_roll at -0.6. Its map there gives actuator left_wrist_bottom_pushrod "
+        "an effort of nan, actuator left_wrist_top_pushrod a velocity of nan and an effort of nan, which no driver "
+        "reports. What drives the joints there: left_wrist_roll has an effort limit of 30 and gains "
+        "Kp 40, Kd 0.8, Ki 1e-08; left_wrist_pitch has an effort limit of 30 and gains Kp 40, Kd 0.8, Ki 1e-08; "
+        "nothing of this step was written. Stopping the simulation." } },
+    { "an effort command that is not finite",
+      [&] { simJoint("torso_roll").effortCommand = std::nan(""); },
+      { "The effort command of joint torso_roll is nan, which transmission torso_transmission maps to actuator "
+        "torso_left_actuator an effort of nan, actuator torso_right_actuator an effort of nan",
+        " at 10.002 s of simulated time: look at the effort commands of its actuators; nothing of this step was "
+        "written. Stopping the simulation." } },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    placeJoints();
+    for (const auto& j : kJoints)
+      simJoint(j.joint).effortCommand = 0.0;
+    sim->read(ros::Time(10.0));
+    const auto before = coreBytes(simClient);
+    c.spoil();
+    try
+    {
+      sim->read(ros::Time(10.002));
+      ADD_FAILURE() << "the read went on";
+    }
+    catch (const std::runtime_error& e)
+    {
+      const std::string message = e.what();
+      std::size_t at = 0;
+      for (const auto& part : c.said)
+      {
+        at = message.find(part, at);
+        ASSERT_NE(std::string::npos, at) << "\"" << part << "\" in: " << message;
+        at += part.size();
+      }
+      EXPECT_EQ(std::string::npos, message.find('\n')) << message;
+    }
+    EXPECT_TRUE(before == coreBytes(simClient)) << "an actuator wrote its fields";
   }
 }

@@ -29,6 +29,7 @@ namespace tamo_gazebo
  * |-------|--------------------------------------------------------------------------------|
  * | read  | joints' updateStateData → joint-to-actuator state (position, velocity, effort) |
  * |       | → pass-through angles into the actuators' state positions                      |
+ * |       | → every actuator's state values checked finite                                 |
  * |       | → actuators' setStateData                                                      |
  * | write | actuators' getStateCommand → actuator-to-joint position commands               |
  * |       | → pass-through position commands solved                                        |
@@ -39,6 +40,13 @@ namespace tamo_gazebo
  * pushrods', see PositionPassThrough) is played as the robot's drivers play
  * it: the actuators report the simulated angles and their position commands,
  * pushrod lengths, reach the joints as the angles of those lengths.
+ *
+ * A read whose maps give an actuator a state value that is not finite (a
+ * simulated joint beyond its pushrods' reach, where the closed form has no
+ * solution) writes nothing and throws std::runtime_error with one line that
+ * names the transmission, its joints with their simulated positions, limits
+ * and reach, and what drives them (each SimJoint's effort limit and gains):
+ * no driver reports such a value, and the loop would publish it.
  *
  * Transmissions propagate in ascending transmission name; joints and
  * actuators in creation order. A child joint follows its parent's position
@@ -87,8 +95,15 @@ public:
    *  \throw std::runtime_error the Gazebo joint has other than one axis */
   std::shared_ptr<robot_hardware_interface::JointInterface> createJoint(const std::string& name) override;
 
+  /** \brief One step's state into the actuator plug-ins (see the class comment).
+   *  \throw std::runtime_error an actuator's state value is not finite;
+   *         nothing of the step was written */
   void read(const ros::Time& time) override;
   void write(const ros::Time& time) override;
+
+  /** \brief Whether read checks the actuators' state values (on unless
+   *  turned off, which only a measurement of the check's cost does). */
+  void setWrittenValueCheck(bool on) { checkWritten_ = on; }
 
 protected:
   /** \brief Step 4 of initialize: the child joints of every ordinary joint. */
@@ -105,6 +120,14 @@ protected:
   std::map<std::string, std::unique_ptr<PositionPassThrough>> passThroughs;
 
 private:
+  // Why the state values of actuators[index] may not be written, naming
+  // what drives the joints there; for the exception of read.
+  std::string unwritableState(std::size_t index, const ros::Time& time);
+
+  // The parsed transmissions, for the reasons above.
+  std::vector<transmission_interface::TransmissionInfo> infos_;
+  bool checkWritten_ = true;
+
   // Steps 1 and 2 of initialize, on the description's text and on its
   // transmissions, which initialize reads and parses once.
   void readJointGains(const std::string& urdf);

@@ -82,6 +82,13 @@ namespace tamo_gazebo
  * process sees, and the simulator host ends with it. A stop request also
  * ends a trigger wait at once, without a time-out.
  *
+ * Every value it writes is finite: a sensor value that is not (as the
+ * float32 its field holds) makes Update throw std::runtime_error, naming the
+ * sensor, the field and the simulated time, before that sensor's values are
+ * written; an actuator state value that is not makes the robot interface's
+ * read throw (a joint beyond its pushrods' reach, see RobotSimInterface).
+ * The simulator host ends with that line.
+ *
  * An IMU's offset is L × M: the world rotation of its parent link at load
  * time (L) times its mounting rotation from `imuTransform` (M); the copied
  * orientation is offset × the sensor's orientation.
@@ -129,6 +136,10 @@ public:
   std::uint64_t handshakeTimeouts() const { return handshakeTimeouts_; }
   /** \brief Sensor waits that ran out since construction. */
   std::uint64_t sensorWaitTimeouts() const { return sensorWaitTimeouts_; }
+
+  /** \brief Whether the values written are checked (on unless turned off,
+   *  which only a measurement of the check's cost does); after Load. */
+  void setWrittenValueCheck(bool on);
 
 protected:
   /** \brief Step 1: the sensor wait at simulated time t. */
@@ -185,6 +196,7 @@ private:
   std::uint64_t sensorWaitTimeouts_ = 0;
   RateLimitedCount handshakeTimeoutLog_;
   RateLimitedCount sensorWaitLog_;
+  bool checkWritten_ = true;
   // Set by Gazebo's sigInt event: the host is stopping.
   std::atomic<bool> stopRequested_{ false };
   boost::shared_ptr<gazebo::event::Connection> sigIntConnection_;

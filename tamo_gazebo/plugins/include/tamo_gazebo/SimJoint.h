@@ -29,6 +29,13 @@ namespace tamo_gazebo
  * positive (a world reset set the time back, or the same stamp came twice)
  * does not advance the controller: its last command is applied again.
  * Efforts are in the Gazebo joint's effort unit (N·m for a revolute joint).
+ *
+ * The engine holds a position limit as a constraint, which a large effort or
+ * a fast joint overruns. A read that finds the joint beyond a limit by more
+ * than kLimitMargin of its range (at least kMinLimitMargin) warns once, naming
+ * what drives it (drive()); the next such excursion warns again only after
+ * the joint was back within its limits, and excursions that begin within one
+ * simulated second of a warning are counted into the next one.
  */
 class SimJoint : public robot_hardware_interface::JointInterface
 {
@@ -37,14 +44,16 @@ public:
    *
    * An effort limit of zero or less is logged and set to 10000 on the Gazebo
    * joint. The controller's command limits are ± the effort limit, its
-   * integral limits 0 and 0, its integral gain at least 1e-8.
+   * integral limits 0 and 0, its integral gain at least 1e-8. A negative kp
+   * or kd is used as given, with a warning naming the joint and the gain.
    * \throw std::runtime_error the Gazebo joint has other than one axis
    */
   SimJoint(boost::shared_ptr<gazebo::physics::Joint> joint, const double& kp, const double& kd, const double& ki,
            const std::string& interface);
   ~SimJoint() override;
 
-  /** \brief Gazebo joint into the record; `time` is not used. */
+  /** \brief Gazebo joint into the record; `time` (simulated) only paces the
+   *  limit warnings. */
   void updateStateData(const ros::Time& time) override;
   /** \brief The record's command into the Gazebo joint (see the class comment). */
   void updateStateCommand(const ros::Time& time) override;
@@ -54,6 +63,20 @@ public:
    *  updateStateCommand (the last command again when that was not positive). */
   void applyPositionControl();
 
+  /** \brief What drives the joint, as used: "an effort limit of L (...) and
+   *  gains Kp P, Kd D, Ki I", for messages. */
+  std::string drive() const;
+  /** \brief "limits LOWER to UPPER", or "no position limits". */
+  std::string limits() const;
+  /** \brief The Gazebo joint's position limits (infinite where it has none). */
+  double lowerLimit() const { return lowerLimit_; }
+  double upperLimit() const { return upperLimit_; }
+
+  /** \brief Share of a joint's range it may go beyond a limit unwarned. */
+  static constexpr double kLimitMargin = 0.02;
+  /** \brief Least margin, rad or m (a range of 0 has one too). */
+  static constexpr double kMinLimitMargin = 0.01;
+
 protected:
   boost::shared_ptr<gazebo::physics::Joint> gazeboJoint;
   std::string hardwareInterface;
@@ -61,6 +84,25 @@ protected:
   // Seconds between the last two updateStateCommand stamps.
   double stepLength = 0.0;
   gazebo::common::PID controller;
+
+private:
+  // Warns of a read beyond the watched bounds, unless this excursion was
+  // warned of already.
+  void noteBeyondLimit(const ros::Time& time);
+
+  // The effort limit that the description gave, where construction raised it.
+  bool effortLimitRaised_ = false;
+  double describedEffortLimit_ = 0.0;
+  double lowerLimit_ = 0.0;
+  double upperLimit_ = 0.0;
+  // Reads outside these draw a warning.
+  double watchLower_ = 0.0;
+  double watchUpper_ = 0.0;
+  // This excursion was noted; cleared once back within the limits.
+  bool beyondLimit_ = false;
+  bool warnedOnce_ = false;
+  double lastWarning_ = 0.0;  // simulated s
+  unsigned excursionsUnwarned_ = 0;
 };
 
 }  // namespace tamo_gazebo
