@@ -241,9 +241,9 @@ BENCHMARK(PluginStepInLockStep)->Iterations(20000)->Repetitions(5)->ReportAggreg
 // The check of the written values against none, batch by batch: each round
 // times one batch with the check and one without, in alternating order, on
 // the same world, whose joints a torque that changes every step keeps
-// moving; the ratio of the plug-in's median time per step in the two
-// batches of each round.
-constexpr int kCheckBatch = 2000;
+// moving; the ratio of the plug-in's time per step in the two batches of
+// each round (the mean of each batch's middle half).
+constexpr int kCheckBatch = 250;
 std::vector<double> g_checkRounds;
 void WrittenValueCheck(benchmark::State& state)
 {
@@ -259,14 +259,20 @@ void WrittenValueCheck(benchmark::State& state)
     for (std::size_t j = 0; j < joints.size(); ++j)
       joints[j]->SetForce(0, 0.5 * std::sin(0.01 * static_cast<double>(tick) + static_cast<double>(j)));
   });
-  // The median of the plug-in's time per step in a batch: robust against
-  // the odd step that the machine interrupts.
+  // The mean of the middle half of the plug-in's times per step in a batch:
+  // robust against the odd step that the machine interrupts, and finer than
+  // the clock's ticks, which a median is not.
   auto batch = [&](bool checked) {
     robot.plugin->setWrittenValueCheck(checked);
     robot.times.clear();
     for (int i = 0; i < kCheckBatch; ++i)
       robot.world->Step();
-    return static_cast<double>(medianOf(robot.times.other));
+    std::vector<std::int64_t>& ns = robot.times.other;
+    std::sort(ns.begin(), ns.end());
+    double sum = 0.0;
+    for (std::size_t i = ns.size() / 4; i < ns.size() - ns.size() / 4; ++i)
+      sum += static_cast<double>(ns[i]);
+    return sum / static_cast<double>(ns.size() - 2 * (ns.size() / 4));
   };
   batch(true);  // warm
   bool checkedFirst = true;
@@ -289,7 +295,7 @@ void WrittenValueCheck(benchmark::State& state)
   robot.plugin->setWrittenValueCheck(true);
   gazebo::event::Events::DisconnectWorldUpdateBegin(stir);
 }
-BENCHMARK(WrittenValueCheck)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(WrittenValueCheck)->Iterations(160)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // Median and range over the runs of one figure.
 struct Spread
@@ -366,7 +372,7 @@ int main(int argc, char** argv)
           "- in lock step at 500 Hz with a partner that answers at once: the plug-in's time\n"
           "  in the due steps, its wait included, and in the steps between, of the same runs;\n"
           "- the plug-in's time with the check that every value it writes is finite against\n"
-          "  the same without it, in rounds of two alternating batches of 2000 steps (goal:\n"
+          "  the same without it, in rounds of two alternating batches of 250 steps (goal:\n"
           "  at most 1.02);\n"
           "- the real-time factor of sim_host --fast with loop_exec --sim at 500 Hz in lock\n"
           "  step, against the same host running free (no handshake).\n");
@@ -429,7 +435,7 @@ int main(int argc, char** argv)
         static_cast<std::size_t>(std::count_if(rounds.begin(), rounds.end(), [](double r) { return r > 1.02; }));
     std::printf(
         "the plug-in with the check of its written values against without it (%zu rounds of two alternating "
-        "batches of %d steps, each its median step): ratio %.4f (median; rounds %.4f to %.4f, %zu above 1.02; goal "
+        "batches of %d steps, each the mean of its middle half of steps): ratio %.4f (median; rounds %.4f to %.4f, %zu above 1.02; goal "
         "<= 1.02)\n",
         rounds.size(), kCheckBatch, median, rounds.front(), rounds.back(), above);
   }

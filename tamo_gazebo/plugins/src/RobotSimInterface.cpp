@@ -109,6 +109,10 @@ bool RobotSimInterface::initialize(const std::string& param, const ros::NodeHand
     return false;
   findPositionPassThroughs(infos);
   infos_ = infos;
+  writtenValues_.clear();
+  for (const auto& actuator : actuators)
+    for (const double* value : { actuator->statePositionPtr, actuator->stateVelocityPtr, actuator->stateEffortPtr })
+      writtenValues_.push_back(value);
   return checkTransmissionsForParentJoints(infos);
 }
 
@@ -381,13 +385,25 @@ void RobotSimInterface::read(const ros::Time& time)
     entry.second->carryAngles();
   if (checkWritten_)
   {
-    for (std::size_t i = 0; i < actuators.size(); ++i)
-    {
-      const robot_hardware_interface::ActuatorInterface& a = *actuators[i];
-      if (!std::isfinite(*a.statePositionPtr) || !std::isfinite(*a.stateVelocityPtr) ||
-          !std::isfinite(*a.stateEffortPtr))
-        throw std::runtime_error(unwritableState(i, time));
-    }
+    // One branch for all: a value times 0 is 0 when it is finite and NaN
+    // otherwise, and a sum with a NaN in it is NaN. Four sums, so that the
+    // additions need not wait for each other.
+    double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
+    const std::size_t n = writtenValues_.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+      for (std::size_t k = 0; k < 4; ++k)
+        sums[k] += *writtenValues_[i + k] * 0.0;
+    for (; i < n; ++i)
+      sums[0] += *writtenValues_[i] * 0.0;
+    if ((sums[0] + sums[1]) + (sums[2] + sums[3]) != 0.0)
+      for (std::size_t i = 0; i < actuators.size(); ++i)
+      {
+        const robot_hardware_interface::ActuatorInterface& a = *actuators[i];
+        if (!std::isfinite(*a.statePositionPtr) || !std::isfinite(*a.stateVelocityPtr) ||
+            !std::isfinite(*a.stateEffortPtr))
+          throw std::runtime_error(unwritableState(i, time));
+      }
   }
   for (const auto& actuator : actuators)
     actuator->setStateData(time);

@@ -39,17 +39,30 @@ void log(const char* category, int priority, const std::string& message)
   KelvoCommonLogging::Logger::log(category, priority, message);
 }
 
-// Throws, naming the sensor and the field, unless every value is finite.
+// True when every value is finite: each times 0 is 0 when it is, NaN
+// otherwise, and a sum with a NaN in it is NaN.
 template <std::size_t N>
-void checkSensorValues(const char* kind, const std::string& sensor, const float (&values)[N],
-                       const char* const (&fields)[N], double simTime)
+bool allFinite(const float (&values)[N])
 {
+  float sum = 0.0f;
   for (std::size_t i = 0; i < N; ++i)
-    if (!std::isfinite(values[i]))
-      throw std::runtime_error(std::string("The simulated ") + kind + " " + sensor + " gives " + fields[i] + " = " +
-                               figure(values[i]) + " at " + figure(simTime) +
-                               " s of simulated time, which no sensor reports; nothing of it was written. Stopping "
-                               "the simulation.");
+    sum += values[i] * 0.0f;
+  return sum == 0.0f;
+}
+
+// Throws, naming the sensor and the first reading that is not finite; out of
+// the step's way.
+[[noreturn]] __attribute__((noinline, cold)) void throwNotFinite(const char* kind, const std::string& sensor,
+                                                                 const float* values, const char* const* fields,
+                                                                 std::size_t n, double simTime)
+{
+  std::size_t i = 0;
+  while (i + 1 < n && std::isfinite(values[i]))
+    ++i;
+  throw std::runtime_error(std::string("The simulated ") + kind + " " + sensor + " gives " + fields[i] + " = " +
+                           figure(values[i]) + " at " + figure(simTime) +
+                           " s of simulated time, which no sensor reports; nothing of it was written. Stopping "
+                           "the simulation.");
 }
 
 const char* const kImuReadings[] = { "QuaternionX",        "QuaternionY",         "QuaternionZ",
@@ -365,8 +378,8 @@ void SharedMemorySimInterfacePlugin::Update()
                              static_cast<float>(acceleration.X()),
                              static_cast<float>(acceleration.Y()),
                              static_cast<float>(acceleration.Z()) };
-    if (checkWritten_)
-      checkSensorValues("IMU", entry.first, values, kImuReadings, t);
+    if (checkWritten_ && !allFinite(values))
+      throwNotFinite("IMU", entry.first, values, kImuReadings, 10, t);
     SimImuSensorInterface& writer = imuWriters.find(entry.first)->second;
     writer.setQuaternionX(values[0]);
     writer.setQuaternionY(values[1]);
@@ -388,8 +401,8 @@ void SharedMemorySimInterfacePlugin::Update()
     const float values[] = { static_cast<float>(force.X()),  static_cast<float>(force.Y()),
                              static_cast<float>(force.Z()),  static_cast<float>(torque.X()),
                              static_cast<float>(torque.Y()), static_cast<float>(torque.Z()) };
-    if (checkWritten_)
-      checkSensorValues("force-torque sensor", entry.first, values, kForceTorqueReadings, t);
+    if (checkWritten_ && !allFinite(values))
+      throwNotFinite("force-torque sensor", entry.first, values, kForceTorqueReadings, 6, t);
     SimForceTorqueSensorInterface& writer = forceTorqueWriters.find(entry.first)->second;
     writer.setForceX(values[0]);
     writer.setForceY(values[1]);

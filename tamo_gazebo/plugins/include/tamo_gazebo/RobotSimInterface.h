@@ -126,6 +126,8 @@ private:
 
   // The parsed transmissions, for the reasons above.
   std::vector<transmission_interface::TransmissionInfo> infos_;
+  // The actuators' state values that read checks, in actuator order.
+  std::vector<const double*> writtenValues_;
   bool checkWritten_ = true;
 
   // Steps 1 and 2 of initialize, on the description's text and on its
