@@ -456,10 +456,22 @@ std::string RobotSimInterface::unwritableState(std::size_t index, const ros::Tim
       return "Transmission " + info.name_ + " maps the simulated state to " + gives + when + stopping;
     jointsOf.push_back(found->second.get());
   }
-  auto drives = [&jointsOf] {
+  // What drives the transmission's joints; and, where the first joint that
+  // went beyond a limit is another (a joint flung elsewhere shakes the
+  // robot), that one too: the cause lies there first.
+  auto drives = [&jointsOf, this] {
     std::string text;
     for (std::size_t j = 0; j < jointsOf.size(); ++j)
       text += std::string(j == 0 ? "" : "; ") + jointsOf[j]->name + " has " + jointsOf[j]->drive();
+    const SimJoint* first = nullptr;
+    for (const auto& entry : simJoints)
+      if (!std::isnan(entry.second->firstBeyondLimitAt()) &&
+          (first == nullptr || entry.second->firstBeyondLimitAt() < first->firstBeyondLimitAt()))
+        first = entry.second.get();
+    if (first != nullptr && std::find(jointsOf.begin(), jointsOf.end(), first) == jointsOf.end())
+      text += ". The first joint beyond a limit was " + first->name + ", " + figure(first->firstBeyondLimitBy()) +
+              " beyond it at " + figure(first->firstBeyondLimitAt()) + " s, with " + first->drive() +
+              ": look at it first";
     return text;
   };
 

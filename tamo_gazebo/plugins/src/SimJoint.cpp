@@ -126,6 +126,11 @@ void SimJoint::noteBeyondLimit(const ros::Time& time)
   }
   const bool above = position > upperLimit_;
   const double limit = above ? upperLimit_ : lowerLimit_;
+  if (std::isnan(firstBeyondAt_))
+  {
+    firstBeyondAt_ = now;
+    firstBeyondBy_ = std::fabs(position - limit);
+  }
   std::string text = "Joint " + gazeboJoint->GetName() + " is " + figure(std::fabs(position - limit)) + " beyond its " +
                      (above ? "upper" : "lower") + " limit of " + figure(limit) + " (at " + figure(position) +
                      ", moving at " + figure(velocity) +

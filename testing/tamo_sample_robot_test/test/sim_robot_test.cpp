@@ -141,31 +141,39 @@ int exitStatus(test_support::ChildProcess& process)
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// loop_exec --sim on simulated time, once it runs (it has made the step
+// trigger then), with its output in `log`; throws when it does not come up.
+test_support::ChildProcess startLoop(QLX::QLXClient& client, const std::string& log)
+{
+  ros::param::set("/use_sim_time", true);
+  test_support::ChildProcess loop({ LOOP_EXEC, "--sim" }, log);
+  const bool triggerMade = eventually(
+      [&] {
+        try
+        {
+          client.getResource("/sim/trigger/update_trigger");
+          return true;
+        }
+        catch (const QLX::QLXException&)
+        {
+          return !loop.running();
+        }
+      },
+      30.0);
+  if (!triggerMade || !loop.running())
+    throw std::runtime_error("loop_exec did not come up:\n" + readFile(log));
+  return loop;
+}
+
 // The loop and the simulator of the sample robot as the main job starts them:
-// loop_exec --sim first on simulated time (it has made the step trigger when
-// it runs), then sim_host --fast with the model plug-in (its /clock heard).
+// the loop first, then sim_host --fast with the model plug-in (its /clock
+// heard).
 struct LoopAndSimulator
 {
   LoopAndSimulator(QLX::QLXClient& client, Listener& listener, const std::string& dir)
     : loopLog(dir + "/loop_exec.log"), simLog(dir + "/sim_host.log")
   {
-    ros::param::set("/use_sim_time", true);
-    loop = test_support::ChildProcess({ LOOP_EXEC, "--sim" }, loopLog);
-    const bool triggerMade = eventually(
-        [&] {
-          try
-          {
-            client.getResource("/sim/trigger/update_trigger");
-            return true;
-          }
-          catch (const QLX::QLXException&)
-          {
-            return !loop.running();
-          }
-        },
-        30.0);
-    if (!triggerMade || !loop.running())
-      throw std::runtime_error("loop_exec did not come up:\n" + readFile(loopLog));
+    loop = startLoop(client, loopLog);
     sim = test_support::ChildProcess({ SIM_HOST, "--fast" }, simLog);
     if (!eventually([&] { return listener.simTime() > 0.0 || !sim.running(); }, 30.0) || !sim.running())
       throw std::runtime_error("sim_host did not come up:\n" + readFile(simLog));
@@ -596,7 +604,9 @@ std::string withWristEdited(const std::string& joint, const std::string& effort,
 // beyond the reach of its pushrods, where their closed form has no value.
 // No value that is not finite reaches the shared memory or a message at any
 // moment; the wrists either stay within reach throughout, or the simulator
-// stops by name (the joint, its transmission and their reach) with status 1.
+// stops by name (the joint, its transmission and their reach, and the left
+// wrist's drive, also where its swings shook the right wrist out first) with
+// status 1.
 TEST(SimRobotTest, AWristBeyondItsPushrodsReachStopsTheSimulatorByName)
 {
   test_support::processRosMaster("sim_robot_test");
@@ -627,22 +637,7 @@ TEST(SimRobotTest, AWristBeyondItsPushrodsReachStopsTheSimulatorByName)
 
     const std::string loopLog = dir.path() + "/loop-" + std::to_string(&row - rows) + ".log";
     const std::string simLog = dir.path() + "/sim-" + std::to_string(&row - rows) + ".log";
-    ros::param::set("/use_sim_time", true);
-    test_support::ChildProcess loop({ LOOP_EXEC, "--sim" }, loopLog);
-    ASSERT_TRUE(eventually(
-        [&] {
-          try
-          {
-            client.getResource("/sim/trigger/update_trigger");
-            return true;
-          }
-          catch (const QLX::QLXException&)
-          {
-            return !loop.running();
-          }
-        },
-        30.0))
-        << readFile(loopLog);
+    test_support::ChildProcess loop = startLoop(client, loopLog);
     test_support::ChildProcess sim({ SIM_HOST, "--fast", "--seconds", "10" }, simLog);
     ASSERT_TRUE(sim.wait(120.0)) << readFile(simLog);
     const std::vector<std::string> written = memory.stop();
@@ -658,14 +653,19 @@ TEST(SimRobotTest, AWristBeyondItsPushrodsReachStopsTheSimulatorByName)
       continue;
     }
     EXPECT_EQ(1, status) << said;
-    EXPECT_NE(std::string::npos,
-              said.find("sim_host: Joint left_wrist_roll of transmission left_wrist_transmission is beyond its "
-                        "pushrods' reach at "))
-        << said;
-    EXPECT_NE(std::string::npos, said.find("), which they reach from ")) << said;
-    EXPECT_NE(std::string::npos, said.find("What drives the joints there: left_wrist_roll has an effort limit of 10000 "
-                                           "(raised from "))
-        << said;
+    // The left wrist, or the right one that its swings shook beyond reach
+    // first; either way the line names the left wrist's drive.
+    const std::size_t stop = said.find("sim_host: Joint");
+    ASSERT_NE(std::string::npos, stop) << said;
+    const std::string line = said.substr(stop, said.find('\n', stop) - stop);
+    EXPECT_TRUE(
+        line.find("of transmission left_wrist_transmission is beyond its pushrods' reach at ") != std::string::npos ||
+        line.find("of transmission right_wrist_transmission is beyond its pushrods' reach at ") != std::string::npos)
+        << line;
+    EXPECT_NE(std::string::npos, line.find("), which they reach from ")) << line;
+    EXPECT_TRUE(line.find("left_wrist_roll has an effort limit of 10000 (raised from ") != std::string::npos ||
+                line.find("The first joint beyond a limit was left_wrist_roll, ") != std::string::npos)
+        << line;
   }
   std::printf("state messages heard: %zu\n", published.messages());
 }

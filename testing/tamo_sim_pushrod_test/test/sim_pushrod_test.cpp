@@ -520,6 +520,15 @@ TEST_F(SimPushrodTest, AStateTheTransmissionsCannotMapStopsTheReadByName)
         "reports. What drives the joints there: left_wrist_roll has an effort limit of 30 and gains "
         "Kp 40, Kd 0.8, Ki 1e-08; left_wrist_pitch has an effort limit of 30 and gains Kp 40, Kd 0.8, Ki 1e-08; "
         "nothing of this step was written. Stopping the simulation." } },
+    // The left wrist went beyond its limit first (the first case): where
+    // another joint then leaves its reach, the line names the left wrist too.
+    { "the right wrist beyond reach after the left wrist left its limit",
+      [&] { ASSERT_TRUE(model->GetJoint("right_wrist_pitch")->SetPosition(0, 2.5)); },
+      { "Joint right_wrist_pitch of transmission right_wrist_transmission is beyond its pushrods' reach at 10.002 s",
+        "What drives the joints there: right_wrist_roll has an effort limit of 30 and gains Kp 40, Kd 0.8, Ki 1e-08; "
+        "right_wrist_pitch has an effort limit of 30 and gains Kp 40, Kd 0.8, Ki 1e-08. The first joint beyond a "
+        "limit was left_wrist_roll, 1.9 beyond it at 10.002 s, with an effort limit of 30 and gains Kp 40, Kd 0.8, Ki "
+        "1e-08: look at it first; nothing of this step was written." } },
     { "an effort command that is not finite",
       [&] { simJoint("torso_roll").effortCommand = std::nan(""); },
       { "The effort command of joint torso_roll is nan, which transmission torso_transmission maps to actuator "

@@ -8,6 +8,7 @@
 #include <gazebo/physics/PhysicsTypes.hh>
 #include <ros/time.h>
 
+#include <limits>
 #include <string>
 
 namespace tamo_gazebo
@@ -68,6 +69,10 @@ public:
   std::string drive() const;
   /** \brief "limits LOWER to UPPER", or "no position limits". */
   std::string limits() const;
+  /** \brief When, in simulated seconds, a read first found the joint beyond
+   *  a limit by more than the margin, and how far; NaN while none has. */
+  double firstBeyondLimitAt() const { return firstBeyondAt_; }
+  double firstBeyondLimitBy() const { return firstBeyondBy_; }
   /** \brief The Gazebo joint's position limits (infinite where it has none). */
   double lowerLimit() const { return lowerLimit_; }
   double upperLimit() const { return upperLimit_; }
@@ -102,6 +107,8 @@ private:
   bool beyondLimit_ = false;
   bool warnedOnce_ = false;
   double lastWarning_ = 0.0;  // simulated s
+  double firstBeyondAt_ = std::numeric_limits<double>::quiet_NaN();
+  double firstBeyondBy_ = std::numeric_limits<double>::quiet_NaN();
   unsigned excursionsUnwarned_ = 0;
 };
 
