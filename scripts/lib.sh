@@ -30,17 +30,16 @@ tamo_cmake_args() {
 }
 
 # tamo_build [tests]: configures and builds the workspace (and the test
-# programs when asked); returns the build's status.
+# programs when asked); returns the build's status. One catkin_make run with
+# the same settings each time: a run with other settings configures again.
 tamo_build() {
-  local jobs args
+  local jobs args targets=()
   jobs=$(tamo_jobs)
   mapfile -t args < <(tamo_cmake_args)
+  [ "${1:-}" != tests ] || targets=(all tests)
   (
     cd "$TAMO_ROOT" || exit
-    catkin_make --source "$TAMO_ROOT" -j"$jobs" "${args[@]}" || exit
-    if [ "${1:-}" = tests ]; then
-      catkin_make --source "$TAMO_ROOT" -j"$jobs" tests || exit
-    fi
+    catkin_make --source "$TAMO_ROOT" -j"$jobs" "${args[@]}" "${targets[@]}"
   )
 }
 
