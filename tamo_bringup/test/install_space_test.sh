@@ -156,7 +156,7 @@ for command in "${commands[@]}"; do
     "roslaunch "*)
       launches=$((launches + 1))
       launch_start "launch$launches" "${words[@]}"
-      until_ok 90 controller_running sine || launch_fail "the sine controller does not run"
+      until_running 90 sine || launch_fail "the sine controller does not run"
       component=libTamoControllerManager-gnulinux.so
       [[ " $command " != *" sim:=true "* ]] || component=libTamoSimControllerManager-gnulinux.so
       check_maps loop_exec "$component" libtamo_hardware_interface.so libtamo_transmissions.so \

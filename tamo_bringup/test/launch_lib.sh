@@ -2,6 +2,8 @@
 # ports, the exit status of each of its nodes, and the lines that a clean run
 # never prints. Needs $work (a scratch folder) and the workspace's environment.
 
+launch_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # free_ports N: N distinct free loopback ports, one per line (their sockets
 # are held open together, so that the kernel cannot hand out one twice).
 free_ports() {
@@ -99,6 +101,15 @@ until_ok() {
     sleep 0.2
   done
   return 1
+}
+
+# Waits up to $1 seconds, while roslaunch runs, until the controller manager
+# lists each controller after it as running (one watcher process asks it).
+until_running() {
+  local seconds=$1
+  shift
+  timeout $((seconds + 30)) /usr/bin/python3 "$launch_lib_dir/launch_watch.py" running "$@" --timeout "$seconds" \
+    --while-pid "$launch_pid" >/dev/null 2>&1
 }
 
 # True when the controller manager lists controller $1 as running.

@@ -58,7 +58,7 @@ plain_log() {
 
 second_launches() {
   launch_start first roslaunch tamo_bringup sample_robot.launch
-  until_ok 90 controller_running sine || launch_fail "the sine controller does not run"
+  until_running 90 sine || launch_fail "the sine controller does not run"
   local loop_pid params controllers other_port name words
   loop_pid=$(node_pid loop_exec)
   params=$(system_params)
@@ -96,7 +96,7 @@ $(diff <(echo "$params") <(system_params) | head -n 10)"
   # Beside it, on a master and a core port of its own.
   launch_aside
   launch_start beside roslaunch tamo_bringup sample_robot.launch
-  until_ok 90 controller_running sine || launch_fail "a launch on its own master and port does not run"
+  until_running 90 sine || launch_fail "a launch on its own master and port does not run"
   launch_stop_cleanly qlx_core loop_exec
   launch_back
   controller_running sine || launch_fail "the first launch's controller stopped"

@@ -55,7 +55,7 @@ echo "a core port in use is named, and the launch ends"
 # The whole simulation: simulated time, the simulator with the model plug-in,
 # the loop in lock step with it, the sine controller on the wrists.
 launch_start sim roslaunch tamo_bringup sample_robot.launch sim:=1 fast:=TRUE
-until_ok 90 controller_running sine || launch_fail "the sine controller does not run in simulation"
+until_running 90 sine || launch_fail "the sine controller does not run in simulation"
 [ "$(timeout 10 rosparam get /use_sim_time)" = true ] || launch_fail "/use_sim_time is not true in simulation"
 timeout 150 /usr/bin/python3 "$here/launch_watch.py" sim --timeout 120 ||
   launch_fail "the simulation does not run as it should"
@@ -65,7 +65,7 @@ echo "sim:=1: the wrists follow the sine in simulated time, and every node stopp
 
 # The robot's loop on the shared memory alone.
 launch_start robot roslaunch tamo_bringup sample_robot.launch "controllers:=sine effort"
-until_ok 90 controller_running sine || launch_fail "the sine controller does not run"
+until_running 90 sine || launch_fail "the sine controller does not run"
 controller_running effort || launch_fail "the effort controller does not run"
 [ "$(timeout 10 rosparam get /use_sim_time)" = false ] || launch_fail "/use_sim_time is not false"
 timeout 30 rostopic echo -n 1 /rtt_rate >"$work/rtt_rate.txt" 2>&1 || launch_fail "nothing on /rtt_rate"
@@ -110,7 +110,7 @@ echo "without sim: the loop ran with its controller, and every node stopped clea
 
 # A lost core ends the launch: QLXCore is required.
 launch_start lost_core roslaunch tamo_bringup sample_robot.launch
-until_ok 90 controller_running sine || launch_fail "the sine controller does not run"
+until_running 90 sine || launch_fail "the sine controller does not run"
 core_pid=$(node_pid qlx_core)
 [ -n "$core_pid" ] || launch_fail "no pid for qlx_core in roslaunch's output"
 lost_port=$qlx_port  # what the killed core leaves in /dev/shm goes with the test

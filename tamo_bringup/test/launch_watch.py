@@ -3,6 +3,7 @@
 
 Usage: launch_watch.py sim [--settle S] [--window S] [--timeout S]
        launch_watch.py wall [--timeout S]
+       launch_watch.py running NAME... [--timeout S] [--while-pid PID]
 
 sim:  once the simulated time on /clock is past the settling time, records
       the wrists' joint commands and joint states over a window of simulated
@@ -12,15 +13,20 @@ sim:  once the simulated time on /clock is past the settling time, records
       window's end, and their median is within 0.25 s of the /clock before
       them (single messages can wait behind others in this watcher).
 wall: the joint-state stamps are wall-clock time, within 2 s of now.
+running: waits until the controller manager lists each controller NAME as
+      running, asking it every 0.1 s from this one process (a rosservice
+      call each time would cost a Python start-up), while process PID runs.
 
 Exit status 0 when the checks hold, 1 (with the reason) when not.
 """
 import argparse
+import os
 import sys
 import threading
 import time
 
 import rospy
+from controller_manager_msgs.srv import ListControllers
 from rosgraph_msgs.msg import Clock
 from sensor_msgs.msg import JointState
 
@@ -125,18 +131,44 @@ def check_wall(watch, deadline):
     return None
 
 
+def check_running(args, deadline):
+    states = {}
+    while True:
+        try:
+            answer = rospy.ServiceProxy("/controller_manager/list_controllers", ListControllers)()
+            states = {c.name: c.state for c in answer.controller}
+        except (rospy.ROSException, rospy.ServiceException, OSError):
+            pass
+        if all(states.get(name) == "running" for name in args.names):
+            return None
+        if args.while_pid and not os.path.exists("/proc/%d" % args.while_pid):
+            return "process %d ended" % args.while_pid
+        if time.monotonic() > deadline:
+            return "not running: %s (listed: %s)" % (
+                ", ".join(n for n in args.names if states.get(n) != "running"),
+                ", ".join("%s %s" % item for item in sorted(states.items())) or "none")
+        time.sleep(0.1)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("mode", choices=["sim", "wall"])
+    parser.add_argument("mode", choices=["sim", "wall", "running"])
+    parser.add_argument("names", nargs="*", help="running: the controllers")
+    parser.add_argument("--while-pid", type=int, default=0)
     parser.add_argument("--settle", type=float, default=31.0)
     parser.add_argument("--window", type=float, default=2.0)
     parser.add_argument("--timeout", type=float, default=120.0)
     args = parser.parse_args()
-    rospy.init_node("launch_watch", anonymous=True, disable_signals=True, disable_rostime=True)
-    watch = Watch()
+    if (args.mode == "running") != bool(args.names):
+        parser.error("controller names go with running, and only with it")
     deadline = time.monotonic() + args.timeout
-    problem = check_sim(watch, args, deadline) if args.mode == "sim" else check_wall(watch, deadline)
-    rospy.signal_shutdown("done")
+    if args.mode == "running":
+        problem = check_running(args, deadline)
+    else:
+        rospy.init_node("launch_watch", anonymous=True, disable_signals=True, disable_rostime=True)
+        watch = Watch()
+        problem = check_sim(watch, args, deadline) if args.mode == "sim" else check_wall(watch, deadline)
+        rospy.signal_shutdown("done")
     if problem:
         sys.stderr.write("launch_watch: %s\n" % problem)
         return 1
