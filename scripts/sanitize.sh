@@ -55,11 +55,14 @@ flags="-fsanitize=$san -fno-omit-frame-pointer"
 export TAMO_WERROR=${TAMO_WERROR:-ON}
 # -O1, as the sanitizers advise: reports keep their frames, and it builds faster.
 mapfile -t args < <(tamo_cmake_args -O1 "-fsanitize=$san")
+# The test programs through CMake's inner makefile, all in one make run: the
+# outer one (make's goals) builds one goal after another, each mostly a
+# single unity source, and left a core idle half the time.
 (
   cd "$TAMO_ROOT"
   catkin_make --source "$TAMO_ROOT" --build "$build" -DCATKIN_DEVEL_PREFIX="$devel" "${args[@]}" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" -j"$(tamo_jobs)" \
-    --only-pkg-with-deps "${packages[@]}" --make-args "${targets[@]}"
+    --only-pkg-with-deps "${packages[@]}" --make-args -f CMakeFiles/Makefile2 "${targets[@]}"
 )
 set +u
 # shellcheck disable=SC1091
