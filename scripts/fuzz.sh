@@ -62,16 +62,17 @@ cleanup() {
 trap cleanup EXIT
 
 # fuzz_build TARGET SOURCES... -- FLAGS...: compiles each source to its own
-# object (with a dependency file beside it), in parallel, and links TARGET
-# (protoc's generated sources without warnings, as in the CMake build);
-# the linker's list of every file it read goes to TARGET.link.d, so that the
-# package list check sees the runtime libraries too.
+# object (with a dependency file beside it) as soon as one of the TAMO_JOBS
+# compiles ends, whatever target it was for (protoc's generated sources
+# without warnings, as in the CMake build), and notes TARGET's link for
+# fuzz_link.
+compiles=()
+declare -A link_objects link_flags
 fuzz_build() {
-  local target=$1 objects=() sources=() extra=() src obj pids=() pid warn
+  local target=$1 objects=() sources=() src obj warn
   shift
   while [ $# -gt 0 ] && [ "$1" != -- ]; do sources+=("$1"); shift; done
   shift
-  extra=("$@")
   mkdir -p "$out/obj/$target"
   for src in "${sources[@]}"; do
     obj="$out/obj/$target/$(basename "$src").o"
@@ -80,13 +81,40 @@ fuzz_build() {
     case "$src" in *.pb.cc) warn=(-w) ;; esac
     while [ "$(jobs -rp | wc -l)" -ge "$(tamo_jobs)" ]; do wait -n; done
     "$clang" "${flags[@]}" "${warn[@]}" "${includes[@]}" -MD -c "$src" -o "$obj" &
-    pids+=($!)
+    compiles+=($!)
   done
-  for pid in "${pids[@]}"; do wait "$pid"; done
+  link_objects[$target]="${objects[*]}"
+  link_flags[$target]="$*"
+}
+
+# fuzz_link TARGET: once every compile ended, links TARGET; the linker's list
+# of every file it read goes to TARGET.link.d, so that the package list check
+# sees the runtime libraries too.
+fuzz_link() {
+  local target=$1 objects extra
+  read -r -a objects <<<"${link_objects[$target]}"
+  read -r -a extra <<<"${link_flags[$target]}"
   "$clang" "${flags[@]}" "${objects[@]}" "${extra[@]}" -o "$out/$target" -Wl,-t >"$out/$target.trace"
   { printf '%s:' "$target"; grep -E '^/' "$out/$target.trace" | sort -u | sed 's/^/ /' | tr -d '\n'; echo; } >"$out/$target.link.d"
   rm -f "$out/$target.trace"
 }
+
+# The simulator's world, built from a description and stepped (first, and its
+# longest compiles first: the others fill in beside them). Without NDEBUG,
+# as Debian builds the physics engine's library: the engine's assertions in
+# its headers are live too. Outside headers are system headers, so that their
+# warnings are not ours (/usr/include is one already).
+gz="$TAMO_ROOT/platform/gazebo"
+world_libraries=(dart sdformat12 ignition-math6 urdfdom console_bridge eigen3)
+includes=()
+for flag in $(pkg-config --cflags-only-I "${world_libraries[@]}"); do
+  dir=$(realpath -m "${flag#-I}")
+  [ "$dir" = /usr/include ] || includes+=(-isystem "$dir")
+done
+includes+=(-I"$gz/include" -I"$gz/src" -I"$TAMO_ROOT/tamo_description_check/include")
+# shellcheck disable=SC2046
+fuzz_build world_fuzzer "$gz/src/urdf_model.cc" "$gz/src/physics.cc" "$gz/src/sensors.cc" "$gz/src/math.cc" \
+  "$gz/src/common.cc" "$gz/fuzz/world_fuzzer.cpp" -- $(pkg-config --libs "${world_libraries[@]}") -ltinyxml -ldl -lpthread
 
 # The transport server's request handling.
 src="$TAMO_ROOT/platform/quillex"
@@ -109,22 +137,10 @@ desc="$TAMO_ROOT/tamo_description_check"
 includes=(-I"$desc/include" -I"$TAMO_ROOT/testing/test_support/include")
 fuzz_build description_check_fuzzer "$desc/fuzz/description_fuzzer.cpp" -- -ltinyxml -ltinyxml2
 
-# The simulator's world, built from a description and stepped. Without NDEBUG,
-# as Debian builds the physics engine's library: the engine's assertions in
-# its headers are live too. Outside headers are system headers, so that their
-# warnings are not ours (/usr/include is one already).
-gz="$TAMO_ROOT/platform/gazebo"
-world_libraries=(dart sdformat12 ignition-math6 urdfdom console_bridge eigen3)
-includes=()
-for flag in $(pkg-config --cflags-only-I "${world_libraries[@]}"); do
-  dir=$(realpath -m "${flag#-I}")
-  [ "$dir" = /usr/include ] || includes+=(-isystem "$dir")
+for pid in "${compiles[@]}"; do wait "$pid"; done
+for target in "${!link_objects[@]}"; do
+  fuzz_link "$target"
 done
-includes+=(-I"$gz/include" -I"$gz/src" -I"$TAMO_ROOT/tamo_description_check/include")
-# shellcheck disable=SC2046
-fuzz_build world_fuzzer "$gz/fuzz/world_fuzzer.cpp" "$gz/src/common.cc" "$gz/src/math.cc" "$gz/src/physics.cc" \
-  "$gz/src/sensors.cc" "$gz/src/urdf_model.cc" -- $(pkg-config --libs "${world_libraries[@]}") -ltinyxml -ldl -lpthread
-
 mkdir "$work/requests" "$work/relay" "$work/descriptions" "$work/worlds"
 # run_fuzzer NAME ARGS...: runs build_fuzz/NAME for $seconds with ARGS in
 # the background, as many at a time as TAMO_JOBS allows; its output and
