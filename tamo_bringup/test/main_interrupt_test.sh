@@ -74,7 +74,10 @@ for tc in "${cases[@]}"; do
   echo "== $what"
   failed_before=$failures
   out=$work/out
-  env "$mark" setsid bash "$source_dir/scripts/main.sh" --no-sim >"$out" 2>&1 </dev/null &
+  # Emptied here, not by the background start: the waits below read it at
+  # once, and must not find the last run's lines.
+  : >"$out"
+  env "$mark" setsid bash "$source_dir/scripts/main.sh" --no-sim >>"$out" 2>&1 </dev/null &
   main_pid=$!
   for _ in $(seq 1200); do
     $trigger && break
