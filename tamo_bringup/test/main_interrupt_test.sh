@@ -32,11 +32,13 @@ mark=TAMO_MAIN_INTERRUPT_TEST=$$
 left_over() {
   grep -lsxzF "$mark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
 }
-# True when a program of the runs has a command line that holds the words.
+# True when a program of the runs has a command line that holds the words
+# (read without a process of its own: the wait below asks every 50 ms).
 running() {
-  local pid
+  local pid args
   for pid in $(left_over); do
-    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q -- "$*" && return 0
+    mapfile -d '' -t args 2>/dev/null <"/proc/$pid/cmdline" || continue
+    [[ "${args[*]} " == *"$*"* ]] && return 0
   done
   return 1
 }
