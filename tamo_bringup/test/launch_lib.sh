@@ -4,15 +4,39 @@
 
 launch_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# free_ports N: N distinct free loopback ports, one per line (their sockets
-# are held open together, so that the kernel cannot hand out one twice).
-free_ports() {
+# reserve_ports N: sets reserved_ports to N loopback ports that nothing
+# listens on and that no other test on this machine is handed while this
+# shell (or a program it started) lives: from below the kernel's ephemeral
+# range, so that no outgoing connection takes one before its server binds,
+# each held by a lock in /tmp/tamo-test-ports, as the C++ tests take theirs.
+reserve_ports() {
+  local dir=/tmp/tamo-test-ports port fd tries=0
+  reserved_ports=()
+  mkdir -p "$dir"
+  chmod 1777 "$dir" 2>/dev/null || true
+  while [ ${#reserved_ports[@]} -lt "$1" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 2000 ]; then
+      echo "reserve_ports: no free port between 20000 and 32000" >&2
+      return 1
+    fi
+    port=$((20000 + (RANDOM * 32768 + RANDOM) % 12001))
+    exec {fd}>>"$dir/$port.lock" 2>/dev/null || continue
+    if flock -n "$fd" && port_bindable "$port"; then
+      reserved_ports+=("$port")
+    else
+      exec {fd}>&-
+    fi
+  done
+}
+
+# True when a server can bind 127.0.0.1:$1 (as the ROS master and the core do).
+port_bindable() {
   /usr/bin/python3 -c '
 import socket, sys
-held = [socket.socket() for _ in range(int(sys.argv[1]))]
-for s in held:
-    s.bind(("127.0.0.1", 0))
-print("\n".join(str(s.getsockname()[1]) for s in held))' "$1"
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))' "$1" 2>/dev/null
 }
 
 launch_pid=
@@ -83,8 +107,8 @@ launch_fail() {
 launch_start() {
   launch_name=$1
   shift
-  { read -r ros_port; read -r qlx_port; } < <(free_ports 2)
-  qlx_port=${LAUNCH_QLX_PORT:-$qlx_port}
+  reserve_ports 2 || launch_fail "no free ports"
+  ros_port=${reserved_ports[0]} qlx_port=${LAUNCH_QLX_PORT:-${reserved_ports[1]}}
   [ "$qlx_port" != master ] || qlx_port=$ros_port
   export ROS_MASTER_URI="http://127.0.0.1:$ros_port" ROS_LOG_DIR="$work/$launch_name-log"
   env --default-signal=INT PYTHONUNBUFFERED=1 "$@" -p "$ros_port" qlx_port:="$qlx_port" >"$work/$launch_name.log" 2>&1 &

@@ -64,7 +64,8 @@ second_launches() {
   params=$(system_params)
   controllers=$(timeout 10 rosservice call /controller_manager/list_controllers)
   grep -q "/tamo_bringup/.*/primed True" <<<"$params" || launch_fail "no primed mark among the parameters"
-  other_port=$(free_ports 1)
+  reserve_ports 1 || launch_fail "no free port"
+  other_port=${reserved_ports[0]}
   # clang-format off
   local cases=(
     "same_ports|$qlx_port|controllers:=effort"
@@ -140,7 +141,8 @@ failed_step() {
   sed 's|</robot>|</robt>|' "$(rospack find tamo_config_files)/urdf/tamo.urdf" >"$bad"
   # On a master that a launch killed earlier left its marks and its loop's
   # registration on: only a live launch counts.
-  { read -r ros_port; read -r qlx_port; } < <(free_ports 2)
+  reserve_ports 2 || launch_fail "no free ports"
+  ros_port=${reserved_ports[0]} qlx_port=${reserved_ports[1]}
   export ROS_MASTER_URI="http://127.0.0.1:$ros_port" ROS_LOG_DIR="$work/failed-log"
   rosmaster --core -p "$ros_port" >/dev/null 2>&1 &
   master_pid=$!

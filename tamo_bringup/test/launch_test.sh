@@ -30,7 +30,8 @@ unset ROS_IP
 cd "$work"
 
 # A port in use: the core is not started, and the launch ends at once.
-held=$(free_ports 1)
+reserve_ports 1 || launch_fail "no free port"
+held=${reserved_ports[0]}
 /usr/bin/python3 -c '
 import socket, sys, time
 s = socket.socket()

@@ -1,17 +1,43 @@
 """Shared by the Python process-level tests of the launch's scripts: free
 loopback ports, a ROS master of the test's own, and what a process stopped
 by a signal must show."""
+import fcntl
 import os
+import random
 import socket
 import subprocess
 import time
 import xmlrpc.client
 
 
+_held = []  # the lock files of the ports this process was handed
+
+
 def closed_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port that nothing listens on and that no other test on this
+    machine is handed while this process lives: from below the kernel's
+    ephemeral range (no outgoing connection takes it before its server binds),
+    held by a lock in /tmp/tamo-test-ports, as the C++ tests take theirs."""
+    folder = "/tmp/tamo-test-ports"
+    os.makedirs(folder, exist_ok=True)
+    try:
+        os.chmod(folder, 0o1777)
+    except OSError:
+        pass
+    for _ in range(2000):
+        port = random.randint(20000, 32000)
+        lock = open(os.path.join(folder, "%d.lock" % port), "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket() as s:
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                s.bind(("127.0.0.1", port))
+        except OSError:
+            lock.close()
+            continue
+        _held.append(lock)
+        return port
+    raise RuntimeError("no free port between 20000 and 32000")
 
 
 def wait_for(predicate, seconds):

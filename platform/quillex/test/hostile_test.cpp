@@ -12,6 +12,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <xmlrpc-c/base.hpp>
 #include <xmlrpc-c/xml.hpp>
@@ -405,6 +407,11 @@ TEST(QlxCoreHostile, ConnectionFloodsLeaveRoomForRequestsSentAtOnce)
     std::vector<std::thread> flooders;
     for (int t = 0; t < 4; ++t)
       flooders.emplace_back([&] {
+        // Below the core and the pinging client: on a busy machine a flood
+        // that outruns the core's share of the CPU fills its listen queue,
+        // and a ping then waits there behind it (a remote flooder does not
+        // take the server's CPU); on an idle one the flood runs as fast.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
         std::deque<std::unique_ptr<Socket>> held;
         for (int i = 0; flooding; ++i)
         {
