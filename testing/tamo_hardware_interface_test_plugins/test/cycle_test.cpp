@@ -144,9 +144,13 @@ TEST_F(CycleTest, TopicsCarryTheCycleInTheLaidOutSamples)
   ftB->force[1] = 21.0;
   imuB->zUpOrientation[0] = 0.1;
   imuB->linearAcceleration[2] = 9.81;
-  hardware->read(ros::Time(10.0));
-  hardware->write(ros::Time(10.0));
-  ASSERT_TRUE(eventually([&] { return states.count() && commands.count() && forceTorque.count() && imus.count(); }));
+  // A cycle skips a sample while a publisher's thread holds the last one (on
+  // a busy machine, the first too): cycles until each topic has one.
+  ASSERT_TRUE(eventually([&] {
+    hardware->read(ros::Time(10.0));
+    hardware->write(ros::Time(10.0));
+    return states.count() && commands.count() && forceTorque.count() && imus.count();
+  }));
 
   const auto s = states.latest();
   EXPECT_EQ(s->header.stamp, ros::Time(10.0));

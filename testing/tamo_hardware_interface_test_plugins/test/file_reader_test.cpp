@@ -88,8 +88,12 @@ TEST_F(HardwareTest, AMissingDescriptionFailsButStillLaysOutEmptySamples)
     EXPECT_EQ(fetchErrors, 1u);
   }
   ASSERT_TRUE(eventually([&] { return states.connected(); }));
-  hardware->read(ros::Time(2.0));
-  ASSERT_TRUE(eventually([&] { return states.count() > 0; }));
+  // A cycle skips its sample while the publisher's thread holds the last
+  // one (on a busy machine, the first too): cycles until one goes out.
+  ASSERT_TRUE(eventually([&] {
+    hardware->read(ros::Time(2.0));
+    return states.count() > 0;
+  }));
   EXPECT_EQ(states.latest()->header.stamp, ros::Time(2.0));
   EXPECT_TRUE(states.latest()->name.empty());
 }
