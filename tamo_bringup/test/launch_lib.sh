@@ -30,13 +30,12 @@ reserve_ports() {
   done
 }
 
-# True when a server can bind 127.0.0.1:$1 (as the ROS master and the core do).
+# True when any server can bind 127.0.0.1:$1: without SO_REUSEADDR, so that
+# a port a closed connection still holds (TIME_WAIT) is not taken for free.
 port_bindable() {
   /usr/bin/python3 -c '
 import socket, sys
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", int(sys.argv[1])))' "$1" 2>/dev/null
+socket.socket().bind(("127.0.0.1", int(sys.argv[1])))' "$1" 2>/dev/null
 }
 
 launch_pid=

@@ -29,8 +29,9 @@ def closed_port():
         lock = open(os.path.join(folder, "%d.lock" % port), "a")
         try:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            # Without SO_REUSEADDR: a port that a closed connection still
+            # holds (TIME_WAIT) is not free for a server that binds without it.
             with socket.socket() as s:
-                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                 s.bind(("127.0.0.1", port))
         except OSError:
             lock.close()

@@ -26,8 +26,8 @@ inline bool bindable(int port)
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0)
     return false;
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  // Without SO_REUSEADDR: a port that a closed connection still holds
+  // (TIME_WAIT) is not free for a server that binds without it.
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
