@@ -55,15 +55,26 @@ flags="-fsanitize=$san -fno-omit-frame-pointer"
 export TAMO_WERROR=${TAMO_WERROR:-ON}
 # -O1, as the sanitizers advise: reports keep their frames, and it builds faster.
 mapfile -t args < <(tamo_cmake_args -O1 "-fsanitize=$san")
-# The test programs through CMake's inner makefile, all in one make run: the
-# outer one (make's goals) builds one goal after another, each mostly a
-# single unity source, and left a core idle half the time.
+# Configured first, then the test programs built through CMake's inner
+# makefile, all in one make run: the outer one builds one goal after another,
+# each mostly a single unity source, and left a core idle half the time. The
+# goals are each target's "all" rule, which depend on one another's, so that
+# make builds a library that several programs need once; the inner makefile's
+# goals by target name each start a make of their own, which could build the
+# same library at once.
 (
   cd "$TAMO_ROOT"
   catkin_make --source "$TAMO_ROOT" --build "$build" -DCATKIN_DEVEL_PREFIX="$devel" "${args[@]}" \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" -j"$(tamo_jobs)" \
-    --only-pkg-with-deps "${packages[@]}" --make-args -f CMakeFiles/Makefile2 "${targets[@]}"
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    --only-pkg-with-deps "${packages[@]}" --make-args cmake_check_build_system
 )
+goals=()
+for target in "${targets[@]}"; do
+  goal=$(grep -oE "^[^ :]*/CMakeFiles/$target\.dir/all:" "$build/CMakeFiles/Makefile2" | head -n 1)
+  [ -n "$goal" ] || { echo "sanitize.sh: no target $target in $build" >&2; exit 1; }
+  goals+=("${goal%:}")
+done
+make -C "$build" -f CMakeFiles/Makefile2 -j"$(tamo_jobs)" "${goals[@]}"
 set +u
 # shellcheck disable=SC1091
 source "$devel/setup.bash"
