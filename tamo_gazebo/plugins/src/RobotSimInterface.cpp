@@ -352,6 +352,23 @@ bool readChildJoints(const std::string& name,
   }
   return true;
 }
+
+// True when every value is finite, in one branch for all: a value times 0
+// is 0 when it is finite and NaN otherwise, and a sum with a NaN in it is
+// NaN. Four sums, so that the additions need not wait for each other.
+bool allFinite(const std::vector<const double*>& values)
+{
+  double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
+  const std::size_t n = values.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (std::size_t k = 0; k < 4; ++k)
+      sums[k] += *values[i + k] * 0.0;
+  for (; i < n; ++i)
+    sums[0] += *values[i] * 0.0;
+  return (sums[0] + sums[1]) + (sums[2] + sums[3]) == 0.0;
+}
+
 }  // namespace
 
 bool RobotSimInterface::checkTransmissionsForParentJoints(
@@ -383,27 +400,13 @@ void RobotSimInterface::read(const ros::Time& time)
   jointToActuatorStateInterface.propagate();
   for (const auto& entry : passThroughs)
     entry.second->carryAngles();
-  if (checkWritten_)
+  if (checkWritten_ && !allFinite(writtenValues_))
   {
-    // One branch for all: a value times 0 is 0 when it is finite and NaN
-    // otherwise, and a sum with a NaN in it is NaN. Four sums, so that the
-    // additions need not wait for each other.
-    double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
-    const std::size_t n = writtenValues_.size();
+    // Three values per actuator, in actuator order.
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-      for (std::size_t k = 0; k < 4; ++k)
-        sums[k] += *writtenValues_[i + k] * 0.0;
-    for (; i < n; ++i)
-      sums[0] += *writtenValues_[i] * 0.0;
-    if ((sums[0] + sums[1]) + (sums[2] + sums[3]) != 0.0)
-      for (std::size_t i = 0; i < actuators.size(); ++i)
-      {
-        const robot_hardware_interface::ActuatorInterface& a = *actuators[i];
-        if (!std::isfinite(*a.statePositionPtr) || !std::isfinite(*a.stateVelocityPtr) ||
-            !std::isfinite(*a.stateEffortPtr))
-          throw std::runtime_error(unwritableState(i, time));
-      }
+    while (i + 1 < writtenValues_.size() && std::isfinite(*writtenValues_[i]))
+      ++i;
+    throw std::runtime_error(unwritableState(i / 3, time));
   }
   for (const auto& actuator : actuators)
     actuator->setStateData(time);

@@ -126,7 +126,8 @@ private:
 
   // The parsed transmissions, for the reasons above.
   std::vector<transmission_interface::TransmissionInfo> infos_;
-  // The actuators' state values that read checks, in actuator order.
+  // The actuators' state values that read checks: position, velocity and
+  // effort of each, in actuator order.
   std::vector<const double*> writtenValues_;
   bool checkWritten_ = true;
 
