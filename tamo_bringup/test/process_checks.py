@@ -26,7 +26,10 @@ def closed_port():
         pass
     for _ in range(2000):
         port = random.randint(20000, 32000)
-        lock = open(os.path.join(folder, "%d.lock" % port), "a")
+        try:
+            lock = open(os.path.join(folder, "%d.lock" % port), "a")
+        except OSError:
+            continue
         try:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
             # Without SO_REUSEADDR: a port that a closed connection still
