@@ -15,10 +15,12 @@
 #include <rtt/OperationCaller.hpp>
 #include <rtt/TaskContext.hpp>
 #include <rtt/os/main.h>
+#include <robot_variables/QlxVariableFactory.h>
 #include <rtt_ros/rtt_ros.h>
 #include <tamo_logger_services/LoggerServices.h>
 #include <tamo_robot_interface/RosProgramStop.h>
 #include <tamo_supervision/CoreClaim.h>
+#include <tamo_controller_manager_rtt/SimStepTrigger.h>
 #include <tamo_supervision/ProgramStop.h>
 
 #include <boost/program_options.hpp>
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -110,6 +113,32 @@ private:
   ros::Time last_;
   SteadyClock::time_point since_;
   bool warned_ = false;
+};
+
+// The loop's rate, announced to the simulator in shared memory while the
+// loop runs; 0 once taken back (once, from whichever thread comes first).
+class AnnouncedRate
+{
+public:
+  AnnouncedRate(QLX::QLXClient& core, double rate)
+    : factory_(&core),
+      rate_(factory_.makeVariable<double>(sim_step_trigger_component::SimStepTrigger::kLoopRateName))
+  {
+    rate_->set(rate, false);
+  }
+
+  void takeBack()
+  {
+    std::call_once(taken_, [this] {
+      if (QLX::staleMapping().empty())
+        rate_->set(0.0, false);
+    });
+  }
+
+private:
+  robot_variable_qlx::QlxVariableFactory factory_;
+  std::shared_ptr<robot_variable::RobotVariable<double>> rate_;
+  std::once_flag taken_;
 };
 
 int badCommandLine(const po::options_description& description, const std::string& message)
@@ -337,6 +366,27 @@ int ORO_main(int argc, char** argv)
     }
   }
 
+  // In simulation, the rate beside the step trigger: a simulator that waits
+  // at another rate's steps says so, and one that waits for a loop that
+  // ended knows it.
+  std::shared_ptr<AnnouncedRate> announced;
+  if (sim)
+  {
+    try
+    {
+      announced = std::make_shared<AnnouncedRate>(*core, rate);
+      // Taken back as soon as a stop comes: the cycles end with ROS's
+      // shutdown, which can take a while, and the simulator must not take
+      // the silence for a loop that falls behind.
+      RosProgramStop::onStopRequest([announced] { announced->takeBack(); });
+    }
+    catch (const std::exception& e)
+    {
+      warn(std::string("Cannot announce the loop's rate to the simulator in ") +
+           sim_step_trigger_component::SimStepTrigger::kLoopRateName + ": " + e.what());
+    }
+  }
+
   // Running: from here on a stop is the loop's ordinary end.
   ProgramStop::started();
   SteadyClock::time_point next = SteadyClock::now();
@@ -372,6 +422,9 @@ int ORO_main(int argc, char** argv)
   else if (failed)
     report(std::string("The controller manager left the Running state (now ") +
            RTT::TaskContext::stateName(finalState) + "): exiting with status " + std::to_string(kLoopFailed) + ".");
+  // Before the cycles stop: the simulator then knows the loop ended.
+  if (announced)
+    announced->takeBack();
   deployer->kickOutAll();
   deployer->shutdownDeployment();
   ros::shutdown();

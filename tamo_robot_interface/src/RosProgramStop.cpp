@@ -23,6 +23,25 @@ const ros::WallDuration kMasterRetryOnStop(0.2);
 std::mutex reasonMutex;
 std::string reason_;
 
+std::mutex noticeMutex;
+std::function<void()> notice_;
+bool stopCame_ = false;
+
+// The program's notice of a stop, once.
+void noticeStop()
+{
+  std::function<void()> notice;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex);
+    if (stopCame_)
+      return;
+    stopCame_ = true;
+    notice.swap(notice_);
+  }
+  if (notice)
+    notice();
+}
+
 void onStop(bool starting, bool shutDownRos)
 {
   if (starting)
@@ -31,6 +50,7 @@ void onStop(bool starting, bool shutDownRos)
     if (ros::console::set_logger_level(ROSCONSOLE_ROOT_LOGGER_NAME, ros::console::levels::Fatal))
       ros::console::notifyLoggerLevelsChanged();
   }
+  noticeStop();
   ros::master::setRetryTimeout(kMasterRetryOnStop);
   if (shutDownRos && ros::isInitialized())
     ros::requestShutdown();
@@ -47,6 +67,7 @@ void onRosShutdown(XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result)
         reason_ = params[1].getType() == XmlRpc::XmlRpcValue::TypeString ? static_cast<std::string&>(params[1]) :
                                                                            std::string("(no reason given)");
     }
+    noticeStop();
     ros::requestShutdown();
   }
   result = ros::xmlrpc::responseInt(1, "", 0);
@@ -72,6 +93,20 @@ void RosProgramStop::watchRosShutdown()
   // read is the cache's.
   bool disabled = false;
   ros::param::getCached(kRosoutTopicsParam, disabled);
+}
+
+void RosProgramStop::onStopRequest(std::function<void()> notice)
+{
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex);
+    if (!stopCame_)
+    {
+      notice_ = std::move(notice);
+      return;
+    }
+  }
+  if (notice)
+    notice();
 }
 
 std::string RosProgramStop::rosShutdownReason()

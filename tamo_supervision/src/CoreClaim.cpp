@@ -326,6 +326,18 @@ Verdict judge(const Record& record, std::uint64_t word, const Record& self, cons
   }
 }
 
+// The claim record of name, which must be one of this layout.
+QLX::Resource recordResource(const QLX::QLXClient& client, const std::string& name)
+{
+  const QLX::ResourceInfo info = client.getResourceInfo(name);
+  if (info.type != kType || info.size != kRecordBytes || info.description != kDescription)
+    throw QLX::QLXException("the resource " + name + " of the QLXCore at " + client.uri() +
+                            " is no claim record of this layout (" + text(info.type.c_str(), info.type.size()) + ", " +
+                            std::to_string(info.size) + " bytes, \"" +
+                            text(info.description.c_str(), info.description.size()) + "\")");
+  return QLX::Resource(info);
+}
+
 QLX::Resource attach(const QLX::QLXClient& client, const std::string& name)
 {
   try
@@ -336,19 +348,36 @@ QLX::Resource attach(const QLX::QLXClient& client, const std::string& name)
   {
     // Made by another claimant, or refused: the record must be one.
   }
-  const QLX::ResourceInfo info = client.getResourceInfo(name);
-  if (info.type != kType || info.size != kRecordBytes || info.description != kDescription)
-    throw QLX::QLXException("the resource " + name + " of the QLXCore at " + client.uri() +
-                            " is no claim record of this layout (" + text(info.type.c_str(), info.type.size()) + ", " +
-                            std::to_string(info.size) + " bytes, \"" +
-                            text(info.description.c_str(), info.description.size()) + "\")");
-  return QLX::Resource(info);
+  return recordResource(client, name);
 }
 
 Record* recordOf(const QLX::Resource& resource) { return static_cast<Record*>(resource.getPtr(QLX::Resource::WRITE)); }
 }  // namespace
 
 std::string CoreClaim::resourceName(const std::string& role) { return kPrefix + role; }
+
+bool CoreClaim::held(const QLX::QLXClient& client, const std::string& role)
+{
+  const std::string name = resourceName(role);
+  try
+  {
+    client.getResourceInfo(name);
+  }
+  catch (const QLX::QLXException&)
+  {
+    return false;  // no such resource: never claimed on this core
+  }
+  const QLX::Resource resource = recordResource(client, name);
+  const Record* record = recordOf(resource);
+  const std::uint64_t word = load(&record->owner);
+  if (word == 0)
+    return false;
+  Record holder;
+  const Record self = ownDetails();
+  if (readDetails(*record, tokenOf(word), holder) && samePlace(holder, self))
+    return holderRuns(holder);
+  return true;
+}
 
 CoreClaim::CoreClaim(const QLX::QLXClient& client, const std::string& role)
   : resource_(attach(client, resourceName(role))),

@@ -20,6 +20,9 @@ class SimStepTrigger : public RTT::TaskContext
 public:
   // Name of the int16 step trigger in shared memory.
   static constexpr const char* kTriggerName = "/sim/trigger/update_trigger";
+  // Name of the float64 in which loop_exec announces its rate (Hz) to the
+  // simulator while it runs; 0 once it ended.
+  static constexpr const char* kLoopRateName = "/sim/trigger/loop_rate";
 
   explicit SimStepTrigger(const std::string& name);
   ~SimStepTrigger() override;

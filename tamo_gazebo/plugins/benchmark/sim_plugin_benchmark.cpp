@@ -75,8 +75,7 @@ class OpenPlugin : public tamo_gazebo::SharedMemorySimInterfacePlugin
 public:
   using SharedMemorySimInterfacePlugin::period;
   using SharedMemorySimInterfacePlugin::startTime;
-  using SharedMemorySimInterfacePlugin::stepCounter;
-  using SharedMemorySimInterfacePlugin::stepsPerHandshake;
+  using SharedMemorySimInterfacePlugin::loopCycleDue;
 };
 
 std::int64_t nowNs()
@@ -115,9 +114,9 @@ struct SimRobot
     plugin = std::make_unique<OpenPlugin>();
     before = gazebo::event::Events::ConnectWorldUpdateBegin([this](const gazebo::common::UpdateInfo&) {
       // What the plug-in's update is about to decide, from the same state.
-      const double t = world->GetSimTime().Double();
-      dueNow = plugin->period != 0.0 && t - plugin->startTime > OpenPlugin::kSettlingSeconds &&
-               plugin->stepCounter % plugin->stepsPerHandshake == 0;
+      const gazebo::common::Time t = world->GetSimTime();
+      dueNow = plugin->period != 0.0 && t.Double() - plugin->startTime > OpenPlugin::kSettlingSeconds &&
+               plugin->loopCycleDue(t);
       enteredNs = nowNs();
     });
     plugin->Load(model, model->GetPluginEntries().at(0).sdf);

@@ -19,6 +19,7 @@
 #include <ros/console.h>
 #include <ros/ros.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -92,6 +93,7 @@ SharedMemorySimInterfacePlugin::SharedMemorySimInterfacePlugin()
   }
   variableFactory = std::make_shared<robot_variable_qlx::QlxVariableFactory>(client.get());
   stepTrigger = variableFactory->makeVariable<short>(kTriggerName);
+  loopRate_ = variableFactory->makeVariable<double>(kLoopRateName);
 }
 
 SharedMemorySimInterfacePlugin::~SharedMemorySimInterfacePlugin()
@@ -228,44 +230,42 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
   log(kLoadCategory, KelvoCommonLogging::INFO,
       std::string("SharedMemorySimInterfacePlugin update rate set to ") + seconds + " seconds.");
   stepsPerHandshake = 0;
+  periodNs_ = 0;
+  stepNs_ = 0;
+  if (period > kMaxPeriodSeconds)
+  {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%g", 1.0 / period);
+    log(kLoadCategory, KelvoCommonLogging::WARN,
+        std::string("SharedMemorySimInterfacePlugin: updateRateHz ") + text +
+            " gives a period longer than 1e9 s; the simulation will not wait for the real-time loop.");
+    period = 0.0;
+  }
   if (period != 0.0)
   {
-    // A real-time update rate of 0 runs "as fast as possible": the steps of
-    // one period are those of its simulated time. The small allowance keeps
-    // a period that is a whole number of steps from rounding below it.
+    // The loop's timer falls due at the multiples of its period in
+    // simulated time (whole nanoseconds, as it counts them), on the first
+    // step at or past each: those steps wait. The steps of one period are
+    // those of its simulated time, whatever the pace; the small allowance
+    // keeps a period that is a whole number of steps from rounding below it.
     const double stepSize = model->GetWorld()->GetPhysicsEngine()->GetMaxStepSize();
-    const bool asFastAsPossible = realTimeUpdateRate == 0.0;
-    const double steps =
-        asFastAsPossible ? std::floor(period / stepSize * (1.0 + 1e-9)) : std::floor(realTimeUpdateRate * period);
-    if (asFastAsPossible)
+    periodNs_ = std::llround(period * 1e9);
+    stepNs_ = std::llround(stepSize * 1e9);
+    const double steps = std::floor(period / stepSize * (1.0 + 1e-9));
+    if (!(steps >= 1.0) || periodNs_ <= stepNs_)
     {
+      // A loop faster than the physics: every step has a cycle due.
       char text[64];
       std::snprintf(text, sizeof(text), "%g", stepSize);
-      log(kLoadCategory, KelvoCommonLogging::INFO,
-          std::string("SharedMemorySimInterfacePlugin: the real-time update rate is 0 (as fast as possible); the "
-                      "steps per handshake come from the step size of ") +
-              text + " s.");
-    }
-    // A rate above the physics rate would give no step to wait on.
-    if (!(steps >= 1.0))
-    {
-      char text[64];
-      if (asFastAsPossible)
-        std::snprintf(text, sizeof(text), "step size of %g s", stepSize);
-      else
-        std::snprintf(text, sizeof(text), "real-time update rate of %g Hz", realTimeUpdateRate);
-      log(kLoadCategory, KelvoCommonLogging::WARN,
-          std::string("SharedMemorySimInterfacePlugin: the ") + text +
-              " gives less than one step per handshake; the simulation will wait for the real-time loop on "
-              "every step.");
+      if (!(steps >= 1.0))
+        log(kLoadCategory, KelvoCommonLogging::WARN,
+            std::string("SharedMemorySimInterfacePlugin: the step size of ") + text +
+                " s gives less than one step per handshake; the simulation will wait for the real-time loop on "
+                "every step.");
       stepsPerHandshake = 1;
     }
     else if (steps > static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
     {
-      log(kLoadCategory, KelvoCommonLogging::WARN,
-          "SharedMemorySimInterfacePlugin: more steps per handshake than can be counted; the simulation will wait "
-          "for the real-time loop every " +
-              std::to_string(std::numeric_limits<std::uint32_t>::max()) + " steps.");
       stepsPerHandshake = std::numeric_limits<std::uint32_t>::max();
     }
     else
@@ -307,6 +307,7 @@ void SharedMemorySimInterfacePlugin::Init()
   robotSimInterface->read(ros::Time::now());
   stepTrigger->set(0, false);
   startTime = model->GetWorld()->GetSimTime().Double();
+  resync_ = true;
   coreWatch_ = std::make_unique<tamo_supervision::CoreWatch>(
       *client,
       [](const std::string& cause) {
@@ -331,7 +332,23 @@ void SharedMemorySimInterfacePlugin::settleCoreLoss() const
   throwIfCoreLost();
 }
 
-void SharedMemorySimInterfacePlugin::Reset() { robotSimInterface->read(ros::Time::now()); }
+void SharedMemorySimInterfacePlugin::Reset()
+{
+  robotSimInterface->read(ros::Time::now());
+  // The loop beats through the settling that follows.
+  resync_ = true;
+}
+
+bool SharedMemorySimInterfacePlugin::loopCycleDue(const gazebo::common::Time& t) const
+{
+  if (periodNs_ <= stepNs_)
+    return true;
+  // A multiple of the period in (t - step, t]; simulated time is never
+  // negative, and the step before the first begins at 0.
+  const std::int64_t ns = static_cast<std::int64_t>(t.sec) * 1000000000LL + t.nsec;
+  const std::int64_t before = std::max<std::int64_t>(ns - stepNs_, 0);
+  return ns / periodNs_ != before / periodNs_;
+}
 
 void SharedMemorySimInterfacePlugin::setWrittenValueCheck(bool on)
 {
@@ -356,7 +373,7 @@ void SharedMemorySimInterfacePlugin::Update()
   const gazebo::common::Time now = model->GetWorld()->GetSimTime();
   const double t = now.Double();
   const bool settled = period != 0.0 && t - startTime > kSettlingSeconds;
-  const bool due = settled && stepCounter % stepsPerHandshake == 0;
+  const bool due = settled && loopCycleDue(now);
 
   if (due)
     waitForSensors(now);
@@ -468,12 +485,16 @@ int SharedMemorySimInterfacePlugin::waitForTrigger()
   // A bound in time, not in sleeps: a sleep of 10 µs lasts longer than that.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kTriggerTimeoutMicroseconds);
   int sleeps = 0;
+  bool beat = false;
   for (;;)
   {
     if (stepTrigger->get() > 0)
+    {
+      beat = true;
       break;
+    }
     // A lost core or a stopping host ends the wait: no time-out then.
-    if ((coreWatch_ && coreWatch_->lost()) || stopRequested_.load())
+    if (stopping())
       break;
     if (std::chrono::steady_clock::now() >= deadline)
     {
@@ -481,18 +502,120 @@ int SharedMemorySimInterfacePlugin::waitForTrigger()
       // the core watch is about to say so.
       if (!QLX::staleMapping().empty())
         break;
-      handshakeTimeoutLog_.note(handshakeTimeouts_,
-                                "SharedMemorySimInterfacePlugin: the real-time loop did not set the step trigger "
-                                "within " +
-                                    std::to_string(kTriggerTimeoutMicroseconds) +
-                                    " microseconds; the step went on without it");
+      noteTimeout();
       break;
     }
     sleepOnePoll();
     ++sleeps;
   }
   stepTrigger->set(0, true);
+  if (beat)
+  {
+    loopSeen_ = true;
+    loopGone_ = false;
+    if (resync_)
+    {
+      takeLateBeats();
+      checkLoopRate();
+    }
+  }
+  // A cycle that the time-out let go by may still beat: the next wait takes
+  // that beat for its own unless it finds the loop in step again.
+  resync_ = !beat && !stopping();
   return sleeps;
+}
+
+void SharedMemorySimInterfacePlugin::noteTimeout()
+{
+  checkLoopRate();
+  if (loopSeen_ && loopEnded())
+  {
+    // The loop ended. With the whole system stopping, the host's stop
+    // follows within moments: no word then.
+    if (!loopGone_ && stopFollows())
+      return;
+    if (!loopGone_)
+      log(kUpdateCategory, KelvoCommonLogging::WARN,
+          "SharedMemorySimInterfacePlugin: the real-time loop has stopped; "
+          "each step that waits for it goes on after " +
+              std::to_string(kTriggerTimeoutMicroseconds) + " microseconds until a loop runs again.");
+    loopGone_ = true;
+    ++handshakeTimeouts_;
+    return;
+  }
+  handshakeTimeoutLog_.note(handshakeTimeouts_,
+                            "SharedMemorySimInterfacePlugin: the real-time loop did not set the step trigger "
+                            "within " +
+                                std::to_string(kTriggerTimeoutMicroseconds) +
+                                " microseconds; the step went on without it");
+}
+
+bool SharedMemorySimInterfacePlugin::loopEnded() const
+{
+  // The loop takes its rate back before its cycles stop, and gives up the
+  // core's loop claim when it ends.
+  if (loopAnnounced_ && !(loopRate_->get() > 0.0))
+    return true;
+  try
+  {
+    return !tamo_supervision::CoreClaim::held(*client, "loop");
+  }
+  catch (...)
+  {
+    return false;  // cannot tell: the time-out is warned of as ever
+  }
+}
+
+bool SharedMemorySimInterfacePlugin::stopFollows() const
+{
+  const auto until = std::chrono::steady_clock::now() + tamo_supervision::CoreWatch::kStopGrace;
+  while (!stopping() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return stopping();
+}
+
+void SharedMemorySimInterfacePlugin::checkLoopRate()
+{
+  const double rate = loopRate_->get();
+  loopAnnounced_ = loopAnnounced_ || rate > 0.0;
+  if (!(rate > 0.0) || !std::isfinite(rate) || std::llround(1e9 / rate) == periodNs_ || rate == warnedLoopRate_)
+    return;
+  warnedLoopRate_ = rate;
+  char text[160];
+  std::snprintf(text, sizeof(text), "runs at %g Hz, but updateRateHz is %g Hz", rate, 1.0 / period);
+  log(kUpdateCategory, KelvoCommonLogging::WARN,
+      std::string("SharedMemorySimInterfacePlugin: the real-time loop ") + text +
+          ": the simulation waits for the loop at steps where its cycles do not fall due, and the two do not "
+          "keep step. Run the loop at the rate of updateRateHz, or set updateRateHz to the loop's rate.");
+}
+
+void SharedMemorySimInterfacePlugin::takeLateBeats()
+{
+  // Cycles of earlier steps (the settling's, or one that a time-out let go
+  // by) may still be running and beat after this step's wait took a beat:
+  // the next wait would take theirs and run one cycle ahead of the loop.
+  // While this step stands, the loop can only finish those and this step's
+  // own cycle, then falls quiet: take every beat until it has been quiet for
+  // a while, so that the next wait meets the next step's cycle.
+  const auto start = std::chrono::steady_clock::now();
+  auto quietUntil = start + kQuietBeforeLockStep;
+  for (auto now = start; now < quietUntil && now - start < std::chrono::microseconds(kTriggerTimeoutMicroseconds);
+       now = std::chrono::steady_clock::now())
+  {
+    if (stopping())
+      return;
+    if (stepTrigger->get() > 0)
+    {
+      stepTrigger->set(0, true);
+      quietUntil = now + kQuietBeforeLockStep;
+    }
+    sleepOnePoll();
+  }
+}
+
+bool SharedMemorySimInterfacePlugin::stopping() const
+{
+  return (coreWatch_ && coreWatch_->lost()) || stopRequested_.load();
 }
 
 void SharedMemorySimInterfacePlugin::RateLimitedCount::note(std::uint64_t& count, const std::string& what)

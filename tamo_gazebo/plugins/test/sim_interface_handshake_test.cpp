@@ -2,6 +2,8 @@
 // trigger wait, the sensors' freshness, and the commands a due step applies.
 #include "sim_interface_plugin_fixture.h"
 
+#include <gazebo/common/Events.hh>
+#include <tamo_supervision/CoreClaim.h>
 #include <test_support/strenda_driver_node.h>
 
 #include <atomic>
@@ -15,7 +17,8 @@ namespace tamo_gazebo_test
 namespace
 {
 // The steps per handshake and the messages, for the rates the description
-// and the physics engine may give.
+// and the physics engine may give. The steps of a period are those of its
+// simulated time, whatever the real-time update rate.
 TEST_F(PluginTest, StepsPerHandshakeFollowTheRatesAndRefuseUnusableOnes)
 {
   struct Case
@@ -38,14 +41,17 @@ TEST_F(PluginTest, StepsPerHandshakeFollowTheRatesAndRefuseUnusableOnes)
     { "<updateRateHz>-500</updateRateHz>", 1000.0, "0.000000", 0, "updateRateHz -500 is not a finite positive rate" },
     { "<updateRateHz>inf</updateRateHz>", 1000.0, "0.000000", 0, "updateRateHz inf is not a finite positive rate" },
     { "<updateRateHz>nan</updateRateHz>", 1000.0, "0.000000", 0, "updateRateHz nan is not a finite positive rate" },
+    { "<updateRateHz>1e-10</updateRateHz>", 1000.0, "10000000000.000000", 0,
+      "updateRateHz 1e-10 gives a period longer than 1e9 s" },
     // Less than one step per handshake: every step waits.
     { "<updateRateHz>2000</updateRateHz>", 1000.0, "0.000500", 1,
-      "the real-time update rate of 1000 Hz gives less than one step per handshake" },
-    // A real-time update rate of 0 (as fast as possible): the steps of one
-    // period of simulated time, at the step size of 1 ms.
+      "the step size of 0.001 s gives less than one step per handshake" },
+    // Paced faster or slower than real time, or not at all: the period's
+    // simulated time still holds the same steps.
+    { "<updateRateHz>500</updateRateHz>", 2000.0, "0.002000", 2, "" },
+    { "<updateRateHz>500</updateRateHz>", 250.0, "0.002000", 2, "" },
     { "<updateRateHz>500</updateRateHz>", 0.0, "0.002000", 2, "" },
     { "<updateRateHz>300</updateRateHz>", 0.0, "0.003333", 3, "" },
-    { "<updateRateHz>1000</updateRateHz>", 0.0, "0.001000", 1, "" },
     { "<updateRateHz>2000</updateRateHz>", 0.0, "0.000500", 1,
       "the step size of 0.001 s gives less than one step per handshake" },
   };
@@ -61,10 +67,6 @@ TEST_F(PluginTest, StepsPerHandshakeFollowTheRatesAndRefuseUnusableOnes)
     EXPECT_EQ(c.steps, plugin->stepsPerHandshake);
     EXPECT_TRUE(logs.contains(kLoadCategory, 600,
                               "SharedMemorySimInterfacePlugin update rate set to " + c.periodText + " seconds."));
-    EXPECT_EQ(c.realTimeRate == 0.0 && c.inside.find("updateRateHz") != std::string::npos,
-              logs.contains(kLoadCategory, 600,
-                            "SharedMemorySimInterfacePlugin: the real-time update rate is 0 (as fast as possible); "
-                            "the steps per handshake come from the step size of 0.001 s."));
     const auto warnings = logs.matching(c.warning.empty() ? "SharedMemorySimInterfacePlugin: " : c.warning);
     if (c.warning.empty())
     {
@@ -89,41 +91,202 @@ TEST_F(PluginTest, StepsPerHandshakeFollowTheRatesAndRefuseUnusableOnes)
 }
 
 // The handshake's rhythm: nothing waits while settling (30.0 s after Init
-// included); past it the first step and every N-th one after it consume the
-// trigger.
-TEST_F(PluginTest, SettledStepsConsumeTheTriggerEveryNthStep)
+// included); past it the steps at which the loop's cycles fall due consume
+// the trigger: the first steps at or past the multiples of the period in
+// simulated time, wherever Init left the start.
+TEST_F(PluginTest, SettledStepsConsumeTheTriggerWhereTheLoopsCyclesFallDue)
 {
-  RobotOptions options;
-  options.pluginInside = "<updateRateHz>250</updateRateHz>";
-  load(robot(options));
-  nextStepAt(5.0);
-  sim->world->Step();
-  plugin->Init();
-  ASSERT_DOUBLE_EQ(5.0, plugin->startTime);
-  ASSERT_EQ(4u, plugin->stepsPerHandshake);
-
-  std::vector<int> consumed;
-  auto step = [&]() {
-    trigger()->set(1, false);
-    sim->world->Step();
-    consumed.push_back(trigger()->get() == 0 ? 1 : 0);
+  struct Case
+  {
+    std::string rate;  // updateRateHz
+    double init;       // simulated time of Init, s
+    std::vector<int> consumed;  // steps from the first settled one on
   };
+  // clang-format off
+  const std::vector<Case> cases = {
+    // 4 ms: at 35.004 and 35.008, not on the first settled step.
+    { "250", 5.0, { 0, 0, 0, 1, 0, 0, 0, 1, 0 } },
+    { "500", 0.0, { 0, 1, 0, 1, 0, 1 } },
+    // Init in the middle of a period: 30.101 is the first settled step.
+    { "500", 0.1, { 0, 1, 0, 1, 0, 1 } },
+    { "1000", 0.0, { 1, 1, 1, 1 } },
+    // 3.333333 ms: the steps at or past 30.003333, 30.006667, 30.01 and
+    // 30.013333 s; cycles of 3 and 4 steps.
+    { "300", 0.0, { 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1 } },
+  };
+  // clang-format on
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE("updateRateHz " + c.rate + ", Init at " + std::to_string(c.init) + " s");
+    RobotOptions options;
+    options.pluginInside = "<updateRateHz>" + c.rate + "</updateRateHz>";
+    load(robot(options));
+    if (c.init > 0.0)
+    {
+      nextStepAt(c.init);
+      sim->world->Step();
+    }
+    plugin->Init();
+    ASSERT_DOUBLE_EQ(c.init, plugin->startTime);
 
-  for (int i = 0; i < 5; ++i)
+    std::vector<int> consumed;
+    auto step = [&]() {
+      trigger()->set(1, false);
+      sim->world->Step();
+      consumed.push_back(trigger()->get() == 0 ? 1 : 0);
+    };
+    nextStepAt(c.init + 29.999);
     step();
-  nextStepAt(34.999);
-  step();
-  step();  // exactly 30.0 s after Init: still settling
-  EXPECT_EQ(std::vector<int>(7, 0), consumed);
-  EXPECT_EQ(0u, plugin->stepCounter);
+    step();  // exactly 30.0 s after Init: still settling
+    EXPECT_EQ(std::vector<int>(2, 0), consumed);
+    EXPECT_EQ(0u, plugin->stepCounter);
 
-  consumed.clear();
-  for (int i = 0; i < 9; ++i)
-    step();
-  EXPECT_EQ((std::vector<int>{ 1, 0, 0, 0, 1, 0, 0, 0, 1 }), consumed);
-  EXPECT_EQ(9u, plugin->stepCounter);
-  EXPECT_EQ(0u, plugin->handshakeTimeouts());
-  EXPECT_EQ(0u, plugin->sensorWaitTimeouts());
+    consumed.clear();
+    for (std::size_t i = 0; i < c.consumed.size(); ++i)
+      step();
+    EXPECT_EQ(c.consumed, consumed);
+    EXPECT_EQ(c.consumed.size(), plugin->stepCounter);
+    EXPECT_EQ(0u, plugin->handshakeTimeouts());
+    EXPECT_EQ(0u, plugin->sensorWaitTimeouts());
+  }
+}
+
+// Cycles that began before a wait took its beat may beat after it: the
+// settling's last ones when the lock step begins, or one that a time-out let
+// go by. Their beats are taken by the step that begins the lock step, not by
+// the next step's wait, which then meets the cycle of its own step.
+TEST_F(PluginTest, ALateBeatIsTakenByTheStepThatBeginsTheLockStep)
+{
+  struct Case
+  {
+    std::string what;
+    bool timeOutFirst;
+  };
+  const std::vector<Case> cases = { { "the settling's last cycle", false },
+                                    { "a cycle that a time-out let go by", true } };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    RobotOptions options;
+    options.pluginInside = "<updateRateHz>1000</updateRateHz>";  // every settled step is due
+    load(robot(options));
+    plugin->Init();
+    nextStepAt(plugin->startTime + 31.0);
+    if (c.timeOutFirst)
+    {
+      stepsWithTriggerSet(2);  // in step
+      trigger()->set(0, false);
+      sim->world->Step();  // no beat: the wait runs out
+      ASSERT_EQ(1u, plugin->handshakeTimeouts());
+    }
+    // This step takes a beat; the late cycle beats 20 ms later.
+    trigger()->set(1, false);
+    std::thread lateBeat([this]() {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      QLX::QLXClient own(core.uri());
+      robot_variable_qlx::QlxVariableFactory other(&own);
+      other.makeVariable<short>(SharedMemorySimInterfacePlugin::kTriggerName)->set(1, true);
+    });
+    sim->world->Step();
+    lateBeat.join();
+    EXPECT_EQ(0, trigger()->get()) << "the late beat waits for the next step, which would take it for its own";
+  }
+}
+
+// A loop that announces another rate than updateRateHz (sim_host and
+// loop_exec started by hand) is warned of once, naming both, when the lock
+// step begins; a loop at the handshake's rate, or one that announced none,
+// draws no warning.
+TEST_F(PluginTest, ALoopAtAnotherRateIsWarnedOfOnceNamingBoth)
+{
+  struct Case
+  {
+    double loopRate;
+    std::string warning;  // empty: none
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+    { 250.0, "the real-time loop runs at 250 Hz, but updateRateHz is 500 Hz" },
+    { 1000.0, "the real-time loop runs at 1000 Hz, but updateRateHz is 500 Hz" },
+    { 500.0, "" },
+    { 0.0, "" },
+  };
+  // clang-format on
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE("a loop at " + std::to_string(c.loopRate) + " Hz");
+    logs.clear();
+    loadAndInit();
+    robot_variable_qlx::big_endian::store<double>(
+        client.getResource(SharedMemorySimInterfacePlugin::kLoopRateName).getPtr(QLX::Resource::WRITE), c.loopRate);
+    nextStepAt(plugin->startTime + 31.0);
+    stepsWithTriggerSet(6);
+    const auto warnings = logs.matching("but updateRateHz is");
+    if (c.warning.empty())
+    {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+      continue;
+    }
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ(400, warnings[0].priority);
+    EXPECT_NE(std::string::npos, warnings[0].message.find(c.warning)) << warnings[0];
+  }
+}
+
+// The loop ends while the simulation waits for it (rosnode kill of
+// loop_exec, or its failure): it takes back the rate it announced as soon as
+// its stop begins, and its core claim is free once it ended. When the host's
+// stop follows within the grace (roslaunch stops the others), nothing is
+// warned of; otherwise one warning says the loop has stopped, and the waits
+// that follow draw no warning of their own.
+TEST_F(PluginTest, ALoopThatEndedIsNoHandshakeTimeOut)
+{
+  struct Case
+  {
+    std::string how;
+    bool rateTakenBack;  // otherwise: the claim given up
+    bool stopFollows;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+    { "claim given up, the host's stop follows", false, true },
+    { "claim given up, the host steps on",       false, false },
+    { "rate taken back, the host's stop follows", true, true },
+    { "rate taken back, the host steps on",       true, false },
+  };
+  // clang-format on
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.how);
+    logs.clear();
+    RobotOptions options;
+    options.pluginInside = "<updateRateHz>1000</updateRateHz>";
+    load(robot(options));
+    plugin->Init();
+    nextStepAt(plugin->startTime + 31.0);
+    QLX::Resource rate = client.getResource(SharedMemorySimInterfacePlugin::kLoopRateName);
+    robot_variable_qlx::big_endian::store<double>(rate.getPtr(QLX::Resource::WRITE), 1000.0);
+    auto loop = std::make_unique<tamo_supervision::CoreClaim>(client, "loop");
+    stepsWithTriggerSet(3);
+    if (c.rateTakenBack)
+      robot_variable_qlx::big_endian::store<double>(rate.getPtr(QLX::Resource::WRITE), 0.0);
+    else
+      loop.reset();
+    std::thread stop;
+    if (c.stopFollows)
+      stop = std::thread([]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        gazebo::event::Events::sigInt();
+      });
+    sim->world->Step();
+    if (stop.joinable())
+      stop.join();
+    if (!c.stopFollows)
+      sim->world->Step();
+    EXPECT_TRUE(logs.matching("did not set the step trigger").empty()) << logs.matching("did not set").front();
+    const auto stopped = logs.matching("SharedMemorySimInterfacePlugin: the real-time loop has stopped; each step that waits for it goes on");
+    EXPECT_EQ(c.stopFollows ? 0u : 1u, stopped.size());
+  }
 }
 
 TEST_F(PluginTest, TriggerWaitConsumesATriggerAlreadySetWithoutSleeping)

@@ -1,6 +1,7 @@
 #ifndef TAMO_ROBOT_INTERFACE_ROS_PROGRAM_STOP_H
 #define TAMO_ROBOT_INTERFACE_ROS_PROGRAM_STOP_H
 
+#include <functional>
 #include <string>
 
 namespace robot_hardware_interface
@@ -36,6 +37,11 @@ public:
    *  node from now on, and registers now what roscpp registers later on its
    *  own. \pre the node runs (a ros::NodeHandle was made). */
   static void watchRosShutdown();
+  /** \brief Runs notice once, as soon as a stop signal or a shutdown
+   *  request through ROS arrives (from the thread that takes it), before ROS
+   *  begins to shut down; at once when one came already. For what others
+   *  must learn before this process's ROS node goes quiet. */
+  static void onStopRequest(std::function<void()> notice);
   /** \brief The master's reason, empty when it asked for no shutdown. */
   static std::string rosShutdownReason();
   /** \brief True when the master shut the node down because another node

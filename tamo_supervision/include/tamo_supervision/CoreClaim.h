@@ -76,6 +76,14 @@ public:
    *  (this one had not renewed it for kLeaseBound). */
   bool lost() const { return lost_.load(std::memory_order_acquire); }
 
+  /** \brief Whether a process holds the role on the client's core, as far
+   *  as one look tells: false when the record is missing or free, or when
+   *  its holder runs where this process can see it (same boot and PID
+   *  namespace) and has ended; true otherwise (a holder elsewhere counts as
+   *  holding: only a claimant watches its lease).
+   *  \throw QLX::QLXException when the resource is no claim record; the
+   *         transport's error when the core does not answer. */
+  static bool held(const QLX::QLXClient& client, const std::string& role);
   /** \brief "/claim/<role>". */
   static std::string resourceName(const std::string& role);
   /** \brief Whether a resource is a claim record: a record of one core, which

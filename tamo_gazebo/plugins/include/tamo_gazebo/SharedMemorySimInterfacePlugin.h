@@ -61,14 +61,19 @@ namespace tamo_gazebo
  * | 6 | robot interface write                                                    | every step                    |
  *
  * A step is due when a handshake period is set, t − start time > 30.0 s and
- * the count of settled steps is a multiple of N = ⌊real-time update rate ×
- * period⌋ (with a real-time update rate of 0, "as fast as possible",
- * N = ⌊period / step size⌋: the steps of one period of simulated time); so
- * the simulation advances at most N steps per control cycle of the loop,
- * whose step-trigger component writes 1 on every heart beat.
+ * a control cycle of the loop falls due at it: the loop's timer fires on the
+ * first simulated time at or past each multiple of the period (counted from
+ * simulated time 0 in whole nanoseconds), so the due steps are the first
+ * steps at or past those multiples. Where the period is a whole number N of
+ * steps (N = ⌊period / step size⌋), every N-th step waits, at the multiples
+ * themselves; otherwise cycles of N and N + 1 steps alternate, each within
+ * one step of the period. The loop, whose step-trigger component writes 1 on
+ * every heart beat, thus cycles exactly once per period, on the step that
+ * waits for it.
  *
- * A handshake rate that is not finite and positive disables the handshake;
- * an N below 1 is raised to 1 (every step due); both are logged. Trigger
+ * A handshake rate that is not finite and positive, or whose period is
+ * longer than 1e9 s, disables the handshake; a period shorter than a step
+ * makes every step due; each is logged. Trigger
  * time-outs and sensor waits that ran out are counted and logged with their
  * count, at most once per second each.
  *
@@ -101,6 +106,9 @@ public:
   static constexpr const char* kDefaultRobotParam = "/robot_description";
   /** \brief Name of the int16 step trigger in shared memory. */
   static constexpr const char* kTriggerName = "/sim/trigger/update_trigger";
+  /** \brief Name of the float64 in which the real-time loop announces its
+   *  rate (Hz; 0 or less: none announced). */
+  static constexpr const char* kLoopRateName = "/sim/trigger/loop_rate";
   /** \brief Simulated seconds after Init during which no step waits. */
   static constexpr double kSettlingSeconds = 30.0;
   /** \brief Poll interval of both waits, microseconds. */
@@ -110,6 +118,11 @@ public:
   static constexpr int kTriggerTimeoutMicroseconds = 200000;
   /** \brief Sleeps the sensor wait may take per due step. */
   static constexpr int kSensorWaitSleeps = 100;
+  /** \brief Wall-clock time without a beat after which the loop counts as
+   *  quiet when the lock step begins. */
+  static constexpr std::chrono::milliseconds kQuietBeforeLockStep{ 50 };
+  /** \brief Longest handshake period, seconds (as the loop's timer takes). */
+  static constexpr double kMaxPeriodSeconds = 1e9;
 
   /** \throw tamo_supervision::CoreClaimHeld, naming it, when another
    *  simulator runs on the core; QLX::QLXException, or the transport's
@@ -142,6 +155,9 @@ public:
   void setWrittenValueCheck(bool on);
 
 protected:
+  /** \brief Whether a control cycle of the loop falls due at the step of
+   *  simulated time t (after Load, with a handshake period set). */
+  bool loopCycleDue(const gazebo::common::Time& t) const;
   /** \brief Step 1: the sensor wait at simulated time t. */
   void waitForSensors(const gazebo::common::Time& t);
   /** \brief Step 5.1: polls the trigger until it is positive, until
@@ -149,6 +165,26 @@ protected:
    *  the core is lost or until the host is asked to stop, then sets it to 0.
    *  \return the number of sleeps taken. */
   int waitForTrigger();
+  /** \brief After the first wait past a settling or a time-out: takes the
+   *  beats of the loop's cycles still running until the loop has been quiet
+   *  for kQuietBeforeLockStep (at most kTriggerTimeoutMicroseconds). */
+  void takeLateBeats();
+  /** \brief The core is lost or the host is asked to stop. */
+  bool stopping() const;
+  /** \brief A wait that ran out: warned of (rate-limited), but for one
+   *  after the loop ended (warned once, and not when the host's stop
+   *  follows within tamo_supervision::CoreWatch::kStopGrace). */
+  void noteTimeout();
+  /** \brief Whether the loop that beat has ended: it took back the rate it
+   *  announced, or no loop holds this core's loop claim (false when that
+   *  cannot be told). */
+  bool loopEnded() const;
+  /** \brief Waits up to tamo_supervision::CoreWatch::kStopGrace for a stop;
+   *  true when one came. */
+  bool stopFollows() const;
+  /** \brief Warns once of a loop that announced a rate whose period is not
+   *  the handshake's. */
+  void checkLoopRate();
   /** \brief Throws QLX::QLXException with the cause once the core's loss
    *  is known to be a failure. */
   void throwIfCoreLost() const;
@@ -177,7 +213,7 @@ protected:
   // Simulated seconds.
   double startTime = 0.0;
   std::uint32_t stepCounter = 0;
-  // Steps per handshake, at least 1 whenever period is not 0.
+  // Whole steps per handshake period, at least 1 whenever period is not 0.
   std::uint32_t stepsPerHandshake = 0;
   std::shared_ptr<robot_variable::RobotVariable<short>> stepTrigger;
 
@@ -192,6 +228,20 @@ private:
 
   // The ROS parameter that holds the robot description, set by Load.
   std::string robotParam_ = kDefaultRobotParam;
+  // The handshake period and the step size in nanoseconds, from Load.
+  std::int64_t periodNs_ = 0;
+  std::int64_t stepNs_ = 0;
+  // The next wait that takes a beat begins the lock step (after Init, a
+  // reset or a time-out).
+  bool resync_ = true;
+  // A beat was taken since construction; the loop that gave it ended.
+  bool loopSeen_ = false;
+  bool loopGone_ = false;
+  // The rate the loop announces, and the last one warned of.
+  std::shared_ptr<robot_variable::RobotVariable<double>> loopRate_;
+  double warnedLoopRate_ = 0.0;
+  // A loop announced a rate since construction.
+  bool loopAnnounced_ = false;
   std::uint64_t handshakeTimeouts_ = 0;
   std::uint64_t sensorWaitTimeouts_ = 0;
   RateLimitedCount handshakeTimeoutLog_;
