@@ -9,7 +9,11 @@ a node (a session of its own), on a ROS master of the test's own:
   0, prints no traceback and leaves no mark on the master;
 - given careless launch arguments, a table of them: it ends with status 2
   and one line that names the argument and its value, before it registers
-  anything (the launch test runs a few of them through roslaunch).
+  anything (the launch test runs a few of them through roslaunch); among
+  them a simulation whose loop rate is not the updateRateHz of the
+  description's model plug-in, named with both;
+- its reader of that rate, on a table of descriptions, hostile ones among
+  them.
 
 Usage: launch_guard_test.py LAUNCH_FILE
 Exit status 0 when every case holds, 1 naming each one that does not.
@@ -42,6 +46,43 @@ CARELESS = [("rate:=0", "rate:=0: "), ("rate:=-5", "rate:=-5: "), ("rate:=abc", 
             ("qlx_port:=abc", "qlx_port:=abc: "), ("sim:=yes", "sim:=yes: "), ("fast:=2", "fast:=2: "),
             ("controllers:=bogus", "controllers:=bogus: "),
             ("controllers:=none sine", "controllers:='none sine': ")]
+
+# In simulation the loop's rate against the sample's updateRateHz 500, or a
+# description's of 250 (DESCRIPTION_250, written by the test): the arguments
+# and the start of the line.
+MISMATCHED = [(["sim:=true", "rate:=250"], "rate:=250: in simulation the loop must run at the rate at which the "
+               "simulator waits for it, and the model plug-in in "),
+              (["sim:=1", "rate:=1000"], "rate:=1000: in simulation the loop must run at "),
+              (["sim:=true", "robot_description:=DESCRIPTION_250"], "rate:=500: in simulation the loop must run at ")]
+
+PLUGIN = '<gazebo><plugin name="bridge" filename="libtamo_gazebo.so">%s</plugin></gazebo>'
+# Descriptions, and the handshake rates the guard reads of them (None: it
+# cannot read the description, and leaves it to the programs that do).
+READER_CASES = [
+    ('<robot name="r">%s</robot>' % (PLUGIN % "<updateRateHz>500</updateRateHz>"), [500.0]),
+    ('<robot name="r">%s</robot>' % (PLUGIN % "<updateRateHz> 250 </updateRateHz>"), [250.0]),
+    ('<robot name="r">%s%s</robot>' % (PLUGIN % "<updateRateHz>500</updateRateHz>",
+                                       PLUGIN % "<updateRateHz>250</updateRateHz>"), [500.0, 250.0]),
+    ('<robot name="r">%s</robot>' % (PLUGIN % ""), []),
+    ('<robot name="r"><link name="a"/></robot>', []),
+    # A sensor's entry is no plug-in of the model; an empty reference is none.
+    ('<robot name="r"><gazebo reference="a"><plugin filename="x.so"><updateRateHz>250</updateRateHz></plugin>'
+     '</gazebo></robot>', []),
+    ('<robot name="r"><gazebo reference=""><plugin filename="x.so"><updateRateHz>250</updateRateHz></plugin>'
+     '</gazebo></robot>', [250.0]),
+    # Rates the plug-in does not keep step at.
+    ('<robot name="r">%s</robot>' % (PLUGIN % "<updateRateHz>abc</updateRateHz>"), []),
+    ('<robot name="r">%s</robot>' % (PLUGIN % "<updateRateHz>0</updateRateHz>"), []),
+    ('<robot name="r">%s</robot>' % (PLUGIN % "<updateRateHz>-5</updateRateHz>"), []),
+    ('<robot name="r">%s</robot>' % (PLUGIN % "<updateRateHz>inf</updateRateHz>"), []),
+    ('<robot name="r">%s</robot>' % (PLUGIN % "<updateRateHz>nan</updateRateHz>"), []),
+    ('<robot name="r">%s</robot>' % (PLUGIN % "<updateRateHz>1e-10</updateRateHz>"), []),
+    # Hostile or broken.
+    ('<!DOCTYPE robot [<!ENTITY r "250">]><robot name="r">%s</robot>' % (PLUGIN % "<updateRateHz>&r;</updateRateHz>"),
+     None),
+    ('<robot name="r">' + "<a>" * 100 + "</a>" * 100 + "</robot>", None),
+    ('<robot name="r">%s' % (PLUGIN % "<updateRateHz>500</updateRateHz>"), None),
+]
 
 
 def guard_command(launch_file, qlx_port, master_uri, words=()):
@@ -80,14 +121,17 @@ def run_case(command, env, delay, sig):
 
 
 def careless_problem(launch_file, master_uri, words, expected):
-    """What is wrong with how the guard takes the launch argument words."""
-    command, env = guard_command(launch_file, closed_port(), master_uri, [words])
+    """What is wrong with how the guard takes the launch argument words (one
+    argument, or a list whose last names the argument refused)."""
+    words = [words] if isinstance(words, str) else words
+    command, env = guard_command(launch_file, closed_port(), master_uri, words)
+    named_argument = expected.partition(":=")[0] + ":="
     try:
         guard = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=20)
     except subprocess.TimeoutExpired:
         return "still runs 20 s on: the guard took the value"
     lines = guard.stdout.decode(errors="replace").splitlines()
-    named = [line for line in lines if words.partition(":=")[0] + ":=" in line]
+    named = [line for line in lines if named_argument in line]
     problems = []
     if guard.returncode != 2:
         problems.append("exit status %d" % guard.returncode)
@@ -96,9 +140,29 @@ def careless_problem(launch_file, master_uri, words, expected):
     return ", ".join(problems)
 
 
+def reader_problems(guard_file):
+    """Where the guard's reader of the handshake rates reads a description
+    otherwise than READER_CASES say."""
+    import importlib.machinery
+    import importlib.util
+    loader = importlib.machinery.SourceFileLoader("launch_guard_module", guard_file)
+    spec = importlib.util.spec_from_loader(loader.name, loader)
+    guard = importlib.util.module_from_spec(spec)
+    loader.exec_module(guard)
+    problems = []
+    for text, expected in READER_CASES:
+        found = guard.handshake_rates(text)
+        if found != expected:
+            problems.append("reads %r of %.80r..., not %r" % (found, text, expected))
+    return problems
+
+
 def main():
     launch_file = sys.argv[1]
     failures = []
+    guard_file = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(launch_file))), "scripts",
+                              "launch_guard")
+    failures += ["the rate reader: %s" % p for p in reader_problems(guard_file)]
     with tempfile.TemporaryDirectory(prefix="tamo-launch-guard-") as work:
         master, uri, proxy = start_master(work)
         try:
@@ -109,7 +173,16 @@ def main():
                 problem = run_case(command, env, delay, sig)
                 if problem:
                     failures.append("%s %d ms into the guard's life: %s" % (sig.name, delay, problem))
-            for words, expected in CARELESS:
+            description = os.path.join(work, "sim_250.urdf")
+            sample = os.path.join(os.path.dirname(launch_file), "..", "..", "tamo_config_files", "urdf",
+                                  "tamo_sim.urdf")
+            with open(sample) as f:
+                text = f.read()
+            with open(description, "w") as f:
+                f.write(text.replace("<updateRateHz>500</updateRateHz>", "<updateRateHz>250</updateRateHz>"))
+            cases = CARELESS + [([w.replace("DESCRIPTION_250", description) for w in words], expected)
+                                for words, expected in MISMATCHED]
+            for words, expected in cases:
                 problem = careless_problem(launch_file, uri, words, expected)
                 if problem:
                     failures.append("%s: %s" % (words, problem))

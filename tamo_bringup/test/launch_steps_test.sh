@@ -23,11 +23,15 @@
 #   its value, and no other program's word (the guard's whole table of them
 #   is launch_guard_test.py's);
 # - no_controllers: controllers:=none starts no spawner and the loop runs;
-#   rosnode kill of the guard then ends the whole launch cleanly.
+#   rosnode kill of the guard then ends the whole launch cleanly;
+# - loop_stop_sim: in a simulation past its settling (the simulator in lock
+#   step with the loop), the loop stopped by rosnode kill or by its own
+#   SIGTERM ends the whole launch cleanly: the loop with status 0, the others
+#   on roslaunch's SIGINT, and the simulator without a word of a handshake.
 # Run in the workspace's environment (devel/setup.bash or an install's).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-case=${1:?usage: launch_steps_test.sh second|interrupt|interrupt_sim|failed_step|careless|no_controllers}
+case=${1:?usage: launch_steps_test.sh second|interrupt|interrupt_sim|failed_step|careless|no_controllers|loop_stop_sim}
 
 work=$(mktemp -d /tmp/tamo-launch-steps-XXXXXX)
 # shellcheck source=launch_lib.sh
@@ -257,6 +261,45 @@ no_controllers() {
   echo "rosnode kill of the guard: every node ended with status 0, and nothing is left"
 }
 
+# Waits up to $1 seconds, while roslaunch runs, until /clock is past $2 s.
+until_simulated() {
+  timeout $(($1 + 30)) /usr/bin/python3 - "$1" "$2" "$launch_pid" <<'PY'
+import os, sys, time
+import rospy
+from rosgraph_msgs.msg import Clock
+seconds, past, pid = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+now = [0.0]
+rospy.init_node("until_simulated", anonymous=True, disable_signals=True, disable_rosout=True, disable_rostime=True)
+rospy.Subscriber("/clock", Clock, lambda m: now.__setitem__(0, m.clock.to_sec()), queue_size=1)
+end = time.monotonic() + seconds
+while now[0] <= past and time.monotonic() < end and os.path.exists("/proc/%d" % pid):
+    time.sleep(0.05)
+sys.exit(0 if now[0] > past else 1)
+PY
+}
+
+loop_stop_sim() {
+  local how before loop_pid
+  for how in "rosnode kill" SIGTERM; do
+    launch_start "loop_stop_${how// /_}" roslaunch tamo_bringup sample_robot.launch sim:=true fast:=true
+    until_running 90 sine || launch_fail "$how: the sine controller does not run in simulation"
+    until_simulated 90 30.5 || launch_fail "$how: the simulation did not settle"
+    before=$(wc -l <"$work/$launch_name.log")
+    if [ "$how" = SIGTERM ]; then
+      loop_pid=$(pgrep -f -- "lib/tamo_controller_manager_rtt/loop_exec .*__name:=loop_exec" | head -n 1)
+      [ -n "$loop_pid" ] || launch_fail "no loop_exec process"
+      kill -TERM "$loop_pid"
+    else
+      timeout 30 rosnode kill /loop_exec | grep -q "^killed" || launch_fail "rosnode kill /loop_exec did not kill it"
+    fi
+    launch_ended_cleanly "$before" "$how of loop_exec" "REQUIRED process \[loop_exec-[0-9]*\] has died" \
+      qlx_core sim_host
+    grep -A1 "REQUIRED process \[loop_exec-[0-9]*\] has died" "$work/$launch_name.log" |
+      grep -q "process has finished cleanly" || launch_fail "$how: loop_exec did not end with status 0"
+    echo "$how of loop_exec in the settled simulation: every node ended with status 0, without a warning"
+  done
+}
+
 # roslaunch's own report of the launch's guard, which ends the launch.
 guard_report="REQUIRED process \[tamo_bringup/sample_robot_[^]]*\] has died|process has died \[.*/launch_guard "
 
@@ -267,6 +310,7 @@ case "$case" in
   failed_step) failed_step ;;
   careless) careless_values ;;
   no_controllers) no_controllers ;;
+  loop_stop_sim) loop_stop_sim ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 echo "PASS: $case"

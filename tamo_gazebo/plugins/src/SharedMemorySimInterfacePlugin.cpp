@@ -232,6 +232,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
   stepsPerHandshake = 0;
   periodNs_ = 0;
   stepNs_ = 0;
+  stepTime_ = gazebo::common::Time();
   if (period > kMaxPeriodSeconds)
   {
     char text[64];
@@ -251,6 +252,7 @@ void SharedMemorySimInterfacePlugin::Load(boost::shared_ptr<gazebo::physics::Mod
     const double stepSize = model->GetWorld()->GetPhysicsEngine()->GetMaxStepSize();
     periodNs_ = std::llround(period * 1e9);
     stepNs_ = std::llround(stepSize * 1e9);
+    stepTime_ = gazebo::common::Time(stepSize);
     const double steps = std::floor(period / stepSize * (1.0 + 1e-9));
     if (!(steps >= 1.0) || periodNs_ <= stepNs_)
     {
@@ -443,6 +445,15 @@ void SharedMemorySimInterfacePlugin::Update()
       }
     }
     ++stepCounter;
+  }
+  else if (period != 0.0 && resync_ && (now + stepTime_).Double() - startTime > kSettlingSeconds)
+  {
+    // The last step of the settling: while it stands, the loop finishes
+    // every cycle that fell due before it, so that none of them runs on, or
+    // takes its time from, the first step that waits.
+    takeLateBeats();
+    checkLoopRate();
+    resync_ = false;
   }
 
   robotSimInterface->write(ros::Time::now());

@@ -91,9 +91,10 @@ TEST_F(PluginTest, StepsPerHandshakeFollowTheRatesAndRefuseUnusableOnes)
 }
 
 // The handshake's rhythm: nothing waits while settling (30.0 s after Init
-// included); past it the steps at which the loop's cycles fall due consume
-// the trigger: the first steps at or past the multiples of the period in
-// simulated time, wherever Init left the start.
+// included), and only its last step takes the beats there are; past it the
+// steps at which the loop's cycles fall due consume the trigger: the first
+// steps at or past the multiples of the period in simulated time, wherever
+// Init left the start.
 TEST_F(PluginTest, SettledStepsConsumeTheTriggerWhereTheLoopsCyclesFallDue)
 {
   struct Case
@@ -135,10 +136,13 @@ TEST_F(PluginTest, SettledStepsConsumeTheTriggerWhereTheLoopsCyclesFallDue)
       sim->world->Step();
       consumed.push_back(trigger()->get() == 0 ? 1 : 0);
     };
-    nextStepAt(c.init + 29.999);
+    nextStepAt(c.init + 29.998);
     step();
-    step();  // exactly 30.0 s after Init: still settling
-    EXPECT_EQ(std::vector<int>(2, 0), consumed);
+    step();
+    // Exactly 30.0 s after Init: still settling, and its last step, which
+    // takes the beats of the loop's cycles until the loop is quiet.
+    step();
+    EXPECT_EQ((std::vector<int>{ 0, 0, 1 }), consumed);
     EXPECT_EQ(0u, plugin->stepCounter);
 
     consumed.clear();
@@ -180,12 +184,13 @@ TEST_F(PluginTest, ALateBeatIsTakenByTheStepThatBeginsTheLockStep)
       ASSERT_EQ(1u, plugin->handshakeTimeouts());
     }
     // This step takes a beat; the late cycle beats 20 ms later.
+    QLX::QLXClient own(core.uri());
+    robot_variable_qlx::QlxVariableFactory other(&own);
+    auto heartBeat = other.makeVariable<short>(SharedMemorySimInterfacePlugin::kTriggerName);
     trigger()->set(1, false);
-    std::thread lateBeat([this]() {
+    std::thread lateBeat([&heartBeat]() {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      QLX::QLXClient own(core.uri());
-      robot_variable_qlx::QlxVariableFactory other(&own);
-      other.makeVariable<short>(SharedMemorySimInterfacePlugin::kTriggerName)->set(1, true);
+      heartBeat->set(1, true);
     });
     sim->world->Step();
     lateBeat.join();

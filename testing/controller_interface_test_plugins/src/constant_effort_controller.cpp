@@ -29,12 +29,12 @@ bool ConstantEffortController::init(hardware_interface::EffortJointInterface* hw
   return true;
 }
 
-void ConstantEffortController::update(const ros::Time& time, const ros::Duration& /*period*/)
+void ConstantEffortController::update(const ros::Time& time, const ros::Duration& period)
 {
   for (auto& joint : joints_)
     joint.setCommand(effort_);
   std_msgs::Float64MultiArray sample;
-  sample.data = { static_cast<double>(++updateCount_), time.toSec() };
+  sample.data = { static_cast<double>(++updateCount_), time.toSec(), period.toSec() };
   updates_.publish(sample);
 }
 

@@ -116,7 +116,7 @@ private:
   void onUpdate(const std_msgs::Float64MultiArray& m)
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (m.data.size() == 2)
+    if (m.data.size() >= 2)
       cycles.emplace_back(m.data[0], m.data[1]);
   }
 
@@ -143,10 +143,10 @@ int exitStatus(test_support::ChildProcess& process)
 
 // loop_exec --sim on simulated time, once it runs (it has made the step
 // trigger then), with its output in `log`; throws when it does not come up.
-test_support::ChildProcess startLoop(QLX::QLXClient& client, const std::string& log)
+test_support::ChildProcess startLoop(QLX::QLXClient& client, const std::string& log, const std::string& rate = "500")
 {
   ros::param::set("/use_sim_time", true);
-  test_support::ChildProcess loop({ LOOP_EXEC, "--sim" }, log);
+  test_support::ChildProcess loop({ LOOP_EXEC, "--sim", "--rate", rate }, log);
   const bool triggerMade = eventually(
       [&] {
         try
@@ -668,6 +668,143 @@ TEST(SimRobotTest, AWristBeyondItsPushrodsReachStopsTheSimulatorByName)
         << line;
   }
   std::printf("state messages heard: %zu\n", published.messages());
+}
+
+// Every control cycle of a control loop in lock step with the simulator:
+// the sample robot with loop_exec --sim at a rate and the description's
+// updateRateHz the same, sim_host --fast with the model plug-in, and a
+// controller that reports each of its updates (count, time, period). Past
+// the settling, from the first step that waits for the loop on, every cycle
+// comes one period after the last, at a multiple of the period in simulated
+// time, and none is left out; the simulator reports no handshake time-out.
+TEST(SimRobotTest, EveryCycleIsOnePeriodAfterTheLastInLockStep)
+{
+  test_support::processRosMaster("sim_robot_test");
+  test_support::TempDir dir("sim-robot-period");
+  const std::string sample = readFile(ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf");
+  const std::string rateElement = "<updateRateHz>500</updateRateHz>";
+  ASSERT_NE(std::string::npos, sample.find(rateElement));
+  for (const int rate : { 1000, 500, 250 })
+  {
+    SCOPED_TRACE("at " + std::to_string(rate) + " Hz");
+    const std::int64_t period = 1000000000 / rate;  // ns
+    test_support::QlxCore core;
+    QLX::QLXClient client(core.uri());
+    std::string description = sample;
+    description.replace(description.find(rateElement), rateElement.size(),
+                        "<updateRateHz>" + std::to_string(rate) + "</updateRateHz>");
+    ros::param::set("/robot_description", description);
+    auto made = test_support::run({ QLX_TOPIC_MAKER });
+    ASSERT_EQ(0, made.exitCode) << made.out << made.err;
+
+    // Each update of the controller, by its count: (time, period) in ns.
+    std::mutex mutex;
+    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> updates;
+    double simulated = 0.0;
+    ros::NodeHandle nh;
+    ros::Subscriber clockSub = nh.subscribe<rosgraph_msgs::Clock>("/clock", 10, [&](const rosgraph_msgs::ClockConstPtr& m) {
+      std::lock_guard<std::mutex> lock(mutex);
+      simulated = m->clock.toSec();
+    });
+    ros::Subscriber updateSub = nh.subscribe<std_msgs::Float64MultiArray>(
+        "/cycle_effort/updates", 100000, [&](const std_msgs::Float64MultiArrayConstPtr& m) {
+          if (m->data.size() != 3)
+            return;
+          std::lock_guard<std::mutex> lock(mutex);
+          updates[std::llround(m->data[0])] = { std::llround(m->data[1] * 1e9), std::llround(m->data[2] * 1e9) };
+        });
+    ros::AsyncSpinner spinner(2);
+    spinner.start();
+    auto now = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return simulated;
+    };
+
+    const std::string loopLog = dir.path() + "/loop-" + std::to_string(rate) + ".log";
+    const std::string simLog = dir.path() + "/sim-" + std::to_string(rate) + ".log";
+    test_support::ChildProcess loop = startLoop(client, loopLog, std::to_string(rate));
+    test_support::ChildProcess sim({ SIM_HOST, "--fast" }, simLog);
+    ros::param::set("/cycle_effort/type", "controller_interface_test_plugins/ConstantEffortController");
+    ros::param::set("/cycle_effort/joints", std::vector<std::string>{ "torso_roll" });
+    ros::param::set("/cycle_effort/effort", 0.0);
+    auto spawned = test_support::run({ SPAWNER, "--timeout", "30", "cycle_effort" }, 60.0);
+    ASSERT_EQ(0, spawned.exitCode) << spawned.out << spawned.err << readFile(loopLog);
+    ASSERT_TRUE(eventually([&] { return now() > 31.5 || !sim.running(); }, 90.0)) << readFile(simLog);
+    ASSERT_TRUE(sim.running()) << readFile(simLog);
+    EXPECT_EQ(0, exitStatus(sim, SIGINT)) << readFile(simLog);
+    EXPECT_EQ(0, exitStatus(loop, SIGINT)) << readFile(loopLog);
+    spinner.stop();
+
+    std::lock_guard<std::mutex> lock(mutex);
+    // From the first cycle of the lock step (its period reaches back into
+    // the settling) to the first past 31.5 s.
+    const std::int64_t lockStep = 30000000000 + period, end = 31500000000;
+    std::int64_t previousCount = -1, previousTime = 0, cycles = 0;
+    std::vector<std::string> faults;
+    for (const auto& [count, values] : updates)
+    {
+      const auto [time, cyclePeriod] = values;
+      if (time < lockStep || time > end)
+        continue;
+      if (previousCount >= 0 && count != previousCount + 1)
+        faults.push_back("cycles " + std::to_string(previousCount + 1) + " to " + std::to_string(count - 1) +
+                         " are missing");
+      if (time % period != 0)
+        faults.push_back("a cycle at " + std::to_string(time) + " ns, off the period's grid");
+      if (time > lockStep && cyclePeriod != period)
+        faults.push_back("a cycle at " + std::to_string(time) + " ns with a period of " +
+                         std::to_string(cyclePeriod) + " ns");
+      if (previousCount >= 0 && time - previousTime != period)
+        faults.push_back("a cycle at " + std::to_string(time) + " ns, " + std::to_string(time - previousTime) +
+                         " ns after the one before");
+      previousCount = count;
+      previousTime = time;
+      ++cycles;
+    }
+    const std::int64_t expected = (end - lockStep) / period + 1;
+    std::printf("%d Hz: %lld cycles in lock step, %zu faults\n", rate, static_cast<long long>(cycles),
+                faults.size());
+    EXPECT_EQ(expected, cycles);
+    faults.resize(std::min<std::size_t>(faults.size(), 10));
+    EXPECT_EQ(std::vector<std::string>{}, faults);
+    EXPECT_EQ(std::string::npos, readFile(simLog).find("did not set the step trigger")) << readFile(simLog);
+  }
+}
+
+// sim_host started by hand beside a loop at another rate than the
+// description's updateRateHz: the simulator says so once, naming both, when
+// the lock step begins.
+TEST(SimRobotTest, ALoopAtAnotherRateIsNamedOnceByTheSimulator)
+{
+  test_support::processRosMaster("sim_robot_test");
+  test_support::TempDir dir("sim-robot-rates");
+  ros::param::set("/robot_description", readFile(ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf"));
+  for (const char* rate : { "250", "1000" })
+  {
+    SCOPED_TRACE(std::string("a loop at ") + rate + " Hz");
+    test_support::QlxCore core;
+    QLX::QLXClient client(core.uri());
+    auto made = test_support::run({ QLX_TOPIC_MAKER });
+    ASSERT_EQ(0, made.exitCode) << made.out << made.err;
+    const std::string loopLog = dir.path() + "/loop-" + rate + ".log";
+    const std::string simLog = dir.path() + "/sim-" + rate + ".log";
+    test_support::ChildProcess loop = startLoop(client, loopLog, rate);
+    test_support::ChildProcess sim({ SIM_HOST, "--fast" }, simLog);
+    const std::string named =
+        std::string("the real-time loop runs at ") + rate + " Hz, but updateRateHz is 500 Hz";
+    EXPECT_TRUE(eventually([&] { return readFile(simLog).find(named) != std::string::npos || !sim.running(); }, 90.0))
+        << readFile(simLog);
+    // A while longer: still the one line.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(0, exitStatus(sim, SIGINT)) << readFile(simLog);
+    EXPECT_EQ(0, exitStatus(loop, SIGINT)) << readFile(loopLog);
+    const std::string said = readFile(simLog);
+    std::size_t lines = 0;
+    for (std::size_t at = said.find("but updateRateHz is"); at != std::string::npos;
+         at = said.find("but updateRateHz is", at + 1))
+      ++lines;
+    EXPECT_EQ(1u, lines) << said;
+  }
 }
 
 }  // namespace

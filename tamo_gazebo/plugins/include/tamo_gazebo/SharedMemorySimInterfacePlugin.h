@@ -120,7 +120,7 @@ public:
   static constexpr int kSensorWaitSleeps = 100;
   /** \brief Wall-clock time without a beat after which the loop counts as
    *  quiet when the lock step begins. */
-  static constexpr std::chrono::milliseconds kQuietBeforeLockStep{ 50 };
+  static constexpr std::chrono::milliseconds kQuietBeforeLockStep{ 100 };
   /** \brief Longest handshake period, seconds (as the loop's timer takes). */
   static constexpr double kMaxPeriodSeconds = 1e9;
 
@@ -165,7 +165,8 @@ protected:
    *  the core is lost or until the host is asked to stop, then sets it to 0.
    *  \return the number of sleeps taken. */
   int waitForTrigger();
-  /** \brief After the first wait past a settling or a time-out: takes the
+  /** \brief On the last step of a settling, and after the first wait past
+   *  a time-out (or past a settling whose last step was skipped): takes the
    *  beats of the loop's cycles still running until the loop has been quiet
    *  for kQuietBeforeLockStep (at most kTriggerTimeoutMicroseconds). */
   void takeLateBeats();
@@ -231,6 +232,7 @@ private:
   // The handshake period and the step size in nanoseconds, from Load.
   std::int64_t periodNs_ = 0;
   std::int64_t stepNs_ = 0;
+  gazebo::common::Time stepTime_;
   // The next wait that takes a beat begins the lock step (after Init, a
   // reset or a time-out).
   bool resync_ = true;

@@ -15,8 +15,8 @@ namespace controller_interface_test_plugins
 {
 // Commands each named joint's effort to one fixed value on every update, and
 // publishes on "<namespace>/updates" (std_msgs/Float64MultiArray) its update
-// count and the update's time in seconds, so that a test in another process
-// can count control cycles against the time they ran at. (It publishes from
+// count, the update's time and its period in seconds, so that a test in
+// another process can follow every control cycle. (It publishes from
 // the control thread: a test plug-in only.)
 //
 // Parameters, in the controller's namespace:
