@@ -110,9 +110,11 @@ TransmissionPrimer::JointLimits TransmissionPrimer::readJointLimits(const std::s
       continue;
     LimbJoint entry;
     entry.name = name;
-    entry.limited = limit->QueryDoubleAttribute("lower", &entry.lower) == TIXML_SUCCESS &&
-                    limit->QueryDoubleAttribute("upper", &entry.upper) == TIXML_SUCCESS && std::isfinite(entry.lower) &&
-                    std::isfinite(entry.upper) && entry.lower <= entry.upper;
+    const bool bounds = limit->QueryDoubleAttribute("lower", &entry.lower) == TIXML_SUCCESS &&
+                        limit->QueryDoubleAttribute("upper", &entry.upper) == TIXML_SUCCESS &&
+                        std::isfinite(entry.lower) && std::isfinite(entry.upper);
+    entry.limited = bounds && entry.lower <= entry.upper;
+    entry.swapped = bounds && entry.lower > entry.upper;
     joints[name] = entry;
   }
   return joints;

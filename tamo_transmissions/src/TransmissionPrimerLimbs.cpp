@@ -38,6 +38,14 @@ bool TransmissionPrimer::withinLimits(Limb limb, const std::string& role, double
   if (joint == joints->second.end())
     return true;
   const LimbJoint& j = joint->second;
+  if (j.swapped)
+  {
+    PRIMER_LOG(Warn, "Joint " << j.name << " of the " << limbName(limb)
+                              << " has swapped position limits in the robot description: its lower limit " << j.lower
+                              << " rad lies above its upper limit " << j.upper << " rad; its angle " << angle
+                              << " rad is not checked.");
+    return true;
+  }
   if (!j.limited)
   {
     PRIMER_LOG(Warn, "Joint " << j.name << " of the " << limbName(limb)

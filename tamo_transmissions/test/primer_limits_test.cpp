@@ -82,7 +82,9 @@ TEST_F(PrimerTest, AnglesOutsideTheJointLimitsLeaveTheLimbUnprimed)
 
 // A limb's transmission that gives a joint a role the primer does not know
 // (so that joint's angle would go unchecked), or one role to two joints,
-// leaves the limb unprimed, naming the role; the other limbs are primed.
+// leaves the limb unprimed, naming the role; the other limbs are primed. A
+// joint without limits, or with its lower limit above its upper one, has its
+// angle primed unchecked, with a warning that says which.
 TEST_F(PrimerTest, AJointRoleThePrimerDoesNotKnowLeavesTheLimbUnprimed)
 {
   using test_support::PrimerJoint;
@@ -91,6 +93,7 @@ TEST_F(PrimerTest, AJointRoleThePrimerDoesNotKnowLeavesTheLimbUnprimed)
     std::string what;
     std::vector<PrimerJoint> ankle;
     std::string message;  // empty: primed
+    std::string warning = "";
   };
   // The right ankle reads pitch 0.8 rad, beyond its pitch joint's 0.6 rad.
   // clang-format off
@@ -112,6 +115,14 @@ TEST_F(PrimerTest, AJointRoleThePrimerDoesNotKnowLeavesTheLimbUnprimed)
       "Not priming the right ankle: joint right_ankle_pitch reads 0.8 rad, outside its limits -0.9 to 0.6 rad" },
     { "the known roles and a reachable pitch",
       { { "right_ankle_pitch", "pitch", -0.9, 0.9 }, { "right_ankle_roll", "roll", -0.4, 0.4 } }, "" },
+    { "pitch limits swapped: the angle goes unchecked",
+      { { "right_ankle_pitch", "pitch", 0.6, -0.9 }, { "right_ankle_roll", "roll", -0.4, 0.4 } }, "",
+      "Joint right_ankle_pitch of the right ankle has swapped position limits in the robot description: its lower "
+      "limit 0.6 rad lies above its upper limit -0.9 rad; its angle 0.8 rad is not checked." },
+    { "pitch without limits: the angle goes unchecked",
+      { { "right_ankle_pitch", "pitch", 0.0, 0.0, false }, { "right_ankle_roll", "roll", -0.4, 0.4 } }, "",
+      "Joint right_ankle_pitch of the right ankle has no position limits in the robot description; its angle 0.8 "
+      "rad is not checked." },
   };
   // clang-format on
   for (const Case& c : cases)
@@ -134,6 +145,12 @@ TEST_F(PrimerTest, AJointRoleThePrimerDoesNotKnowLeavesTheLimbUnprimed)
     const bool primed = primer.initializeLinearActuatorPositions();
     watcher.stop();
     EXPECT_NE(f.getFloat(primerLimbPaths(PrimerLimb::Torso).leftValue), PrimerFields::kUntouched);
+    const auto warnings = capture.messages(ros::console::levels::Warn);
+    EXPECT_EQ(!c.warning.empty(), anyContains(warnings, "right_ankle_pitch")) << c.warning;
+    if (!c.warning.empty())
+    {
+      EXPECT_TRUE(anyContains(warnings, c.warning)) << c.warning;
+    }
     if (c.message.empty())
     {
       EXPECT_TRUE(found);

@@ -114,11 +114,13 @@ private:
   bool found(Limb limb) const { return foundLimbs.count(limb) > 0; }
 
   // A joint of a limb's transmission and its position limits from the
-  // description (rad), when it gives them.
+  // description (rad), when it gives them. Swapped: both limits finite, the
+  // lower above the upper (then not limited).
   struct LimbJoint
   {
     std::string name;
     bool limited = false;
+    bool swapped = false;
     double lower = 0.0;
     double upper = 0.0;
   };

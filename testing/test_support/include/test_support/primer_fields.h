@@ -135,13 +135,14 @@ inline std::string primerDescription(const std::vector<std::string>& actuatorNod
 }
 
 // A joint of a limb's transmission, declared in the description with
-// position limits (rad).
+// position limits (rad), or as a continuous joint when not limited.
 struct PrimerJoint
 {
   std::string name;
   std::string role;
   double lower = -1.0;
   double upper = 1.0;
+  bool limited = true;
 };
 
 // A description with one transmission per entry: the transmission is named
@@ -158,8 +159,12 @@ primerDescriptionWithJoints(const std::vector<std::pair<std::string, std::vector
     body += "  <transmission name=\"t" + n + "\">\n    <type>robot_transmission_interface/Test</type>\n";
     for (const auto& joint : limbJoints)
     {
-      joints += "  <joint name=\"" + joint.name + "\" type=\"revolute\"><limit lower=\"" + std::to_string(joint.lower) +
-                "\" upper=\"" + std::to_string(joint.upper) + "\" effort=\"100\" velocity=\"2\"/></joint>\n";
+      if (joint.limited)
+        joints += "  <joint name=\"" + joint.name + "\" type=\"revolute\"><limit lower=\"" +
+                  std::to_string(joint.lower) + "\" upper=\"" + std::to_string(joint.upper) +
+                  "\" effort=\"100\" velocity=\"2\"/></joint>\n";
+      else
+        joints += "  <joint name=\"" + joint.name + "\" type=\"continuous\"/>\n";
       body += "    <joint name=\"" + joint.name + "\"><role>" + joint.role + "</role></joint>\n";
     }
     for (const char* side : { "left", "right" })
