@@ -90,7 +90,8 @@ const char* const kUsage =
     "                      (default: 30; more than 0, at most 2147483647)\n"
     "  --unload-on-exit    keep running after starting; on SIGINT, SIGTERM or a\n"
     "                      shutdown request (rosnode kill) stop and unload the\n"
-    "                      controllers, then exit\n"
+    "                      controllers, then exit (with nothing to unload where\n"
+    "                      no controller manager answers any more)\n"
     "\n"
     "ROS remappings (name:=value) are accepted as by any ROS node.\n"
     "\n"
@@ -137,17 +138,11 @@ std::string problemWith(const boost::program_options::error& e)
 
 std::string service(const Options& options, const std::string& name) { return options.ns + "/" + name; }
 
-bool unload(const Options& options, const std::string& name, bool quiet)
+bool unload(const Options& options, const std::string& name)
 {
   controller_manager_msgs::UnloadController srv;
   srv.request.name = name;
-  if (!ros::service::call(service(options, "unload_controller"), srv) || !srv.response.ok)
-  {
-    if (!quiet)
-      printError("could not unload controller '" + name + "'");
-    return false;
-  }
-  return true;
+  return ros::service::call(service(options, "unload_controller"), srv) && srv.response.ok;
 }
 
 bool switchControllers(const Options& options, const std::vector<std::string>& start,
@@ -172,22 +167,35 @@ bool loadedAlready(const Options& options, const std::string& name)
   return false;
 }
 
-// Stops (best effort) and unloads the controllers; true when all are
-// unloaded. Quiet on a stop request, when the controller manager may be
-// stopping too.
-bool release(const Options& options, const std::vector<std::string>& names, bool stop, bool quiet = false)
+// Stops (best effort) and unloads the controllers; what could not be done,
+// one message each (none when all are unloaded). The caller reports them, or
+// not on a stop request, when the controller manager may be stopping too.
+std::vector<std::string> release(const Options& options, const std::vector<std::string>& names, bool stop)
 {
-  bool ok = true;
+  std::vector<std::string> problems;
   if (stop && !switchControllers(options, {}, names, controller_manager_msgs::SwitchController::Request::BEST_EFFORT))
-  {
-    printError("could not stop the controllers");
-    ok = false;
-  }
+    problems.push_back("could not stop the controllers");
   for (auto it = names.rbegin(); it != names.rend(); ++it)
-  {
-    ok = unload(options, *it, quiet) && ok;
-  }
-  return ok;
+    if (!unload(options, *it))
+      problems.push_back("could not unload controller '" + *it + "'");
+  return problems;
+}
+
+void printErrors(const std::vector<std::string>& messages)
+{
+  for (const std::string& message : messages)
+    printError(message);
+}
+
+// False when neither the switch nor the unload service answers: the
+// controller manager's node has ended (shut down, its services withdrawn, or
+// killed, their connections refused).
+bool managerAnswers(const Options& options)
+{
+  for (const char* name : { "switch_controller", "unload_controller" })
+    if (ros::service::exists(ros::names::resolve(service(options, name)), false))
+      return true;
+  return false;
 }
 }  // namespace
 
@@ -318,7 +326,7 @@ int main(int argc, char** argv)
     }
     if (stopFollows())
     {
-      release(options, loaded, false, true);
+      release(options, loaded, false);
       return stopped("while loading the controllers");
     }
     if (loadedAlready(options, name))
@@ -327,7 +335,7 @@ int main(int argc, char** argv)
     else
       printError("could not load controller '" + name + "'; check that " + name +
                  "/type names a controller plug-in and see the controller manager's log");
-    release(options, loaded, false);
+    printErrors(release(options, loaded, false));
     return 1;
   }
 
@@ -336,11 +344,11 @@ int main(int argc, char** argv)
   {
     if (stopFollows())
     {
-      release(options, loaded, false, true);
+      release(options, loaded, false);
       return stopped("while starting the controllers");
     }
     printError("could not start the controllers; see the controller manager's log");
-    release(options, loaded, false);
+    printErrors(release(options, loaded, false));
     return 1;
   }
 
@@ -356,7 +364,17 @@ int main(int argc, char** argv)
   {
     ros::WallDuration(0.05).sleep();
   }
-  if (!release(options, loaded, !options.stopped))
+  // A controller manager that has ended (before the stop, or as the same
+  // Ctrl-C stops it) holds no controllers any more: a stop, not a failure.
+  const std::vector<std::string> problems = release(options, loaded, !options.stopped);
+  if (!problems.empty() && !managerAnswers(options))
+  {
+    std::cout << "spawner: stopped by " << stopCause() << "; no controller manager answers at "
+              << ros::names::resolve(options.ns) << ", so nothing is left to unload" << std::endl;
+    return 0;
+  }
+  printErrors(problems);
+  if (!problems.empty())
     return 1;
   std::cout << "Stopped and unloaded";
   for (const std::string& name : loaded)

@@ -458,3 +458,79 @@ TEST_F(SpawnerTest, UnloadOnExitStopsAndUnloadsOnEveryStop)
     EXPECT_TRUE(listSrv().empty());
   }
 }
+
+// A stop after the controller manager's node has ended, shut down or killed
+// (its services no longer answer): nothing is left to unload, which the
+// spawner says in one line, with status 0.
+TEST(SpawnerCommandLine, UnloadOnExitAfterTheControllerManagerEnded)
+{
+  struct Case
+  {
+    const char* what;
+    int managerEnd;   // the signal that ends the controller manager's process
+    std::string how;  // how the spawner is stopped
+    std::string cause;
+  };
+  // clang-format off
+  const Case cases[] = {
+    { "manager shut down, SIGINT",         SIGINT,  "SIGINT",       "SIGINT" },
+    { "manager shut down, SIGTERM",        SIGINT,  "SIGTERM",      "SIGTERM" },
+    { "manager shut down, rosnode kill",   SIGINT,  "rosnode kill", "a shutdown request (rosnode kill)" },
+    { "manager killed, SIGINT",            SIGKILL, "SIGINT",       "SIGINT" },
+    { "manager killed, SIGTERM",           SIGKILL, "SIGTERM",      "SIGTERM" },
+    { "manager killed, rosnode kill",      SIGKILL, "rosnode kill", "a shutdown request (rosnode kill)" },
+  };
+  // clang-format on
+  test_support::TempDir dir("spawner");
+  for (const Case& tc : cases)
+  {
+    SCOPED_TRACE(tc.what);
+    test_support::processRosMaster("spawner_test");
+    ros::start();
+    setSineController("arm", { "j1" });
+    setSineController("leg", { "j2" });
+    test_support::ChildProcess manager({ CONTROLLER_MANAGER_HOST }, dir.path() + "/manager.out");
+    SpawnerRun spawner({ "--unload-on-exit", "--timeout", "60", "arm", "leg", "__name:=unloading_spawner" });
+    ASSERT_TRUE(eventually([&] { return contains(spawner.out(), "Loaded and started arm leg"); }, 30.0))
+        << spawner.out() << spawner.err();
+
+    manager.signal(tc.managerEnd);
+    ASSERT_TRUE(manager.wait(30.0));
+    if (tc.how == "rosnode kill")
+      ASSERT_TRUE(shutDownNode("/unloading_spawner"));
+    else
+      spawner.process.signal(tc.how == "SIGINT" ? SIGINT : SIGTERM);
+    ASSERT_TRUE(spawner.process.wait(30.0));
+    ASSERT_TRUE(WIFEXITED(spawner.process.status()));
+    EXPECT_EQ(0, WEXITSTATUS(spawner.process.status())) << spawner.err();
+    EXPECT_TRUE(contains(spawner.out(), "spawner: stopped by " + tc.cause +
+                                            "; no controller manager answers at /controller_manager, so nothing is "
+                                            "left to unload\n"))
+        << spawner.out();
+    EXPECT_EQ("", spawner.err());
+  }
+}
+
+// A controller manager that still answers but refuses to stop the
+// controllers (so that they cannot be unloaded either) is a failure at the
+// stop: each refusal reported, status 1.
+TEST_F(SpawnerTest, UnloadOnExitReportsAControllerManagerThatRefuses)
+{
+  SpawnerRun spawner({ "--unload-on-exit", "arm", "leg" });
+  ASSERT_TRUE(eventually(
+      [&] {
+        return listedStates() == std::vector<std::string>{ "arm:running", "leg:running" };
+      },
+      30.0));
+  robot.refuse_switch = true;
+  spawner.process.signal(SIGINT);
+  ASSERT_TRUE(spawner.process.wait(30.0));
+  ASSERT_TRUE(WIFEXITED(spawner.process.status()));
+  EXPECT_EQ(1, WEXITSTATUS(spawner.process.status()));
+  EXPECT_EQ(
+      "spawner: could not stop the controllers\nspawner: could not unload controller 'leg'\n"
+      "spawner: could not unload controller 'arm'\n",
+      spawner.err());
+  EXPECT_FALSE(contains(spawner.out(), "no controller manager answers")) << spawner.out();
+  EXPECT_EQ(listedStates(), (std::vector<std::string>{ "arm:running", "leg:running" }));
+}
