@@ -72,6 +72,12 @@ const char* const kImuReadings[] = { "QuaternionX",        "QuaternionY",       
                                      "LinearAccelerationZ" };
 const char* const kForceTorqueReadings[] = { "ForceX", "ForceY", "ForceZ", "TorqueX", "TorqueY", "TorqueZ" };
 
+// The step's time as ROS time. Not ros::Time::now(): in a host whose ROS
+// node follows "/clock" (/use_sim_time true when it started), a tick that
+// the host published a step or more ago can set this process's ROS time back
+// at any moment.
+ros::Time simulatedTime(const gazebo::common::Time& t) { return ros::Time(t.sec, t.nsec); }
+
 void sleepOnePoll()
 {
   std::this_thread::sleep_for(std::chrono::microseconds(SharedMemorySimInterfacePlugin::kPollMicroseconds));
@@ -306,7 +312,7 @@ void SharedMemorySimInterfacePlugin::Init()
         e.what());
   }
   log(kInitCategory, KelvoCommonLogging::INFO, "SharedMemorySimInterfacePlugin: Initialization complete!");
-  robotSimInterface->read(ros::Time::now());
+  robotSimInterface->read(simulatedTime(model->GetWorld()->GetSimTime()));
   stepTrigger->set(0, false);
   startTime = model->GetWorld()->GetSimTime().Double();
   resync_ = true;
@@ -336,7 +342,7 @@ void SharedMemorySimInterfacePlugin::settleCoreLoss() const
 
 void SharedMemorySimInterfacePlugin::Reset()
 {
-  robotSimInterface->read(ros::Time::now());
+  robotSimInterface->read(simulatedTime(model->GetWorld()->GetSimTime()));
   // The loop beats through the settling that follows.
   resync_ = true;
 }
@@ -431,7 +437,7 @@ void SharedMemorySimInterfacePlugin::Update()
     writer.setTorqueZ(values[5]);
   }
 
-  robotSimInterface->read(ros::Time::now());
+  robotSimInterface->read(simulatedTime(now));
 
   if (settled)
   {
@@ -456,7 +462,7 @@ void SharedMemorySimInterfacePlugin::Update()
     resync_ = false;
   }
 
-  robotSimInterface->write(ros::Time::now());
+  robotSimInterface->write(simulatedTime(now));
 }
 
 void SharedMemorySimInterfacePlugin::waitForSensors(const gazebo::common::Time& t)

@@ -442,5 +442,34 @@ TEST_F(PluginTest, ADueStepAppliesTheCommandsWrittenBeforeItsTrigger)
   EXPECT_NEAR(1.0, sim->model->GetJoint("hinge")->GetVelocity(0), 0.1);
 }
 
+// The simulated robot reads and writes at the step's simulated time, not
+// at this process's ROS time: in a host whose ROS node follows "/clock", a
+// tick it published earlier can set ROS time back, which would hold the
+// position controllers still (a step of no length) or stretch their steps.
+// ROS time held at one moment here: the hinge's position controller still
+// moves it towards its command.
+TEST_F(PluginTest, TheRobotStepsOnTheWorldsTimeWhateverRosTimeSays)
+{
+  test_support::makeStrendaNode(client, "/t/hinge_drive", test_support::StrendaNode::Rotary);
+  const std::string urdf = robotXml(
+      link("base") + link("arm") +
+      revolute("hinge", "base", "arm", "50", "<controller_gains Kp=\"20\" Kd=\"1\" Ki=\"0\"/>") +
+      "<transmission name=\"hinge_drive\"><type>tamo_hw_test/GearTransmission</type>"
+      "<joint name=\"hinge\"><hardwareInterface>PositionJointInterface</hardwareInterface></joint>"
+      "<actuator name=\"hinge_motor\"><node name=\"/t/hinge_drive\"/>"
+      "<api name=\"tamo_robot_interface/sample_strenda_rotary\"/></actuator></transmission>"
+      "<gazebo><plugin name=\"shared_memory_sim_interface\" filename=\"libtamo_gazebo.so\"></plugin></gazebo>");
+  load(urdf);
+  plugin->Init();
+  QLX::Resource command = client.getResource("/t/hinge_drive/Position_Des_Rad");
+  ros::Time::setNow(ros::Time(1000, 0));
+  sim->world->Step(5);
+  robot_variable_qlx::big_endian::store<float>(command.getPtr(QLX::Resource::WRITE), 0.5f);
+  sim->world->Step(300);
+  const double moved = sim->model->GetJoint("hinge")->GetAngle(0).Radian();
+  ros::Time::useSystemTime();
+  EXPECT_GT(moved, 0.05) << "the hinge's position controller did not run";
+}
+
 }  // namespace
 }  // namespace tamo_gazebo_test

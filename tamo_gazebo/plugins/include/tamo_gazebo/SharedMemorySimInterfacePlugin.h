@@ -50,6 +50,8 @@ namespace tamo_gazebo
  *   set to 0 and the start time taken;
  * - Reset: one read;
  * - Update, in the world-update thread, once per step at simulated time t:
+ *   the robot interface reads and writes at t, the world's own time (in
+ *   the host's process ROS time can lag it);
  *
  * | # | what                                                                     | when                          |
  * |---|--------------------------------------------------------------------------|-------------------------------|
