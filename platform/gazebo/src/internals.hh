@@ -28,6 +28,7 @@ struct Joint::Private
   std::vector<double> effortLimit;    // per axis; < 0: no clamp
   std::vector<double> velocityLimit;  // per axis; < 0: none given
   std::vector<double> force;          // accumulated during the current step
+  bool forced = false;                // a force was set during the current step
   std::vector<double> initialPosition;
 };
 
@@ -44,6 +45,7 @@ struct Model::Private
   Link_V links;
   std::vector<PluginEntry> plugins;
   bool fixedRoot = true;
+  JointControllerPtr jointController;  // made on first request
 };
 
 struct World::Private
@@ -70,8 +72,10 @@ constexpr double kMaxSpeed = 1e6;
 
 /** \brief Why a model's state after a step is beyond what any robot reaches
  *  (a joint's position or velocity, or a body's pose, not finite or beyond
- *  kMaxPosition and kMaxSpeed), naming the joint or link and the links to
- *  look at; empty when it is within. */
+ *  kMaxPosition and kMaxSpeed), naming the joint or link, what drives the
+ *  joint (the position controller recorded in the model's JointController,
+ *  or the forces set on it in the step, and its effort limit) and the links
+ *  to look at; empty when it is within. */
 std::string divergence(Model& model);
 
 /** \brief Applies the accumulated joint forces of a model to the engine. */

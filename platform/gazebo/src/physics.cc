@@ -17,6 +17,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -100,6 +101,7 @@ void Joint::SetForce(unsigned int index, double effort)
     return;
   }
   d_->force[index] += effort;
+  d_->forced = true;
 }
 
 double Joint::GetForce(unsigned int index)
@@ -217,6 +219,7 @@ void Joint::Reset()
     d_->joint->setForce(i, 0.0);
   }
   std::fill(d_->force.begin(), d_->force.end(), 0.0);
+  d_->forced = false;
 }
 
 void applyJointForces(Model& model)
@@ -235,6 +238,7 @@ void clearJointForces(Model& model)
   {
     Joint::Private& d = joint->Internals();
     std::fill(d.force.begin(), d.force.end(), 0.0);
+    d.forced = false;
   }
 }
 
@@ -319,6 +323,9 @@ std::pair<double, bool> excess(const dart::dynamics::DegreeOfFreedom& dof)
 
 const char* const kLook =
     "; look at the <inertial> values (mass, centre of mass, inertia) of the links it moves, the most unusual first: ";
+const char* const kLookAlso =
+    ": look at those, and at the <inertial> values (mass, centre of mass, inertia) of the links it moves, the most "
+    "unusual first: ";
 const char* const kLookFromLink =
     "; look at the <inertial> values (mass, centre of mass, inertia) of it and of the "
     "links beyond it, the most unusual first: ";
@@ -328,6 +335,29 @@ std::string figure(double value)
   std::ostringstream text;
   text << value;
   return text.str();
+}
+
+// What drives an axis of a joint, as the world knows it: the position
+// controller that a plug-in recorded in the model's joint controller, or
+// else the forces set on the joint in the step that diverged; with the
+// effort limit that clamps them. Empty for a joint that nothing drives.
+std::string driveOf(Model& model, Joint& joint, std::size_t axis)
+{
+  Joint::Private& d = joint.Internals();
+  const JointControllerPtr& controller = model.Internals().jointController;
+  std::map<std::string, common::PID> pids;
+  if (controller)
+    pids = controller->GetPositionPIDs();
+  const auto pid = pids.find(joint.GetScopedName());
+  if (pid == pids.end() && !d.forced)
+    return "";
+  const double limit = axis < d.effortLimit.size() ? d.effortLimit[axis] : -1.0;
+  const std::string within = limit >= 0.0 ? "within an effort limit of " + figure(limit) : "without an effort limit";
+  if (pid != pids.end())
+    return "; a plug-in drives it through a position controller with Kp " + figure(pid->second.GetPGain()) + ", Kd " +
+           figure(pid->second.GetDGain()) + ", Ki " + figure(pid->second.GetIGain()) + ", " + within +
+           " (as used, from its <limit effort> and controller_gains)";
+  return "; a plug-in drives it with efforts " + within + (limit >= 0.0 ? " (as used, from its <limit effort>)" : "");
 }
 }  // namespace
 
@@ -369,9 +399,13 @@ std::string divergence(Model& model)
     const bool speed = excess(dof).second;
     const dart::dynamics::Joint* engineJoint = dof.getJoint();
     std::string jointNamed = "the root link \"" + engineJoint->getChildBodyNode()->getName() + "\", which floats,";
+    std::string drive;
     for (const JointPtr& joint : model.GetJoints())
       if (joint->Internals().joint == engineJoint)
+      {
         jointNamed = "joint \"" + joint->GetName() + "\"";
+        drive = driveOf(model, *joint, dof.getIndexInJoint());
+      }
     const bool linear = linearDof(dof);
     const double value = speed ? dof.getVelocity() : dof.getPosition();
     const char* unit = speed ? (linear ? "m/s" : "rad/s") : (linear ? "m" : "rad");
@@ -381,7 +415,7 @@ std::string divergence(Model& model)
     else
       what = jointNamed + (speed ? " moves at " : " is at ") + figure(value) + " " + unit + ", beyond the " +
              figure(speed ? kMaxSpeed : kMaxPosition) + " " + unit + " that no robot reaches";
-    return what + kLook + bodiesFrom(engineJoint->getChildBodyNode());
+    return what + (drive.empty() ? kLook : drive + kLookAlso) + bodiesFrom(engineJoint->getChildBodyNode());
   }
   for (std::size_t b = 0; b < skeleton.getNumBodyNodes(); ++b)
   {
@@ -463,6 +497,13 @@ math::Pose Model::GetWorldPose() const { return d_->links.empty() ? math::Pose()
 
 bool Model::IsStatic() const { return d_->fixedRoot; }
 
+JointControllerPtr Model::GetJointController()
+{
+  if (!d_->jointController)
+    d_->jointController.reset(new JointController(shared_from_this()));
+  return d_->jointController;
+}
+
 const std::vector<Model::PluginEntry>& Model::GetPluginEntries() const { return d_->plugins; }
 
 void Model::LoadPlugins()
@@ -505,6 +546,26 @@ void Model::Fini()
   while (!plugins_.empty())
     plugins_.pop_back();
 }
+
+// JointController
+
+JointController::JointController(ModelPtr model) : model_(model) {}
+
+void JointController::SetPositionPID(const std::string& jointName, const common::PID& pid)
+{
+  const ModelPtr model = model_.lock();
+  if (model)
+    for (const JointPtr& joint : model->GetJoints())
+      if (joint->GetScopedName() == jointName)
+      {
+        positionPids_[jointName] = pid;
+        return;
+      }
+  std::cerr << "[gazebo] JointController::SetPositionPID: no joint of the model has the scoped name \"" << jointName
+            << "\"\n";
+}
+
+std::map<std::string, common::PID> JointController::GetPositionPIDs() const { return positionPids_; }
 
 // PhysicsEngine
 

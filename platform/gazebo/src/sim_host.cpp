@@ -59,11 +59,12 @@ const char* const usage =
     "of a quoted value shown escaped as \\r, \\n, \\t), a\n"
     "simulation that diverges (after a step, a joint's position beyond 1e9 m or\n"
     "rad, its velocity beyond 1e6 m/s or rad/s, or a body's pose beyond 1e9 m or\n"
-    "not finite: the joint or link, the step and the links to look at named,\n"
-    "before any plug-in sees the state), a plug-in that cannot be loaded, an\n"
-    "exception from a plug-in (the model plug-in's stop of a joint beyond its\n"
-    "pushrods' reach, say), or another node that registers under its ROS name\n"
-    "ends it with a message and status 1; bad options with 2.\n"
+    "not finite: the joint or link, the step, what drives the joint (a plug-in's\n"
+    "position controller gains or efforts, and its effort limit) and the links\n"
+    "to look at named, before any plug-in sees the state), a plug-in that cannot\n"
+    "be loaded, an exception from a plug-in (the model plug-in's stop of a joint\n"
+    "beyond its pushrods' reach, say), or another node that registers under its\n"
+    "ROS name ends it with a message and status 1; bad options with 2.\n"
     "\n"
     "Options";
 

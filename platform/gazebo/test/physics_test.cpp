@@ -14,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace gazebo;
 
@@ -446,6 +447,105 @@ TEST(Physics, ADivergingStateStopsTheWorldByNameBeforeAnyoneSeesIt)
   EXPECT_THROW(world->Step(), common::Exception);
   EXPECT_EQ(world->GetIterations(), steps);
   world->Fini();
+}
+
+// A joint that diverges while a plug-in drives it: the line names the drive
+// as used (the position controller recorded for the joint, or the forces set
+// on it in that step, and the effort limit that clamps them) before the
+// links to look at. A joint nothing drives in that step, without a recorded
+// controller, keeps the line that names the links alone.
+TEST(Physics, ADivergingDrivenJointIsNamedWithWhatDrivesIt)
+{
+  enum Force
+  {
+    None,        // the joint is thrown beyond the speed bound
+    EveryStep,   // 1e12 in every step until it diverges
+    EarlierOnly  // a force in the step before, then thrown
+  };
+  struct Case
+  {
+    const char* what;
+    const char* effort;  // the <limit>'s effort attribute, if any
+    bool controller;     // a position controller recorded for the joint
+    Force force;
+    double effortLimit;  // set before stepping; NaN: as described
+    std::string drive;   // between the bound and the <inertial> advice
+  };
+  const double described = std::nan("");
+  const std::string recorded = "; a plug-in drives it through a position controller with Kp 40000, Kd 0.8, Ki 1e-08, ";
+  const std::string also = ": look at those, and at the";
+  // clang-format off
+  const std::vector<Case> cases = {
+    { "a recorded controller, its limit raised", " effort=\"1000\"", true,  EveryStep, 1e12,
+      recorded + "within an effort limit of 1e+12 (as used, from its <limit effort> and controller_gains)" + also },
+    { "a recorded controller, no limit",         "",                 true,  EveryStep, described,
+      recorded + "without an effort limit (as used, from its <limit effort> and controller_gains)" + also },
+    { "a recorded controller, no force then",    " effort=\"1000\"", true,  None,      described,
+      recorded + "within an effort limit of 1000 (as used, from its <limit effort> and controller_gains)" + also },
+    { "efforts within a limit",                  " effort=\"1e12\"", false, EveryStep, described,
+      "; a plug-in drives it with efforts within an effort limit of 1e+12 (as used, from its <limit effort>)" + also },
+    { "efforts without a limit",                 "",                 false, EveryStep, described,
+      "; a plug-in drives it with efforts without an effort limit" + also },
+    { "nothing drives it",                       " effort=\"1000\"", false, None,      described, "; look at the" },
+    { "forced in the step before only",          " effort=\"1000\"", false, EarlierOnly, described, "; look at the" },
+  };
+  // clang-format on
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    Rig rig(hingeRobot(inertial(1.0),
+                       std::string("<limit lower=\"-1e8\" upper=\"1e8\"") + c.effort + " velocity=\"100\"/>"));
+    if (!std::isnan(c.effortLimit))
+      rig.hinge->SetEffortLimit(0, c.effortLimit);
+    if (c.controller)
+      rig.model->GetJointController()->SetPositionPID(rig.hinge->GetScopedName(),
+                                                      common::PID(40000, 1e-8, 0.8, 0, 0, 1e12, -1e12));
+    std::string said;
+    try
+    {
+      if (c.force == EarlierOnly)
+        stepWith(rig, 1, [&] { rig.hinge->SetForce(0, 1.0); });
+      if (c.force == EveryStep)
+        stepWith(rig, 10, [&] { rig.hinge->SetForce(0, 1e12); });
+      else
+      {
+        rig.hinge->SetVelocity(0, 2e6);
+        rig.world->Step();
+      }
+    }
+    catch (const common::Exception& e)
+    {
+      said = e.what();
+    }
+    EXPECT_NE(said.find("joint \"hinge\" moves at "), std::string::npos) << said;
+    EXPECT_NE(said.find("rad/s that no robot reaches" + c.drive +
+                        " <inertial> values (mass, centre of mass, inertia) of the links it moves, the most unusual "
+                        "first: link \"bob\""),
+              std::string::npos)
+        << said;
+  }
+}
+
+// The joint controller records position controllers under the joints'
+// scoped names, as the real one keys them; another name is no joint of the
+// model and is not recorded.
+TEST(Physics, TheJointControllerRecordsPositionControllersByScopedName)
+{
+  Rig rig(hingeRobot(inertial(1.0), wideLimit));
+  const physics::JointControllerPtr controller = rig.model->GetJointController();
+  EXPECT_EQ(controller, rig.model->GetJointController());
+  EXPECT_EQ(rig.hinge->GetScopedName(), "rig::hinge");
+  for (const std::string name : { "hinge", "other::hinge", "rig::bob" })
+    controller->SetPositionPID(name, common::PID(1, 0, 0));
+  EXPECT_TRUE(controller->GetPositionPIDs().empty());
+  controller->SetPositionPID("rig::hinge", common::PID(1, 0, 0));
+  controller->SetPositionPID("rig::hinge", common::PID(2, 3, 4));
+  const auto pids = controller->GetPositionPIDs();
+  ASSERT_EQ(pids.size(), 1u);
+  ASSERT_EQ(pids.begin()->first, "rig::hinge");
+  EXPECT_EQ(pids.begin()->second.GetPGain(), 2.0);
+  EXPECT_EQ(pids.begin()->second.GetIGain(), 3.0);
+  EXPECT_EQ(pids.begin()->second.GetDGain(), 4.0);
 }
 
 TEST(Plugins, MissingLibraryIsReportedByName)

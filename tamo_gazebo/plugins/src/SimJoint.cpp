@@ -3,6 +3,9 @@
 #include "Figures.h"
 
 #include <gazebo/physics/Joint.hh>
+#include <gazebo/physics/JointController.hh>
+#include <gazebo/physics/Link.hh>
+#include <gazebo/physics/Model.hh>
 #include <kelvo_common_logging/Logger.h>
 
 #include <algorithm>
@@ -178,7 +181,18 @@ void SimJoint::applyPositionControl()
   // zero time step: the last command stands instead.
   if (stepLength > 0.0)
     controller.Update(position - positionCommand, gazebo::common::Time(stepLength));
+  if (!controllerRecorded_)
+    recordController();
   gazeboJoint->SetForce(0, controller.GetCmd());
+}
+
+void SimJoint::recordController()
+{
+  controllerRecorded_ = true;
+  const gazebo::physics::LinkPtr child = gazeboJoint->GetChild();
+  const gazebo::physics::ModelPtr model = child ? child->GetModel() : gazebo::physics::ModelPtr();
+  if (model)
+    model->GetJointController()->SetPositionPID(gazeboJoint->GetScopedName(), controller);
 }
 
 }  // namespace tamo_gazebo

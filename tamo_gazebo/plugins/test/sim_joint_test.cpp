@@ -2,6 +2,8 @@
 
 #include <tamo_gazebo/SimJoint.h>
 
+#include <gazebo/common/Exception.hh>
+#include <gazebo/physics/JointController.hh>
 #include <gtest/gtest.h>
 #include <test_support/log_capture.h>
 
@@ -351,6 +353,82 @@ TEST_F(SimJointCommand, AJointBeyondItsLimitIsWarnedOfOncePerExcursion)
     EXPECT_EQ(400, log.records().back().priority);
     EXPECT_EQ(read.warning, log.records().back().message);
     before = log.records().size();
+  }
+}
+
+// The position controller that drives a joint (by its interface, or as a
+// child joint that follows another) is recorded with the model under the
+// joint's scoped name, as used (Ki raised, the effort limit 0 raised to
+// 10000), the first time it drives the joint; a joint thrown beyond the
+// speed bound that no robot reaches then stops the world with a line that
+// names it. Effort and state joints record none.
+TEST(SimJoint, ThePositionControllerThatDrivesAJointIsNamedWhenItDiverges)
+{
+  struct Row
+  {
+    std::string interface;
+    bool asChild;  // also driven by position as another joint's child
+    bool recorded;
+    std::string drive;  // what the line says between the bound and the <inertial> advice
+  };
+  const std::string also = ": look at those, and at the";
+  const std::string recorded =
+      "; a plug-in drives it through a position controller with Kp 40000, Kd 0.8, Ki 1e-08, "
+      "within an effort limit of 10000 (as used, from its <limit effort> and controller_gains)" +
+      also;
+  // clang-format off
+  const std::vector<Row> rows = {
+    { "PositionJointInterface", false, true,  recorded },
+    { "EffortJointInterface",   true,  true,  recorded },
+    { "EffortJointInterface",   false, false,
+      "; a plug-in drives it with efforts within an effort limit of 10000 (as used, from its <limit effort>)" + also },
+    { "JointStateInterface",    false, false, "; look at the" },
+  };
+  // clang-format on
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.interface + (row.asChild ? ", as a child" : ""));
+    test_support::LogCapture log;
+    SimWorld sim(tamo_gazebo_test::robotXml(
+        tamo_gazebo_test::link("base") + tamo_gazebo_test::link("hand") +
+        "<joint name=\"wrist\" type=\"revolute\"><parent link=\"base\"/><child link=\"hand\"/><axis xyz=\"0 0 1\"/>"
+        "<limit effort=\"0\" lower=\"-1e8\" upper=\"1e8\" velocity=\"10\"/></joint>"));
+    ProbeJoint joint(sim.joint("wrist"), 40000.0, 0.8, 0.0, row.interface);
+    joint.positionCommand = 0.5;
+    joint.updateStateData(at(1.0));
+    joint.updateStateCommand(at(1.0));
+    if (row.asChild)
+      joint.applyPositionControl();
+
+    const auto pids = sim.model->GetJointController()->GetPositionPIDs();
+    if (row.recorded)
+    {
+      ASSERT_EQ(pids.size(), 1u);
+      EXPECT_EQ(pids.begin()->first, "sim_test::wrist");
+      EXPECT_EQ(pids.begin()->second.GetPGain(), 40000.0);
+      EXPECT_EQ(pids.begin()->second.GetIGain(), 1e-8);
+      EXPECT_EQ(pids.begin()->second.GetCmdMax(), 10000.0);
+    }
+    else
+    {
+      EXPECT_TRUE(pids.empty());
+    }
+
+    sim.joint("wrist")->SetVelocity(0, 2e6);
+    std::string said;
+    try
+    {
+      sim.world->Step();
+    }
+    catch (const gazebo::common::Exception& e)
+    {
+      said = e.what();
+    }
+    EXPECT_NE(said.find("joint \"wrist\" moves at "), std::string::npos) << said;
+    EXPECT_NE(said.find("rad/s that no robot reaches" + row.drive +
+                        " <inertial> values (mass, centre of mass, inertia) of the links it moves"),
+              std::string::npos)
+        << said;
   }
 }
 

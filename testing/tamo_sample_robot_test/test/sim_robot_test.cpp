@@ -37,6 +37,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -805,6 +806,63 @@ TEST(SimRobotTest, ALoopAtAnotherRateIsNamedOnceByTheSimulator)
       ++lines;
     EXPECT_EQ(1u, lines) << said;
   }
+}
+
+// The sample's description with text within the joint element of `joint`
+// replaced, each pair's first by its second.
+std::string withJointEdited(const std::string& joint, const std::vector<std::pair<std::string, std::string>>& edits)
+{
+  std::string urdf = readFile(ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf");
+  const std::size_t begin = urdf.find("<joint name=\"" + joint + "\" type=");
+  const std::size_t end = urdf.find("</joint>", begin);
+  if (begin == std::string::npos || end == std::string::npos)
+    throw std::runtime_error("no joint element " + joint);
+  std::string element = urdf.substr(begin, end - begin);
+  for (const auto& [from, to] : edits)
+  {
+    const std::size_t at = element.find(from);
+    if (at == std::string::npos)
+      throw std::runtime_error("the sample's " + joint + " has changed: no " + from);
+    element.replace(at, from.size(), to);
+  }
+  return urdf.replace(begin, end - begin, element);
+}
+
+// A wrist tuned far too stiff for the simulation's step (right_wrist_roll
+// at Kp 40000, its effort limit 1e9, its limits widened to ±10 so that its
+// pushrods' reach is not what stops it) diverges within its first
+// simulated milliseconds, long before the loop would run a cycle: the host,
+// paced as the launch runs it, stops with status 1 and one line that names
+// the joint's drive as the plug-in uses it besides the links to look at.
+TEST(SimRobotTest, AWristDrivenHarderThanItsStepHoldsStopsTheSimulatorNamingItsDrive)
+{
+  test_support::processRosMaster("sim_robot_test");
+  test_support::TempDir dir("sim-robot-drive");
+  test_support::QlxCore core;
+  ros::param::set("/robot_description",
+                  withJointEdited("right_wrist_roll", { { "lower=\"-0.6\" upper=\"0.6\" effort=\"30\"",
+                                                          "lower=\"-10\" upper=\"10\" effort=\"1e9\"" },
+                                                        { "Kp=\"40\"", "Kp=\"40000\"" } }));
+  // As under the launch, whose guard sets it before the host starts.
+  ros::param::set("/use_sim_time", true);
+  auto made = test_support::run({ QLX_TOPIC_MAKER });
+  ASSERT_EQ(0, made.exitCode) << made.out << made.err;
+
+  const std::string simLog = dir.path() + "/sim.log";
+  test_support::ChildProcess sim({ SIM_HOST, "--seconds", "5" }, simLog);
+  ASSERT_TRUE(sim.wait(60.0)) << readFile(simLog);
+  const std::string said = readFile(simLog);
+  EXPECT_EQ(1, exitStatus(sim)) << said;
+  const std::size_t stop = said.find("sim_host: the simulation diverged at step ");
+  ASSERT_NE(std::string::npos, stop) << said;
+  const std::string line = said.substr(stop, said.find('\n', stop) - stop);
+  EXPECT_NE(std::string::npos, line.find(" s of simulated time): joint \"right_wrist_roll\" moves at ")) << line;
+  EXPECT_NE(std::string::npos,
+            line.find("; a plug-in drives it through a position controller with Kp 40000, Kd 0.8, Ki 1e-08, within an "
+                      "effort limit of 1e+09 (as used, from its <limit effort> and controller_gains): look at those, "
+                      "and at the <inertial> values (mass, centre of mass, inertia) of the links it moves, the most "
+                      "unusual first: link \"right_wrist_roll_link\" and link \"right_hand\""))
+      << line;
 }
 
 }  // namespace

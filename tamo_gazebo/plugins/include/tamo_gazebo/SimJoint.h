@@ -29,6 +29,10 @@ namespace tamo_gazebo
  * The step length is the time between the last two writes. A step that is not
  * positive (a world reset set the time back, or the same stamp came twice)
  * does not advance the controller: its last command is applied again.
+ * The first time the position controller drives the joint, its gains and
+ * limits are recorded in the model's joint controller under the joint's
+ * scoped name (`SetPositionPID`), so that the simulator can name them when
+ * the joint diverges; the forces stay the ones applied here.
  * Efforts are in the Gazebo joint's effort unit (N·m for a revolute joint).
  *
  * The engine holds a position limit as a constraint, which a large effort or
@@ -61,7 +65,9 @@ public:
 
   /** \brief Drives the Gazebo joint towards the record's position command
    *  through the controller, over the step length of the last
-   *  updateStateCommand (the last command again when that was not positive). */
+   *  updateStateCommand (the last command again when that was not positive);
+   *  the first call records the controller with the model (see the class
+   *  comment). */
   void applyPositionControl();
 
   /** \brief What drives the joint, as used: "an effort limit of L (...) and
@@ -94,9 +100,12 @@ private:
   // Warns of a read beyond the watched bounds, unless this excursion was
   // warned of already.
   void noteBeyondLimit(const ros::Time& time);
+  // Records the controller in the model's joint controller.
+  void recordController();
 
   // The effort limit that the description gave, where construction raised it.
   bool effortLimitRaised_ = false;
+  bool controllerRecorded_ = false;
   double describedEffortLimit_ = 0.0;
   double lowerLimit_ = 0.0;
   double upperLimit_ = 0.0;

@@ -54,6 +54,9 @@ public:
   math::Pose GetWorldPose() const;
   /** \brief Whether the root link is fixed to the world. */
   bool IsStatic() const;
+  /** \brief The model's joint controller: the record of the position
+   *  controllers that drive its joints (see JointController). */
+  JointControllerPtr GetJointController();
 
   /** \brief Model plug-ins that the description names, in description order. */
   const std::vector<PluginEntry>& GetPluginEntries() const;

@@ -11,6 +11,7 @@ namespace physics
 {
 class Base;
 class Joint;
+class JointController;
 class Link;
 class Model;
 class PhysicsEngine;
@@ -18,6 +19,7 @@ class World;
 
 typedef boost::shared_ptr<Base> BasePtr;
 typedef boost::shared_ptr<Joint> JointPtr;
+typedef boost::shared_ptr<JointController> JointControllerPtr;
 typedef boost::shared_ptr<Link> LinkPtr;
 typedef boost::shared_ptr<Model> ModelPtr;
 typedef boost::shared_ptr<PhysicsEngine> PhysicsEnginePtr;

@@ -3,6 +3,7 @@
 
 #include <gazebo/physics/Base.hh>
 #include <gazebo/physics/Joint.hh>
+#include <gazebo/physics/JointController.hh>
 #include <gazebo/physics/Link.hh>
 #include <gazebo/physics/Model.hh>
 #include <gazebo/physics/PhysicsEngine.hh>
