@@ -369,6 +369,19 @@ bool allFinite(const std::vector<const double*>& values)
   return (sums[0] + sums[1]) + (sums[2] + sums[3]) == 0.0;
 }
 
+// Where the reach of a transmission's joint is looked at with this joint
+// held: where it is when its angle, taken modulo a full turn, lies within
+// its limits; otherwise at the limit nearest to it.
+double heldAt(double angle, double lower, double upper)
+{
+  if ((angle >= lower && angle <= upper) || !std::isfinite(lower) || !std::isfinite(upper))
+    return angle;
+  double turned = std::fmod(angle - lower, 2.0 * M_PI);
+  if (turned < 0.0)
+    turned += 2.0 * M_PI;
+  return lower + turned <= upper ? angle : std::clamp(angle, lower, upper);
+}
+
 }  // namespace
 
 bool RobotSimInterface::checkTransmissionsForParentJoints(
@@ -495,8 +508,9 @@ std::string RobotSimInterface::unwritableState(std::size_t index, const ros::Tim
     return "Transmission " + info.name_ + " is singular at the simulated pose of its joints (" + where + ")" + when +
            ": its map gives " + gives + ". What drives the joints there: " + drives() + stopping;
 
-  // Each joint's reach with the others where the description lets them be:
-  // a joint beyond it is the one that left.
+  // Each joint's reach with the others where the description lets them be,
+  // in the turn the joint is in (the map repeats itself every full turn): a
+  // joint beyond it is the one that left.
   std::string beyond, reach;
   for (std::size_t j = 0; j < jointsOf.size(); ++j)
   {
@@ -504,7 +518,7 @@ std::string RobotSimInterface::unwritableState(std::size_t index, const ros::Tim
     std::string held;
     for (std::size_t k = 0; k < q.size(); ++k)
     {
-      others[k] = k == j ? q[k] : std::clamp(q[k], jointsOf[k]->lowerLimit(), jointsOf[k]->upperLimit());
+      others[k] = k == j ? q[k] : heldAt(q[k], jointsOf[k]->lowerLimit(), jointsOf[k]->upperLimit());
       if (k != j)
         held += std::string(held.empty() ? "" : ", ") + jointsOf[k]->name + " at " + figure(others[k]);
     }

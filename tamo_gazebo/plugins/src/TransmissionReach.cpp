@@ -39,8 +39,16 @@ bool TransmissionProbe::reaches(const std::vector<double>& q)
 TransmissionProbe::Interval TransmissionProbe::along(std::vector<double> q, std::size_t j, double lower, double upper)
 {
   Interval interval;
-  const double low = std::isfinite(lower) ? std::min(lower, -M_PI) : -M_PI;
-  const double high = std::isfinite(upper) ? std::max(upper, M_PI) : M_PI;
+  double low = std::isfinite(lower) ? std::min(lower, -M_PI) : -M_PI;
+  double high = std::isfinite(upper) ? std::max(upper, M_PI) : M_PI;
+  // A joint turned beyond the span, by whole turns: the span of its turn,
+  // which is at least one turn wide.
+  if (q[j] < low || q[j] > high)
+  {
+    const double turns = std::floor((q[j] - low) / (2.0 * M_PI));
+    low += turns * 2.0 * M_PI;
+    high += turns * 2.0 * M_PI;
+  }
   const double step = (high - low) / kSamples;
   auto at = [&](double angle) {
     q[j] = angle;

@@ -24,7 +24,8 @@ public:
 
   /** \brief The angles of joint j, with the other joints at q, that the map
    *  reaches, as the interval nearest to q[j] within [-pi, pi] (widened to
-   *  the joint's limits lower and upper where they lie outside it).
+   *  the joint's limits lower and upper where they lie outside it), that
+   *  span moved by whole turns to hold q[j] where q[j] lies outside it.
    *  found is false when it reaches none; whole when it reaches them all. */
   struct Interval
   {

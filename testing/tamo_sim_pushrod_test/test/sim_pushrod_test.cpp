@@ -496,7 +496,8 @@ std::map<std::string, std::string> coreBytes(QLX::QLXClient& client)
 // pushrods' reach, where their closed form has no value; an effort command
 // that is not finite coming back as a joint's effort) stops the read before
 // any actuator writes, with one line that names the joints, where they are,
-// the reach and what drives them.
+// the reach and what drives them. A joint is beyond reach only where its
+// angle, taken modulo a full turn, is.
 TEST_F(SimPushrodTest, AStateTheTransmissionsCannotMapStopsTheReadByName)
 {
   makeSim();
@@ -535,6 +536,18 @@ TEST_F(SimPushrodTest, AStateTheTransmissionsCannotMapStopsTheReadByName)
         "torso_left_actuator an effort of nan, actuator torso_right_actuator an effort of nan",
         " at 10.002 s of simulated time: look at the effort commands of its actuators; nothing of this step was "
         "written. Stopping the simulation." } },
+    // The rods reach the roll a full turn on as they reach it at -0.3: only
+    // the pitch is beyond reach, and the roll's reach is shown in its turn.
+    { "a wrist pitch beyond reach with its roll a full turn on",
+      [&] {
+        ASSERT_TRUE(model->GetJoint("left_wrist_roll")->SetPosition(0, 2 * M_PI - 0.3));
+        ASSERT_TRUE(model->GetJoint("left_wrist_pitch")->SetPosition(0, 2.5));
+      },
+      { "Joint left_wrist_pitch of transmission left_wrist_transmission is beyond its pushrods' reach at 10.002 s of "
+        "simulated time: left_wrist_roll at 5.98319 (limits -0.6 to 0.6), which they reach from 4.42",
+        " to 8.14",
+        " with left_wrist_pitch at 0.6; left_wrist_pitch at 2.5 (limits -0.6 to 0.6), which they reach from -1.85",
+        " to 1.85", " with left_wrist_roll at 5.98319. Its map there gives " } },
   };
   for (const auto& c : cases)
   {

@@ -46,7 +46,9 @@ namespace tamo_gazebo
  * solution) writes nothing and throws std::runtime_error with one line that
  * names the transmission, its joints with their simulated positions, limits
  * and reach, and what drives them (each SimJoint's effort limit and gains):
- * no driver reports such a value, and the loop would publish it.
+ * no driver reports such a value, and the loop would publish it. A joint's
+ * reach is judged in the turn its angle is in: the pushrods reach an angle a
+ * full turn on as they reach the angle.
  *
  * Transmissions propagate in ascending transmission name; joints and
  * actuators in creation order. A child joint follows its parent's position
