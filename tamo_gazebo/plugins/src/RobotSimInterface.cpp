@@ -353,20 +353,25 @@ bool readChildJoints(const std::string& name,
   return true;
 }
 
-// True when every value is finite, in one branch for all: a value times 0
-// is 0 when it is finite and NaN otherwise, and a sum with a NaN in it is
-// NaN. Four sums, so that the additions need not wait for each other.
-bool allFinite(const std::vector<const double*>& values)
+// Whether a float32 field holds the value: it is finite once rounded to
+// float (a finite double beyond the float range rounds to an infinity).
+bool heldByFloat(double value) { return std::isfinite(static_cast<float>(value)); }
+
+// True when a float32 field holds every value, in one branch for all: a
+// value rounded to float times 0 is 0 when it is finite and NaN otherwise,
+// and a sum with a NaN in it is NaN. Four sums, so that the additions need
+// not wait for each other.
+bool allHeldByFloat(const std::vector<const double*>& values)
 {
-  double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
+  float sums[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
   const std::size_t n = values.size();
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4)
     for (std::size_t k = 0; k < 4; ++k)
-      sums[k] += *values[i + k] * 0.0;
+      sums[k] += static_cast<float>(*values[i + k]) * 0.0f;
   for (; i < n; ++i)
-    sums[0] += *values[i] * 0.0;
-  return (sums[0] + sums[1]) + (sums[2] + sums[3]) == 0.0;
+    sums[0] += static_cast<float>(*values[i]) * 0.0f;
+  return (sums[0] + sums[1]) + (sums[2] + sums[3]) == 0.0f;
 }
 
 // Where the reach of a transmission's joint is looked at with this joint
@@ -413,11 +418,13 @@ void RobotSimInterface::read(const ros::Time& time)
   jointToActuatorStateInterface.propagate();
   for (const auto& entry : passThroughs)
     entry.second->carryAngles();
-  if (checkWritten_ && !allFinite(writtenValues_))
+  // The drivers' fields are float32, as are those of every actuator plug-in
+  // of this system; the plug-ins do not tell theirs.
+  if (checkWritten_ && !allHeldByFloat(writtenValues_))
   {
     // Three values per actuator, in actuator order.
     std::size_t i = 0;
-    while (i + 1 < writtenValues_.size() && std::isfinite(*writtenValues_[i]))
+    while (i + 1 < writtenValues_.size() && heldByFloat(*writtenValues_[i]))
       ++i;
     throw std::runtime_error(unwritableState(i / 3, time));
   }
@@ -427,8 +434,9 @@ void RobotSimInterface::read(const ros::Time& time)
 
 std::string RobotSimInterface::unwritableState(std::size_t index, const ros::Time& time)
 {
-  // "actuator A a velocity of nan and an effort of nan", for each actuator given.
-  auto notFinite = [](const std::vector<const robot_hardware_interface::ActuatorInterface*>& records) {
+  // "actuator A a velocity of nan and an effort of 1e+39", for each actuator
+  // given: the values that its float32 fields do not hold.
+  auto unheld = [](const std::vector<const robot_hardware_interface::ActuatorInterface*>& records) {
     std::string text;
     for (const auto* record : records)
     {
@@ -437,7 +445,7 @@ std::string RobotSimInterface::unwritableState(std::size_t index, const ros::Tim
                                                             { "a velocity", *record->stateVelocityPtr },
                                                             { "an effort", *record->stateEffortPtr } };
       for (const auto& [what, value] : quantities)
-        if (!std::isfinite(value))
+        if (!heldByFloat(value))
           values += std::string(values.empty() ? "" : " and ") + what + " of " + figure(value);
       if (!values.empty())
         text += std::string(text.empty() ? "" : ", ") + "actuator " + record->name + " " + values;
@@ -446,7 +454,7 @@ std::string RobotSimInterface::unwritableState(std::size_t index, const ros::Tim
   };
   const robot_hardware_interface::ActuatorInterface& actuator = *actuators[index];
   const std::string when = " at " + figure(time.toSec()) + " s of simulated time";
-  std::string gives = notFinite({ &actuator });
+  std::string gives = unheld({ &actuator });
   const std::string stopping = "; nothing of this step was written. Stopping the simulation.";
 
   // The transmission that lists the actuator, with its joints as simulated.
@@ -463,7 +471,7 @@ std::string RobotSimInterface::unwritableState(std::size_t index, const ros::Tim
     for (const auto& record : actuators)
       if (record->name == entry.name_)
         actuatorsOf.push_back(record.get());
-  gives = notFinite(actuatorsOf);
+  gives = unheld(actuatorsOf);
   std::vector<SimJoint*> jointsOf;
   for (const auto& entry : info.joints_)
   {
@@ -491,9 +499,10 @@ std::string RobotSimInterface::unwritableState(std::size_t index, const ros::Tim
     return text;
   };
 
-  // An effort command that was not finite comes back as the joint's effort.
+  // An effort command that was not finite, or beyond the float range, comes
+  // back as the joint's effort.
   for (const SimJoint* joint : jointsOf)
-    if (!std::isfinite(joint->effort))
+    if (!heldByFloat(joint->effort))
       return "The effort command of joint " + joint->name + " is " + figure(joint->effort) + ", which transmission " +
              info.name_ + " maps to " + gives + when + ": look at the effort commands of its actuators" + stopping;
 

@@ -13,7 +13,9 @@
 #include <test_support/ros_master.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -445,6 +447,61 @@ TEST_F(SimRobotTest, ReadAndWriteMoveValuesInTheirOrder)
   robot->read(ros::Time(5.001));
   EXPECT_EQ(robot->simJoints["ja"]->effort, 3.0);
   EXPECT_DOUBLE_EQ(aa.effort, 1.5);
+}
+
+// The actuators' fields are float32: a state value that one cannot hold (not
+// finite, or beyond the float range, which it would hold as an infinity)
+// stops the read before any actuator writes. An effort command comes back as
+// the joint's effort, which the gear halves on its way to the actuator: what
+// is judged is the actuator's value, and the largest float is written.
+TEST_F(SimRobotTest, AStateValueAFloatFieldCannotHoldStopsTheReadBeforeAnyActuatorWrites)
+{
+  make(robotXml(link("base") + link("a") + revolute("ja", "base", "a", "50") +
+                simple("t_a", "ja", "EffortJointInterface")));
+  ASSERT_TRUE(initialize());
+  const double largest = std::numeric_limits<float>::max();
+  const std::string stop =
+      " at 5 s of simulated time: look at the effort commands of its actuators; nothing of this step was written. "
+      "Stopping the simulation.";
+  struct Row
+  {
+    const char* what;
+    double effortCommand;
+    std::string said;  // empty: the read goes on
+  };
+  const std::vector<Row> rows = {
+    { "the largest float once halved", 2.0 * largest, "" },
+    { "the smallest float once halved", -2.0 * largest, "" },
+    { "beyond the float range once halved", -1e39,
+      "The effort command of joint ja is -1e+39, which transmission t_a maps to actuator a_ja an effort of -5e+38" +
+          stop },
+    { "not finite", std::nan(""),
+      "The effort command of joint ja is nan, which transmission t_a maps to actuator a_ja an effort of nan" + stop },
+  };
+  auto& actuator = *robot->actuators.at(0);
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.what);
+    Journal::instance().clear();
+    robot->simJoints.at("ja")->effortCommand = row.effortCommand;
+    std::string said;
+    try
+    {
+      robot->read(ros::Time(5.0));
+    }
+    catch (const std::runtime_error& e)
+    {
+      said = e.what();
+    }
+    EXPECT_EQ(row.said, said);
+    const auto events = Journal::instance().events();
+    const bool written = std::find(events.begin(), events.end(), "setStateData a_ja") != events.end();
+    EXPECT_EQ(row.said.empty(), written) << ::testing::PrintToString(events);
+    if (row.said.empty())
+    {
+      EXPECT_EQ(row.effortCommand / 2.0, actuator.effort);
+    }
+  }
 }
 
 TEST_F(SimRobotTest, ADescriptionThatDoesNotParseRaises)

@@ -494,10 +494,11 @@ std::map<std::string, std::string> coreBytes(QLX::QLXClient& client)
 
 // A simulated state that the transmissions cannot map (a wrist beyond its
 // pushrods' reach, where their closed form has no value; an effort command
-// that is not finite coming back as a joint's effort) stops the read before
-// any actuator writes, with one line that names the joints, where they are,
-// the reach and what drives them. A joint is beyond reach only where its
-// angle, taken modulo a full turn, is.
+// that is not finite, or beyond what the drivers' float32 fields hold,
+// coming back as a joint's effort) stops the read before any actuator
+// writes, with one line that names the joints, where they are, the reach
+// and what drives them. A joint is beyond reach only where its angle, taken
+// modulo a full turn, is.
 TEST_F(SimPushrodTest, AStateTheTransmissionsCannotMapStopsTheReadByName)
 {
   makeSim();
@@ -534,6 +535,13 @@ TEST_F(SimPushrodTest, AStateTheTransmissionsCannotMapStopsTheReadByName)
       [&] { simJoint("torso_roll").effortCommand = std::nan(""); },
       { "The effort command of joint torso_roll is nan, which transmission torso_transmission maps to actuator "
         "torso_left_actuator an effort of nan, actuator torso_right_actuator an effort of nan",
+        " at 10.002 s of simulated time: look at the effort commands of its actuators; nothing of this step was "
+        "written. Stopping the simulation." } },
+    // Finite, but the drivers' float32 fields would hold it as an infinity.
+    { "an effort command beyond the float range",
+      [&] { simJoint("torso_roll").effortCommand = 1e39; },
+      { "The effort command of joint torso_roll is 1e+39, which transmission torso_transmission maps to actuator "
+        "torso_left_actuator an effort of ",
         " at 10.002 s of simulated time: look at the effort commands of its actuators; nothing of this step was "
         "written. Stopping the simulation." } },
     // The rods reach the roll a full turn on as they reach it at -0.3: only

@@ -29,7 +29,7 @@ namespace tamo_gazebo
  * |-------|--------------------------------------------------------------------------------|
  * | read  | joints' updateStateData → joint-to-actuator state (position, velocity, effort) |
  * |       | → pass-through angles into the actuators' state positions                      |
- * |       | → every actuator's state values checked finite                                 |
+ * |       | → every actuator's state values checked to be ones a float32 field holds       |
  * |       | → actuators' setStateData                                                      |
  * | write | actuators' getStateCommand → actuator-to-joint position commands               |
  * |       | → pass-through position commands solved                                        |
@@ -43,12 +43,14 @@ namespace tamo_gazebo
  *
  * A read whose maps give an actuator a state value that is not finite (a
  * simulated joint beyond its pushrods' reach, where the closed form has no
- * solution) writes nothing and throws std::runtime_error with one line that
- * names the transmission, its joints with their simulated positions, limits
- * and reach, and what drives them (each SimJoint's effort limit and gains):
- * no driver reports such a value, and the loop would publish it. A joint's
- * reach is judged in the turn its angle is in: the pushrods reach an angle a
- * full turn on as they reach the angle.
+ * solution), or one beyond the float range, which the actuator plug-ins'
+ * float32 fields would hold as an infinity, writes nothing and throws
+ * std::runtime_error with one line that names the transmission, its joints
+ * with their simulated positions, limits and reach, and what drives them
+ * (each SimJoint's effort limit and gains): no driver reports such a value,
+ * and the loop would publish it. A joint's reach is judged in the turn its
+ * angle is in: the pushrods reach an angle a full turn on as they reach the
+ * angle.
  *
  * Transmissions propagate in ascending transmission name; joints and
  * actuators in creation order. A child joint follows its parent's position
@@ -98,8 +100,8 @@ public:
   std::shared_ptr<robot_hardware_interface::JointInterface> createJoint(const std::string& name) override;
 
   /** \brief One step's state into the actuator plug-ins (see the class comment).
-   *  \throw std::runtime_error an actuator's state value is not finite;
-   *         nothing of the step was written */
+   *  \throw std::runtime_error an actuator's state value is not finite or
+   *         beyond the float range; nothing of the step was written */
   void read(const ros::Time& time) override;
   void write(const ros::Time& time) override;
 
@@ -128,8 +130,8 @@ private:
 
   // The parsed transmissions, for the reasons above.
   std::vector<transmission_interface::TransmissionInfo> infos_;
-  // The actuators' state values that read checks: position, velocity and
-  // effort of each, in actuator order.
+  // The actuators' state values that read checks, as float32 fields hold
+  // them: position, velocity and effort of each, in actuator order.
   std::vector<const double*> writtenValues_;
   bool checkWritten_ = true;
 
