@@ -51,17 +51,18 @@ bool allFinite(const float (&values)[N])
   return sum == 0.0f;
 }
 
-// Throws, naming the sensor and the first reading that is not finite; out of
-// the step's way.
+// Throws, naming the sensor and the first reading that is not finite as a
+// float (a finite one beyond the float range as simulated); out of the
+// step's way.
 [[noreturn]] __attribute__((noinline, cold)) void throwNotFinite(const char* kind, const std::string& sensor,
-                                                                 const float* values, const char* const* fields,
+                                                                 const double* readings, const char* const* fields,
                                                                  std::size_t n, double simTime)
 {
   std::size_t i = 0;
-  while (i + 1 < n && std::isfinite(values[i]))
+  while (i + 1 < n && std::isfinite(static_cast<float>(readings[i])))
     ++i;
   throw std::runtime_error(std::string("The simulated ") + kind + " " + sensor + " gives " + fields[i] + " = " +
-                           figure(values[i]) + " at " + figure(simTime) +
+                           figure(readings[i]) + " at " + figure(simTime) +
                            " s of simulated time, which no sensor reports; nothing of it was written. Stopping "
                            "the simulation.");
 }
@@ -393,18 +394,14 @@ void SharedMemorySimInterfacePlugin::Update()
         imuOffsets.find(entry.first)->second * gazebo::math::Quaternion(imu.Orientation());
     const ignition::math::Vector3d rate = imu.AngularVelocity(false);
     const ignition::math::Vector3d acceleration = imu.LinearAcceleration(false);
-    const float values[] = { static_cast<float>(q.x),
-                             static_cast<float>(q.y),
-                             static_cast<float>(q.z),
-                             static_cast<float>(q.w),
-                             static_cast<float>(rate.X()),
-                             static_cast<float>(rate.Y()),
-                             static_cast<float>(rate.Z()),
-                             static_cast<float>(acceleration.X()),
-                             static_cast<float>(acceleration.Y()),
-                             static_cast<float>(acceleration.Z()) };
+    const double readings[] = {
+      q.x, q.y, q.z, q.w, rate.X(), rate.Y(), rate.Z(), acceleration.X(), acceleration.Y(), acceleration.Z()
+    };
+    float values[10];
+    for (std::size_t i = 0; i < 10; ++i)
+      values[i] = static_cast<float>(readings[i]);
     if (checkWritten_ && !allFinite(values))
-      throwNotFinite("IMU", entry.first, values, kImuReadings, 10, t);
+      throwNotFinite("IMU", entry.first, readings, kImuReadings, 10, t);
     SimImuSensorInterface& writer = imuWriters.find(entry.first)->second;
     writer.setQuaternionX(values[0]);
     writer.setQuaternionY(values[1]);
@@ -423,11 +420,12 @@ void SharedMemorySimInterfacePlugin::Update()
     const gazebo::sensors::ForceTorqueSensor& sensor = *entry.second;
     const ignition::math::Vector3d force = sensor.Force();
     const ignition::math::Vector3d torque = sensor.Torque();
-    const float values[] = { static_cast<float>(force.X()),  static_cast<float>(force.Y()),
-                             static_cast<float>(force.Z()),  static_cast<float>(torque.X()),
-                             static_cast<float>(torque.Y()), static_cast<float>(torque.Z()) };
+    const double readings[] = { force.X(), force.Y(), force.Z(), torque.X(), torque.Y(), torque.Z() };
+    float values[6];
+    for (std::size_t i = 0; i < 6; ++i)
+      values[i] = static_cast<float>(readings[i]);
     if (checkWritten_ && !allFinite(values))
-      throwNotFinite("force-torque sensor", entry.first, values, kForceTorqueReadings, 6, t);
+      throwNotFinite("force-torque sensor", entry.first, readings, kForceTorqueReadings, 6, t);
     SimForceTorqueSensorInterface& writer = forceTorqueWriters.find(entry.first)->second;
     writer.setForceX(values[0]);
     writer.setForceY(values[1]);

@@ -3,6 +3,9 @@
 #include "sim_interface_plugin_fixture.h"
 
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,6 +183,101 @@ TEST_F(PluginTest, EveryChannelOfEverySensorReachesItsOwnField)
   for (const auto& channels : { imuChannels, forceTorqueChannels })
     for (const auto& [name, value] : channels)
       EXPECT_EQ(static_cast<float>(value), field(name)) << name;
+}
+
+// Simulated sensors whose readings the test gives: the engine's state never
+// makes a reading that is not finite (the world stops first).
+class GivenImu : public gazebo::sensors::ImuSensor
+{
+public:
+  using ImuSensor::ImuSensor;
+  void give(const ignition::math::Vector3d& rate, const ignition::math::Vector3d& acceleration)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    angularVelocity_ = rate;
+    linearAcceleration_ = acceleration;
+  }
+};
+
+class GivenForceTorque : public gazebo::sensors::ForceTorqueSensor
+{
+public:
+  using ForceTorqueSensor::ForceTorqueSensor;
+  void give(const ignition::math::Vector3d& force, const ignition::math::Vector3d& torque)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    force_ = force;
+    torque_ = torque;
+  }
+};
+
+// A simulated reading that its float32 field cannot hold (not finite, or a
+// finite one beyond the float range) stops the step by name before anything
+// of that sensor is written: its fields keep what the step before wrote.
+TEST_F(PluginTest, AReadingItsFieldCannotHoldStopsTheStepBeforeTheSensorIsWritten)
+{
+  struct Case
+  {
+    const char* what;
+    bool imu;
+    std::size_t channel;  // of angular velocity and linear acceleration, or of force and torque
+    double value;
+    std::string said;
+  };
+  const std::string stop =
+      " at 12.5 s of simulated time, which no sensor reports; nothing of it was written. Stopping the simulation.";
+  const std::vector<Case> cases = {
+    { "IMU, not finite", true, 1, std::nan(""), "The simulated IMU arm_imu gives AngularVelocityY = nan" + stop },
+    { "IMU, beyond the float range", true, 5, 4e38,
+      "The simulated IMU arm_imu gives LinearAccelerationZ = 4e+38" + stop },
+    { "force-torque sensor, not finite", false, 3, std::nan(""),
+      "The simulated force-torque sensor hinge_ft gives TorqueX = nan" + stop },
+    { "force-torque sensor, beyond the float range", false, 1, -1e39,
+      "The simulated force-torque sensor hinge_ft gives ForceY = -1e+39" + stop },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    loadAndInit();
+    sim->world->Step(2);
+    const std::string node = c.imu ? "/t/imu" : "/t/ft";
+    const std::vector<std::string>& suffixes = c.imu ? kImuFieldSuffixes : kForceTorqueFieldSuffixes;
+    std::vector<float> written;
+    for (const auto& suffix : suffixes)
+      written.push_back(field(node + suffix));
+    ASSERT_NEAR(9.81, written[c.imu ? 5 : 2], 1e-3) << "the step before wrote the sensor's readings";
+
+    double readings[6] = { 0.0, 0.0, 9.81, 0.0, 0.0, 0.0 };
+    readings[c.channel] = c.value;
+    const ignition::math::Vector3d first(readings[0], readings[1], readings[2]);
+    const ignition::math::Vector3d second(readings[3], readings[4], readings[5]);
+    if (c.imu)
+    {
+      auto imu = std::make_shared<GivenImu>("arm_imu", "sim_test::arm", 0.0, true, sim->model->GetLink("arm"),
+                                            ignition::math::Pose3d());
+      imu->give(first, second);
+      plugin->imuSensors.at("arm_imu") = imu;
+    }
+    else
+    {
+      auto ft =
+          std::make_shared<GivenForceTorque>("hinge_ft", "sim_test::hinge", 0.0, true, sim->model->GetJoint("hinge"));
+      ft->give(first, second);
+      plugin->forceTorqueSensors.at("hinge_ft") = ft;
+    }
+    nextStepAt(12.5);
+    try
+    {
+      sim->world->Step();
+      ADD_FAILURE() << "the step went on";
+    }
+    catch (const std::runtime_error& e)
+    {
+      EXPECT_EQ(c.said, e.what());
+    }
+    for (std::size_t i = 0; i < suffixes.size(); ++i)
+      EXPECT_EQ(written[i], field(node + suffixes[i])) << suffixes[i];
+  }
 }
 
 }  // namespace

@@ -35,10 +35,12 @@ public:
 protected:
   void UpdateImpl(const common::Time& now) override;
 
-private:
-  physics::JointPtr joint_;
+  /** \brief The last reading, under the sensor's lock (what UpdateImpl takes). */
   ignition::math::Vector3d force_;
   ignition::math::Vector3d torque_;
+
+private:
+  physics::JointPtr joint_;
 };
 
 }  // namespace sensors

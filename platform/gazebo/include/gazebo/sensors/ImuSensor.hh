@@ -45,13 +45,15 @@ public:
 protected:
   void UpdateImpl(const common::Time& now) override;
 
+  /** \brief The last reading, under the sensor's lock (what UpdateImpl takes). */
+  ignition::math::Quaterniond orientation_;
+  ignition::math::Vector3d angularVelocity_;
+  ignition::math::Vector3d linearAcceleration_;
+
 private:
   physics::LinkPtr link_;
   ignition::math::Pose3d poseOnLink_;
   ignition::math::Quaterniond reference_;
-  ignition::math::Quaterniond orientation_;
-  ignition::math::Vector3d angularVelocity_;
-  ignition::math::Vector3d linearAcceleration_;
 };
 
 }  // namespace sensors
