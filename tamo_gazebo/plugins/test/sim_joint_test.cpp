@@ -311,8 +311,9 @@ TEST(SimJoint, NegativeGainsAreWarnedOfOnce)
 // The engine holds a limit as a constraint that a large effort or a fast
 // joint overruns: a read beyond a limit (±3 rad here) by more than 2 % of
 // the range (0.12 rad) warns once, naming the joint, how far and what drives
-// it; again only once it was back within, and an excursion less than a
-// simulated second after a warning is counted into the next one.
+// it; again only once it was back within its limits (back within the margin
+// is not enough), and an excursion less than a simulated second after a
+// warning is counted into the next one.
 TEST_F(SimJointCommand, AJointBeyondItsLimitIsWarnedOfOncePerExcursion)
 {
   auto joint = make("PositionJointInterface", 250.0, 2.5);
@@ -335,6 +336,11 @@ TEST_F(SimJointCommand, AJointBeyondItsLimitIsWarnedOfOncePerExcursion)
     { 1.600, 0.0, "" },
     { 2.500, -3.3, "Joint limited is 0.3 beyond its lower limit of -3 (at -3.3, moving at 0)" + drive +
                    " It went beyond a limit 1 more time since the last warning." },
+    // Over a second after that warning, so that no pause hides a second one.
+    { 3.600, -3.05, "" },                       // within the margin, still beyond the limit
+    { 3.700, -3.4, "" },                        // beyond the margin again: the same excursion
+    { 3.800, -2.9, "" },                        // back within
+    { 3.900, 3.2, "Joint limited is 0.2 beyond its upper limit of 3 (at 3.2, moving at 0)" + drive },
   };
   // clang-format on
   std::size_t before = 0;
