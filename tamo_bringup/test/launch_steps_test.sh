@@ -286,8 +286,10 @@ loop_stop_sim() {
     until_simulated 90 30.5 || launch_fail "$how: the simulation did not settle"
     before=$(wc -l <"$work/$launch_name.log")
     if [ "$how" = SIGTERM ]; then
-      loop_pid=$(pgrep -f -- "lib/tamo_controller_manager_rtt/loop_exec .*__name:=loop_exec" | head -n 1)
-      [ -n "$loop_pid" ] || launch_fail "no loop_exec process"
+      # This launch's loop (its start-up helper runs it in its own place).
+      loop_pid=$(node_pid loop_exec)
+      [ -n "$loop_pid" ] && [ "$(basename "$(readlink "/proc/$loop_pid/exe")")" = loop_exec ] ||
+        launch_fail "no loop_exec process of this launch (pid '$loop_pid')"
       kill -TERM "$loop_pid"
     else
       timeout 30 rosnode kill /loop_exec | grep -q "^killed" || launch_fail "rosnode kill /loop_exec did not kill it"

@@ -84,9 +84,14 @@ TEST_F(PluginTest, StepsPerHandshakeFollowTheRatesAndRefuseUnusableOnes)
     // where no handshake is set.
     plugin->Init();
     nextStepAt(plugin->startTime + 31.0);
-    trigger()->set(1, false);
-    sim->world->Step(3);
-    EXPECT_EQ(c.steps == 0 ? 1 : 0, trigger()->get()) << "a trigger consumed without a handshake, or kept with one";
+    bool consumed = false;
+    for (int i = 0; i < 3; ++i)
+    {
+      trigger()->set(1, false);
+      sim->world->Step();
+      consumed = consumed || trigger()->get() == 0;
+    }
+    EXPECT_EQ(c.steps != 0, consumed) << "a trigger consumed without a handshake, or kept with one";
   }
 }
 
