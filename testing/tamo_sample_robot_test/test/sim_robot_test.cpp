@@ -577,9 +577,9 @@ private:
   std::vector<ros::Subscriber> subs_;
 };
 
-// The sample's description with the joint element of `joint` edited: its
-// limit's effort set (or dropped when empty) and its Kp multiplied.
-std::string withWristEdited(const std::string& joint, const std::string& effort, double kpTimes)
+// The sample's description with text within the joint element of `joint`
+// replaced, each pair's first by its second.
+std::string withJointEdited(const std::string& joint, const std::vector<std::pair<std::string, std::string>>& edits)
 {
   std::string urdf = readFile(ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf");
   const std::size_t begin = urdf.find("<joint name=\"" + joint + "\" type=");
@@ -587,15 +587,24 @@ std::string withWristEdited(const std::string& joint, const std::string& effort,
   if (begin == std::string::npos || end == std::string::npos)
     throw std::runtime_error("no joint element " + joint);
   std::string element = urdf.substr(begin, end - begin);
-  const std::string limitEffort = " effort=\"30\"", kp = "Kp=\"40\"";
-  const std::size_t at = element.find(limitEffort), kpAt = element.find(kp);
-  if (at == std::string::npos || kpAt == std::string::npos)
-    throw std::runtime_error("the sample's " + joint + " has changed");
+  for (const auto& [from, to] : edits)
+  {
+    const std::size_t at = element.find(from);
+    if (at == std::string::npos)
+      throw std::runtime_error("the sample's " + joint + " has changed: no " + from);
+    element.replace(at, from.size(), to);
+  }
+  return urdf.replace(begin, end - begin, element);
+}
+
+// The sample's description with the joint element of `joint` edited: its
+// limit's effort set (or dropped when empty) and its Kp multiplied.
+std::string withWristEdited(const std::string& joint, const std::string& effort, double kpTimes)
+{
   char gain[32];
   std::snprintf(gain, sizeof gain, "Kp=\"%g\"", 40.0 * kpTimes);
-  element.replace(kpAt, kp.size(), gain);
-  element.replace(element.find(limitEffort), limitEffort.size(), effort.empty() ? "" : " effort=\"" + effort + "\"");
-  return urdf.replace(begin, end - begin, element);
+  return withJointEdited(joint, { { " effort=\"30\"", effort.empty() ? "" : " effort=\"" + effort + "\"" },
+                                  { "Kp=\"40\"", gain } });
 }
 
 // A robot author's wrist tuning, run as the launch runs it (the loop on
@@ -808,25 +817,6 @@ TEST(SimRobotTest, ALoopAtAnotherRateIsNamedOnceByTheSimulator)
   }
 }
 
-// The sample's description with text within the joint element of `joint`
-// replaced, each pair's first by its second.
-std::string withJointEdited(const std::string& joint, const std::vector<std::pair<std::string, std::string>>& edits)
-{
-  std::string urdf = readFile(ros::package::getPath("tamo_config_files") + "/urdf/tamo_sim.urdf");
-  const std::size_t begin = urdf.find("<joint name=\"" + joint + "\" type=");
-  const std::size_t end = urdf.find("</joint>", begin);
-  if (begin == std::string::npos || end == std::string::npos)
-    throw std::runtime_error("no joint element " + joint);
-  std::string element = urdf.substr(begin, end - begin);
-  for (const auto& [from, to] : edits)
-  {
-    const std::size_t at = element.find(from);
-    if (at == std::string::npos)
-      throw std::runtime_error("the sample's " + joint + " has changed: no " + from);
-    element.replace(at, from.size(), to);
-  }
-  return urdf.replace(begin, end - begin, element);
-}
 
 // A wrist tuned far too stiff for the simulation's step (right_wrist_roll
 // at Kp 40000, its effort limit 1e9, its limits widened to ±10 so that its
