@@ -144,11 +144,17 @@ def reader_problems(guard_file):
     """Where the guard's reader of the handshake rates reads a description
     otherwise than READER_CASES say."""
     import importlib.machinery
-    import importlib.util
+    import types
+    # The guard takes SIGINT and SIGTERM for its own when loaded: this
+    # process keeps its handlers.
+    handlers = {sig: signal.getsignal(sig) for sig in (signal.SIGINT, signal.SIGTERM)}
     loader = importlib.machinery.SourceFileLoader("launch_guard_module", guard_file)
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    guard = importlib.util.module_from_spec(spec)
-    loader.exec_module(guard)
+    guard = types.ModuleType(loader.name)
+    try:
+        loader.exec_module(guard)
+    finally:
+        for sig, handler in handlers.items():
+            signal.signal(sig, handler)
     problems = []
     for text, expected in READER_CASES:
         found = guard.handshake_rates(text)

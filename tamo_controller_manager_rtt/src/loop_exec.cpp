@@ -121,8 +121,7 @@ class AnnouncedRate
 {
 public:
   AnnouncedRate(QLX::QLXClient& core, double rate)
-    : factory_(&core),
-      rate_(factory_.makeVariable<double>(sim_step_trigger_component::SimStepTrigger::kLoopRateName))
+    : factory_(&core), rate_(factory_.makeVariable<double>(sim_step_trigger_component::SimStepTrigger::kLoopRateName))
   {
     rate_->set(rate, false);
   }

@@ -326,10 +326,10 @@ Verdict judge(const Record& record, std::uint64_t word, const Record& self, cons
   }
 }
 
-// The claim record of name, which must be one of this layout.
-QLX::Resource recordResource(const QLX::QLXClient& client, const std::string& name)
+// The claim record of name, as info describes it, which must be one of this
+// layout.
+QLX::Resource recordResource(const QLX::QLXClient& client, const std::string& name, const QLX::ResourceInfo& info)
 {
-  const QLX::ResourceInfo info = client.getResourceInfo(name);
   if (info.type != kType || info.size != kRecordBytes || info.description != kDescription)
     throw QLX::QLXException("the resource " + name + " of the QLXCore at " + client.uri() +
                             " is no claim record of this layout (" + text(info.type.c_str(), info.type.size()) + ", " +
@@ -348,7 +348,7 @@ QLX::Resource attach(const QLX::QLXClient& client, const std::string& name)
   {
     // Made by another claimant, or refused: the record must be one.
   }
-  return recordResource(client, name);
+  return recordResource(client, name, client.getResourceInfo(name));
 }
 
 Record* recordOf(const QLX::Resource& resource) { return static_cast<Record*>(resource.getPtr(QLX::Resource::WRITE)); }
@@ -359,15 +359,16 @@ std::string CoreClaim::resourceName(const std::string& role) { return kPrefix + 
 bool CoreClaim::held(const QLX::QLXClient& client, const std::string& role)
 {
   const std::string name = resourceName(role);
+  QLX::ResourceInfo info;
   try
   {
-    client.getResourceInfo(name);
+    info = client.getResourceInfo(name);
   }
   catch (const QLX::QLXException&)
   {
     return false;  // no such resource: never claimed on this core
   }
-  const QLX::Resource resource = recordResource(client, name);
+  const QLX::Resource resource = recordResource(client, name, info);
   const Record* record = recordOf(resource);
   const std::uint64_t word = load(&record->owner);
   if (word == 0)

@@ -104,8 +104,8 @@ TEST_F(PluginTest, SettledStepsConsumeTheTriggerWhereTheLoopsCyclesFallDue)
 {
   struct Case
   {
-    std::string rate;  // updateRateHz
-    double init;       // simulated time of Init, s
+    std::string rate;           // updateRateHz
+    double init;                // simulated time of Init, s
     std::vector<int> consumed;  // steps from the first settled one on
   };
   // clang-format off
@@ -294,7 +294,8 @@ TEST_F(PluginTest, ALoopThatEndedIsNoHandshakeTimeOut)
     if (!c.stopFollows)
       sim->world->Step();
     EXPECT_TRUE(logs.matching("did not set the step trigger").empty()) << logs.matching("did not set").front();
-    const auto stopped = logs.matching("SharedMemorySimInterfacePlugin: the real-time loop has stopped; each step that waits for it goes on");
+    const auto stopped = logs.matching(
+        "SharedMemorySimInterfacePlugin: the real-time loop has stopped; each step that waits for it goes on");
     EXPECT_EQ(c.stopFollows ? 0u : 1u, stopped.size());
   }
 }

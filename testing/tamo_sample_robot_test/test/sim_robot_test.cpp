@@ -603,8 +603,8 @@ std::string withWristEdited(const std::string& joint, const std::string& effort,
 {
   char gain[32];
   std::snprintf(gain, sizeof gain, "Kp=\"%g\"", 40.0 * kpTimes);
-  return withJointEdited(joint, { { " effort=\"30\"", effort.empty() ? "" : " effort=\"" + effort + "\"" },
-                                  { "Kp=\"40\"", gain } });
+  return withJointEdited(
+      joint, { { " effort=\"30\"", effort.empty() ? "" : " effort=\"" + effort + "\"" }, { "Kp=\"40\"", gain } });
 }
 
 // A robot author's wrist tuning, run as the launch runs it (the loop on
@@ -712,10 +712,11 @@ TEST(SimRobotTest, EveryCycleIsOnePeriodAfterTheLastInLockStep)
     std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> updates;
     double simulated = 0.0;
     ros::NodeHandle nh;
-    ros::Subscriber clockSub = nh.subscribe<rosgraph_msgs::Clock>("/clock", 10, [&](const rosgraph_msgs::ClockConstPtr& m) {
-      std::lock_guard<std::mutex> lock(mutex);
-      simulated = m->clock.toSec();
-    });
+    ros::Subscriber clockSub =
+        nh.subscribe<rosgraph_msgs::Clock>("/clock", 10, [&](const rosgraph_msgs::ClockConstPtr& m) {
+          std::lock_guard<std::mutex> lock(mutex);
+          simulated = m->clock.toSec();
+        });
     ros::Subscriber updateSub = nh.subscribe<std_msgs::Float64MultiArray>(
         "/cycle_effort/updates", 100000, [&](const std_msgs::Float64MultiArrayConstPtr& m) {
           if (m->data.size() != 3)
@@ -762,8 +763,8 @@ TEST(SimRobotTest, EveryCycleIsOnePeriodAfterTheLastInLockStep)
       if (time % period != 0)
         faults.push_back("a cycle at " + std::to_string(time) + " ns, off the period's grid");
       if (time > lockStep && cyclePeriod != period)
-        faults.push_back("a cycle at " + std::to_string(time) + " ns with a period of " +
-                         std::to_string(cyclePeriod) + " ns");
+        faults.push_back("a cycle at " + std::to_string(time) + " ns with a period of " + std::to_string(cyclePeriod) +
+                         " ns");
       if (previousCount >= 0 && time - previousTime != period)
         faults.push_back("a cycle at " + std::to_string(time) + " ns, " + std::to_string(time - previousTime) +
                          " ns after the one before");
@@ -772,8 +773,7 @@ TEST(SimRobotTest, EveryCycleIsOnePeriodAfterTheLastInLockStep)
       ++cycles;
     }
     const std::int64_t expected = (end - lockStep) / period + 1;
-    std::printf("%d Hz: %lld cycles in lock step, %zu faults\n", rate, static_cast<long long>(cycles),
-                faults.size());
+    std::printf("%d Hz: %lld cycles in lock step, %zu faults\n", rate, static_cast<long long>(cycles), faults.size());
     EXPECT_EQ(expected, cycles);
     faults.resize(std::min<std::size_t>(faults.size(), 10));
     EXPECT_EQ(std::vector<std::string>{}, faults);
@@ -800,8 +800,7 @@ TEST(SimRobotTest, ALoopAtAnotherRateIsNamedOnceByTheSimulator)
     const std::string simLog = dir.path() + "/sim-" + rate + ".log";
     test_support::ChildProcess loop = startLoop(client, loopLog, rate);
     test_support::ChildProcess sim({ SIM_HOST, "--fast" }, simLog);
-    const std::string named =
-        std::string("the real-time loop runs at ") + rate + " Hz, but updateRateHz is 500 Hz";
+    const std::string named = std::string("the real-time loop runs at ") + rate + " Hz, but updateRateHz is 500 Hz";
     EXPECT_TRUE(eventually([&] { return readFile(simLog).find(named) != std::string::npos || !sim.running(); }, 90.0))
         << readFile(simLog);
     // A while longer: still the one line.
@@ -816,7 +815,6 @@ TEST(SimRobotTest, ALoopAtAnotherRateIsNamedOnceByTheSimulator)
     EXPECT_EQ(1u, lines) << said;
   }
 }
-
 
 // A wrist tuned far too stiff for the simulation's step (right_wrist_roll
 // at Kp 40000, its effort limit 1e9, its limits widened to ±10 so that its
